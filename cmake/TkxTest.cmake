@@ -1,0 +1,13 @@
+# tkx_add_test(<name> SOURCES <files...> LIBS <libraries...>)
+# Builds one GoogleTest executable and registers its tests with CTest. The tests run in the
+# source folder of the calling CMakeLists so that fixtures can be found by relative path.
+function(tkx_add_test name)
+  if(NOT TKX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       DISCOVERY_TIMEOUT 60)
+endfunction()

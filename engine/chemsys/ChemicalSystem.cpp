@@ -1,0 +1,27 @@
+#include "ChemicalSystem.h"
+
+namespace tkx {
+
+bool IsCurrentFormat(const ChemicalSystem& system) {
+    return system.FormatMajor >= 3 && system.FormatMinor >= 10;
+}
+
+int16_t FindSpecies(const ChemicalSystem& system, const std::string& name) {
+    for (int16_t s = 1; s <= system.NSpecies; ++s) {
+        if (system.SpeciesName[s] == name) return s;
+    }
+    return 0;
+}
+
+NamedIndices ResolveNames(const ChemicalSystem& system) {
+    NamedIndices indices;
+    indices.BLIndex = FindSpecies(system, system.BLName);
+    for (int16_t i = 1; i <= system.NBoundMetals; ++i) {
+        indices.BoundMetalIndex[i] = FindSpecies(system, system.BoundMetalNames[i]);
+    }
+    indices.MetalIndex = FindSpecies(system, system.MetalName);
+    indices.DOCIndex = FindSpecies(system, system.DOCName);
+    return indices;
+}
+
+}  // namespace tkx

@@ -1,0 +1,175 @@
+#pragma once
+// The in-memory chemical-equilibrium problem of a run: components and species, stoichiometry,
+// linked lists, solid phases, mass compartments, control values and the named entries of the
+// parameter file. Tables are 1-based and sized to the fixed limits when the struct is made.
+
+#include <cstdint>
+#include <string>
+
+#include "OneBased.h"
+
+namespace tkx {
+
+inline constexpr int16_t MaxComp = 60;
+inline constexpr int16_t MaxSpecies = 500;
+inline constexpr int16_t MaxPhases = 12;
+inline constexpr int16_t MaxLists = 2;
+inline constexpr int16_t MaxMass = 5;
+inline constexpr int16_t MaxBoundMetals = 10;
+inline constexpr int16_t MaxDbRecords = 415;
+inline constexpr int16_t MaxDbPresent = 25;
+/// Default maximum number of Newton iterations until the parameter file sets another.
+inline constexpr int16_t DefaultMaxIter = 1500;
+/// Built-in exceedance-frequency z value (the normal quantile of 1 - 1/1095).
+inline constexpr double BuiltInZ_EF = 3.117085807;
+/// Humic and fulvic proton-site components added by the database model.
+inline constexpr int16_t NHumicSites = 16;
+
+// ComponentType codes.
+inline constexpr int16_t CompMassBalance = 1;
+inline constexpr int16_t CompFixedActivity = 2;
+inline constexpr int16_t CompPhaseControlled = 3;
+inline constexpr int16_t CompElectroneutral = 4;
+
+// PhaseStatus codes.
+inline constexpr int16_t PhasePresent = 1;
+inline constexpr int16_t PhaseDissolved = 2;
+inline constexpr int16_t PhaseAbsent = 3;
+
+// ActivityMethod codes.
+inline constexpr int16_t ActivityNone = 1;
+inline constexpr int16_t ActivityDavies = 2;
+inline constexpr int16_t ActivityDebyeHuckel = 3;
+inline constexpr int16_t ActivityMoleFraction = 4;
+inline constexpr int16_t ActivityChargeFraction = 5;
+inline constexpr int16_t ActivityDonnan = 6;
+
+struct ChemicalSystem {
+    // Counts.
+    int16_t NComp = 0;
+    int16_t NSpecies = 0;
+    int16_t FirstSpecies = 0;
+    int16_t NPhases = 0;
+    int16_t NLists = 0;
+    int16_t NMass = 0;
+
+    // Species table, indexes 1..MaxSpecies; components are species 1..NComp. The name table also
+    // holds the phase names at NSpecies + p.
+    Table1<std::string> SpeciesName{MaxSpecies + MaxPhases};
+    Table1<int16_t> SpeciesType{MaxSpecies};
+    Table1<int16_t> ActivityMethod{MaxSpecies};
+    Table1<float> Charge{MaxSpecies};
+    /// K = 10^logK of the formation reaction; 1 for a component.
+    Table1<float> FormationK{MaxSpecies};
+    Table1<int16_t> TempCorrect{MaxSpecies};
+    /// Reaction enthalpy, J/mol.
+    Table1<float> DeltaH{MaxSpecies};
+    /// Temperature at which FormationK holds, K.
+    Table1<float> TRef{MaxSpecies};
+    /// FormationK at the observation temperature.
+    Table1<float> CorrectedK{MaxSpecies};
+    Table1<int16_t> ListHead{MaxSpecies};
+    /// Amount of the species' mass compartment.
+    Table1<float> CompartmentSize{MaxSpecies};
+    /// Concentrations; [0] holds the last iteration count, NSpecies+1..+4 the charge sums and
+    /// the ionic strength (NSpecies + 2).
+    Table1<double> SpeciesConc{MaxSpecies + 4};
+    /// -1 for species generated from the thermodynamic database.
+    Table1<int16_t> DbSpecies{MaxSpecies};
+
+    // Component-only fields, indexes 1..MaxComp.
+    Table1<int16_t> ComponentType{MaxComp};
+    Table1<float> SiteDensity{MaxComp};
+    Table1<int16_t> ListOfHead{MaxComp};
+    /// Total amount of the component for the current observation.
+    Table1<double> CompTotal{MaxComp};
+
+    // Stoichiometry [component c][species s].
+    Table2<float> ReactionStoich{MaxComp, MaxSpecies};
+    Table2<float> BalanceStoich{MaxComp, MaxSpecies};
+
+    // Linked lists: ListMembers[m][l], m = 1..count; ListMembers[0][l] is the count of list l.
+    Table2<int16_t> ListMembers{MaxSpecies, MaxLists};
+
+    // Solid phases, indexes 1..MaxPhases. PhaseStoich[c][p]: row 0 holds the unused first
+    // number of the phase line.
+    Table1<int16_t> PhaseTempCorrect{MaxPhases};
+    Table2<float> PhaseStoich{MaxComp, MaxPhases};
+    Table1<float> PhaseK{MaxPhases};
+    Table1<float> PhaseDeltaH{MaxPhases};
+    Table1<float> PhaseTRef{MaxPhases};
+    Table1<float> PhaseCorrectedK{MaxPhases};
+    Table1<float> PhaseAmount{MaxPhases};
+    Table1<int16_t> PhaseStatus{MaxPhases};
+    /// The component that phase p replaces, and the phase linked to component c.
+    Table1<int16_t> PhaseComp{MaxPhases};
+    Table1<int16_t> CompPhase{MaxComp};
+    /// Phases in elimination order: each after every phase whose component it contains.
+    Table1<int16_t> PhaseOrder{MaxPhases};
+
+    // Mass compartments, indexes 1..MaxMass.
+    Table1<std::string> CompartmentName{MaxMass};
+    Table1<double> CompartmentAmount{MaxMass};
+    Table1<std::string> CompartmentUnit{MaxMass};
+
+    // Format version of the parameter file's title line.
+    int16_t FormatMajor = 0;
+    int16_t FormatMinor = 0;
+
+    // Control values.
+    std::string ProblemTitle;
+    int16_t SimulationType = 0;
+    float ConvCriterion = 0.0f;
+    int16_t MaxIter = DefaultMaxIter;
+
+    // Named entries of the keyword section.
+    std::string MetalName;
+    std::string BLName;
+    int16_t NBoundMetals = 0;
+    Table1<std::string> BoundMetalNames{MaxBoundMetals};
+    Table1<int16_t> BoundMetalFlag{MaxBoundMetals};
+    std::string DOCName;
+    std::string ThermoFile;
+    double CritBL = 0.0;
+    int16_t LA50AdjustMode = 0;
+    int16_t LA50AdjustVar = 0;
+    double LA50AdjustA = 0.0;
+    double LA50AdjustB = 0.0;
+    double LA50AdjustC = 0.0;
+    double DISS_A = 0.0;
+    double DISS_B = 0.0;
+    double PART_A = 0.0;
+    double PART_B = 0.0;
+    double PART_H = 0.0;
+    double TARGET_R = 0.0;
+    double PART_HI = 0.0;
+    double PART_HM = 0.0;
+    double ACUTE_DIV = 0.0;
+    double CHRONIC_DIV = 0.0;
+    double DefaultZ_EF = BuiltInZ_EF;
+    std::string METAL_DL;
+
+    // Humic/fulvic model: on when ThermoFile names a database file.
+    bool HumicModelOn = false;
+    /// Species numbers of the 16 humic and fulvic proton-site components.
+    Table1<int16_t> HumicSiteIndex{NHumicSites};
+};
+
+/// Component and species numbers of the named entries (0 when a name is not found).
+struct NamedIndices {
+    int16_t MetalIndex = 0;
+    int16_t BLIndex = 0;
+    int16_t DOCIndex = 0;
+    Table1<int16_t> BoundMetalIndex{MaxBoundMetals};
+};
+
+/// Looks up MetalName, BLName, DOCName and the BL-metal names with FindSpecies.
+NamedIndices ResolveNames(const ChemicalSystem& system);
+
+/// True when the title line's version is 3.10 or later in both parts (the current format).
+bool IsCurrentFormat(const ChemicalSystem& system);
+
+/// Number of the first species 1..NSpecies named exactly `name`; 0 when there is none.
+int16_t FindSpecies(const ChemicalSystem& system, const std::string& name);
+
+}  // namespace tkx

@@ -1,0 +1,120 @@
+#include "Text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace tkx {
+
+std::string Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string ToUpper(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return out;
+}
+
+std::vector<std::string> FieldSplit(std::string_view text, std::string_view delimiters) {
+    std::vector<std::string> items;
+    std::string current;
+    bool inQuotes = false;
+    bool haveField = false;
+    for (char ch : text) {
+        if (ch == '"') {
+            inQuotes = !inQuotes;
+            current += ch;
+            haveField = true;
+        } else if (!inQuotes && delimiters.find(ch) != std::string_view::npos) {
+            if (haveField) items.push_back(current);
+            current.clear();
+            haveField = false;
+        } else {
+            current += ch;
+            haveField = true;
+        }
+    }
+    if (haveField) items.push_back(current);
+    return items;
+}
+
+namespace {
+
+// Length of the number text at the start of `text` (which starts at the sign or first digit),
+// or 0 when none is there.
+std::size_t NumberLength(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        std::size_t expDigits = 0;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j, ++expDigits;
+        if (expDigits > 0) i = j;
+    }
+    return i;
+}
+
+std::string_view SkipBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+}
+
+}  // namespace
+
+bool StartsWithNumber(std::string_view text) { return NumberLength(SkipBlanks(text)) > 0; }
+
+double LeadingNumber(std::string_view text) {
+    text = SkipBlanks(text);
+    const std::size_t length = NumberLength(text);
+    if (length == 0) return 0.0;
+    std::string_view number = text.substr(0, length);
+    bool negative = false;
+    if (number.front() == '+' || number.front() == '-') {
+        negative = number.front() == '-';
+        number.remove_prefix(1);
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond the double range: the magnitude is either huge or tiny; keep its sign.
+        const auto e = number.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && e + 1 < number.size() &&
+                          number[e + 1] == '-';
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (result.ec != std::errc{}) {
+        return 0.0;
+    }
+    return negative ? -value : value;
+}
+
+namespace {
+template <typename Int>
+Int RoundToInt(double value) {
+    if (std::isnan(value)) return 0;
+    const double rounded = std::nearbyint(value);
+    if (rounded <= static_cast<double>(std::numeric_limits<Int>::min()))
+        return std::numeric_limits<Int>::min();
+    if (rounded >= static_cast<double>(std::numeric_limits<Int>::max()))
+        return std::numeric_limits<Int>::max();
+    return static_cast<Int>(rounded);
+}
+}  // namespace
+
+int16_t RoundToInt16(double value) { return RoundToInt<int16_t>(value); }
+int32_t RoundToInt32(double value) { return RoundToInt<int32_t>(value); }
+
+}  // namespace tkx

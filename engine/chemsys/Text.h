@@ -1,0 +1,37 @@
+#pragma once
+// Small text helpers shared by the file readers: trimming, upper case, field splitting and the
+// leading-number rule (the number at the start of a text, 0 when there is none).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tkx {
+
+/// The text without leading and trailing blanks (spaces only, as the file formats define them).
+std::string Trim(std::string_view text);
+
+/// The text with ASCII letters upper-cased.
+std::string ToUpper(std::string_view text);
+
+/// Splits text at any character of `delimiters`; a run of delimiters is one split point and
+/// delimiters at either end give no empty item. A double quote opens a part that runs to the next
+/// double quote; such a field keeps its quotes. Items are not trimmed.
+///   FieldSplit("a, \"b c\",,d", " ,") -> {"a", "\"b c\"", "d"}
+std::vector<std::string> FieldSplit(std::string_view text, std::string_view delimiters);
+
+/// The decimal number (optional sign, digits, point, exponent) at the start of the text after
+/// leading blanks; 0 when the text does not start with one. Trailing text is ignored.
+double LeadingNumber(std::string_view text);
+
+/// True when the text, after leading blanks, starts with a decimal number.
+bool StartsWithNumber(std::string_view text);
+
+/// Rounds to the nearest integer, ties to even, limited to the 16-bit range.
+int16_t RoundToInt16(double value);
+
+/// Rounds to the nearest integer, ties to even, limited to the 32-bit range.
+int32_t RoundToInt32(double value);
+
+}  // namespace tkx

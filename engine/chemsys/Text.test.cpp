@@ -1,0 +1,68 @@
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tkx {
+namespace {
+
+TEST(FieldSplit, SplitsAtRunsOfDelimitersAndKeepsQuotedParts) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"a b", {"a", "b"}},
+        {"  a ,, b  ", {"a", "b"}},
+        {",a,", {"a"}},
+        {"", {}},
+        {" , ", {}},
+        {"\"x y\",2", {"\"x y\"", "2"}},
+        {"\"\" 3", {"\"\"", "3"}},
+        {"\"a,b\"c d", {"\"a,b\"c", "d"}},
+        {"\"open to end", {"\"open to end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FieldSplit(c.text, " ,"), c.items);
+    }
+}
+
+TEST(LeadingNumber, ReadsTheNumberAtTheStartOrZero) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"8.1", 8.1},     {"  -3.5e-2xyz", -0.035}, {"+7", 7.0},     {".5", 0.5},
+        {"5.", 5.0},      {"1e", 1.0},              {"abc", 0.0},    {"", 0.0},
+        {"-", 0.0},       {"inf", 0.0},             {"nan", 0.0},    {"0x10", 0.0},
+        {"10 /Q", 10.0},  {"1E-400", 0.0},          {"-2:1", -2.0},  {"\t4", 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_DOUBLE_EQ(LeadingNumber(c.text), c.value);
+    }
+    EXPECT_EQ(LeadingNumber("1e999"), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(StartsWithNumber(" -1"));
+    EXPECT_FALSE(StartsWithNumber("x1"));
+}
+
+TEST(RoundToInt16, RoundsHalfToEvenAndClampsToTheRange) {
+    EXPECT_EQ(RoundToInt16(2.5), 2);
+    EXPECT_EQ(RoundToInt16(3.5), 4);
+    EXPECT_EQ(RoundToInt16(-2.5), -2);
+    EXPECT_EQ(RoundToInt16(2.4999), 2);
+    EXPECT_EQ(RoundToInt16(1e9), 32767);
+    EXPECT_EQ(RoundToInt16(-1e9), -32768);
+}
+
+TEST(Trim, RemovesBlanksAtBothEndsOnly) {
+    EXPECT_EQ(Trim("  a b  "), "a b");
+    EXPECT_EQ(Trim("   "), "");
+    EXPECT_EQ(ToUpper("a/q1"), "A/Q1");
+}
+
+}  // namespace
+}  // namespace tkx
