@@ -1,0 +1,518 @@
+#include "ParameterFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+namespace tkx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sections of a small parameter file; tests change the parts they are about.
+struct ParamParts {
+    std::string title = "Column model parameter file, Ver 3.10";
+    std::string counts = "2, 4, 3, 0, 0";
+    std::string compartments = "Water, 1, L\nBL, 0.0001, kg wet\n";
+    std::string components =
+        "H, 1, 1, 2, 1\n"
+        "Cu, 2, 1, 2, 1\n"
+        "Na, 1, 4, 2, 1\n"
+        "BL, -1, 11, 1, 0.00003\n";
+    std::string species =
+        "OH, 0, 2, 0, 0, -1, 0, 0, 0, -13.99, 0, 0, 298.15, 0\n"
+        "CuOH, 0, 2, 0, 0, -1, 1, 0, 0, -7.5, 0, 0, 298.15, 0\n"
+        "BL-Cu, 10, 1, 0, 0, 0, 1, 0, 1, 7.4, 0, 0, 298.15, 0\n";
+    std::string lists;
+    std::string phases;
+    std::string control;  // empty: the default 16 lines
+    std::string keywords =
+        "[Metal] Cu\n[BL] BL\n[BL-Metal] BL-Cu\n[CRITICAL] 0.05\n[THERMO] NONE\n[END]\n";
+    bool oldFormat = false;
+};
+
+// One control line: the value in the first 30 columns, a remark after them.
+std::string ControlLine(const std::string& value, const std::string& remark = "remark") {
+    std::string line = value;
+    line.resize(30, ' ');
+    return line + remark + "\n";
+}
+
+std::string DefaultControl() {
+    const char* values[16] = {"Test problem", "0", "Comment ?? hidden", "0", "1", "0", "0",
+                              "0.0001", "500", "0", "0", "0", "0", "0", "0", "0"};
+    std::string text;
+    for (const char* value : values) text += ControlLine(value);
+    return text;
+}
+
+std::string Assemble(const ParamParts& parts) {
+    std::string text = parts.title + "\nskipped 1\nskipped 2\n" + parts.counts + "\n";
+    if (parts.oldFormat) {
+        text += "skipped\n";
+    } else {
+        text += "skipped\nskipped\n" + parts.compartments + "skipped\nskipped\n";
+    }
+    text += parts.components + "skipped\nskipped\n";
+    text += parts.species + "skipped\nskipped\n";
+    text += parts.lists + "skipped\nskipped\n";
+    text += parts.phases + "skipped\nskipped\nskipped\n";
+    text += parts.control.empty() ? DefaultControl() : parts.control;
+    text += parts.keywords;
+    return text;
+}
+
+class ParameterFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tkx_param_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+    std::string Write(const std::string& text, const std::string& name = "p.dat") {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    ProblemResult Read(const ParamParts& parts) { return DefineProblem(Write(Assemble(parts)), system_); }
+
+    fs::path dir_;
+    ChemicalSystem system_;
+};
+
+TEST_F(ParameterFileTest, ReadsComponentsSpeciesCompartmentsAndNames) {
+    const ProblemResult result = Read(ParamParts{});
+    ASSERT_EQ(result.Status, 0) << result.Message;
+    EXPECT_EQ(result.Message, "");
+    EXPECT_EQ(system_.NComp, 4);
+    EXPECT_EQ(system_.NSpecies, 7);
+    EXPECT_EQ(system_.FirstSpecies, 5);
+    EXPECT_EQ(system_.NMass, 2);
+    EXPECT_EQ(system_.CompartmentName[2], "BL");
+    EXPECT_EQ(system_.CompartmentAmount[2], static_cast<double>(0.0001f));
+    EXPECT_EQ(system_.CompartmentUnit[2], "kg wet");
+
+    EXPECT_EQ(system_.SpeciesName[4], "BL");
+    EXPECT_EQ(system_.SpeciesType[4], 1);
+    EXPECT_EQ(system_.ComponentType[3], CompElectroneutral);
+    EXPECT_EQ(system_.ActivityMethod[4], ActivityNone);
+    EXPECT_EQ(system_.SiteDensity[4], 0.00003f);
+    for (int16_t c = 1; c <= 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(system_.FormationK[c], 1.0f);
+        for (int16_t k = 1; k <= 4; ++k) {
+            EXPECT_EQ(system_.ReactionStoich[k][c], k == c ? 1.0f : 0.0f);
+        }
+    }
+
+    EXPECT_EQ(system_.SpeciesName[7], "BL-Cu");
+    EXPECT_EQ(system_.SpeciesType[7], 1);
+    EXPECT_EQ(system_.FormationK[5], static_cast<float>(std::pow(10.0, -13.99)));
+    EXPECT_EQ(system_.TRef[6], 298.15f);
+    EXPECT_EQ(FindSpecies(system_, "CuOH"), 6);
+    EXPECT_EQ(FindSpecies(system_, "cuoh"), 0);
+    // Charges follow from the components: OH = -H, CuOH = Cu - H, BL-Cu = Cu + BL.
+    EXPECT_EQ(system_.Charge[5], -1.0f);
+    EXPECT_EQ(system_.Charge[6], 1.0f);
+    EXPECT_EQ(system_.Charge[7], 1.0f);
+
+    EXPECT_EQ(system_.ProblemTitle, ControlLine("Test problem").substr(0, 36));
+    EXPECT_EQ(system_.SimulationType, 1);
+    EXPECT_EQ(system_.ConvCriterion, 0.0001f);
+    EXPECT_EQ(system_.MaxIter, 500);
+
+    EXPECT_EQ(system_.MetalName, "Cu");
+    EXPECT_EQ(system_.BLName, "BL");
+    ASSERT_EQ(system_.NBoundMetals, 1);
+    EXPECT_EQ(system_.BoundMetalNames[1], "BL-Cu");
+    EXPECT_EQ(system_.BoundMetalFlag[1], -1);
+    EXPECT_EQ(system_.CritBL, 0.05);
+    EXPECT_EQ(system_.ThermoFile, "NONE");
+    EXPECT_FALSE(system_.HumicModelOn);
+    EXPECT_EQ(system_.DefaultZ_EF, 3.117085807);
+    EXPECT_EQ(system_.NPhases, 0);
+    EXPECT_EQ(system_.NLists, 0);
+
+    const NamedIndices names = ResolveNames(system_);
+    EXPECT_EQ(names.MetalIndex, 2);
+    EXPECT_EQ(names.BLIndex, 4);
+    EXPECT_EQ(names.BoundMetalIndex[1], 7);
+    EXPECT_EQ(names.DOCIndex, 0);
+}
+
+TEST_F(ParameterFileTest, LineEndsOfEitherKindReadAlike) {
+    std::string text = Assemble(ParamParts{});
+    std::string crlf;
+    for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    ASSERT_EQ(DefineProblem(Write(crlf), system_).Status, 0);
+    EXPECT_EQ(system_.SpeciesName[7], "BL-Cu");
+    EXPECT_EQ(system_.CritBL, 0.05);
+    EXPECT_EQ(system_.MaxIter, 500);
+}
+
+TEST_F(ParameterFileTest, VersionDecidesTheFormat) {
+    struct Case {
+        const char* title;
+        int16_t major, minor;
+        bool current;
+    };
+    const Case cases[] = {
+        {"Column model parameter file, Ver 3.10", 3, 10, true},
+        {"xx Column model parameter file Ver 3.12 (sea water)", 3, 12, true},
+        {"Column model parameter file, Ver 4.05", 4, 5, false},
+        {"Column model parameter file, Ver 2.10", 2, 10, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ParamParts parts;
+        parts.title = c.title;
+        if (!c.current) {
+            parts.oldFormat = true;
+            parts.counts = "4, 3, 0, 0";
+        }
+        ChemicalSystem system;
+        const ProblemResult result = DefineProblem(Write(Assemble(parts)), system);
+        ASSERT_EQ(result.Status, 0) << result.Message << " " << result.Where;
+        EXPECT_EQ(system.FormatMajor, c.major);
+        EXPECT_EQ(system.FormatMinor, c.minor);
+        EXPECT_EQ(IsCurrentFormat(system), c.current);
+        EXPECT_EQ(system.NComp, 4);
+        EXPECT_EQ(system.SpeciesName[7], "BL-Cu");
+        if (!c.current) {
+            // Old files have the two built-in compartments.
+            EXPECT_EQ(system.NMass, 2);
+            EXPECT_EQ(system.CompartmentName[1], "Water");
+            EXPECT_EQ(system.CompartmentUnit[2], "kg wet");
+            EXPECT_EQ(system.CompartmentAmount[2], 1.0);
+        }
+    }
+}
+
+TEST_F(ParameterFileTest, ComponentCodeGivesCompartmentAndKind) {
+    ParamParts parts;
+    parts.counts = "3, 4, 3, 0, 0";
+    parts.compartments = "Water, 1, L\nBL, 1, kg\nOther, 2, kg\n";
+    parts.components = "H, 1, 1, 2, 1\nCu, 2, 1, 2, 1\nNa, 1, 22, 2, 1\nBL, -1, 11, 1, 1\n";
+    ASSERT_EQ(Read(parts).Status, 0);
+    EXPECT_EQ(system_.SpeciesType[3], 2);
+    EXPECT_EQ(system_.ComponentType[3], CompFixedActivity);
+}
+
+TEST_F(ParameterFileTest, ColonFormGivesReactionAndBalanceApart) {
+    ParamParts parts;
+    parts.species =
+        "OH, 0, 2, 0, 0, -1, 0, 0, 0, -13.99, 0, 0, 298.15, 0\n"
+        "Cu2OH, 0, 2, 0, 0, -1, 2:1, 0, 0, -7.5, 0, 0, 298.15, 0\n"
+        "BL-Cu, 10, 1, 0, 0, 0, 1, 0, 1, 7.4, 0, 0, 298.15, 0\n";
+    ASSERT_EQ(Read(parts).Status, 0);
+    EXPECT_EQ(system_.ReactionStoich[2][6], 2.0f);
+    EXPECT_EQ(system_.BalanceStoich[2][6], 1.0f);
+    EXPECT_EQ(system_.ReactionStoich[1][6], -1.0f);
+    EXPECT_EQ(system_.BalanceStoich[1][6], -1.0f);
+    // The charge follows the reaction coefficients: 2 Cu - H.
+    EXPECT_EQ(system_.Charge[6], 3.0f);
+}
+
+TEST_F(ParameterFileTest, BlankInsteadOfCommaInStoichiometryShiftsTheRecord) {
+    ParamParts parts;
+    parts.species =
+        "OH, 0, 2, 0, 0, -1, 0, 0, 0, -13.99, 0, 0, 298.15, 0\n"
+        "CuOH, 0, 2, 0, 0, -1 1, 0, 0, -7.5, 0, 0, 298.15, 0\n"
+        "BL-Cu, 10, 1, 0, 0, 0, 1, 0, 1, 7.4, 0, 0, 298.15, 0\n";
+    const std::string path = Write(Assemble(parts));
+    const ProblemResult result = DefineProblem(path, system_);
+    // "-1 1" is one entry worth -1, so the record runs one field short and takes the next
+    // line's name as its last number.
+    EXPECT_EQ(result.Status, -1);
+    EXPECT_EQ(result.Message, "Number expected for the last field of a species, found \"BL-Cu\".");
+    EXPECT_EQ(result.Where, "in " + path + ", line 19");
+    EXPECT_EQ(system_.ReactionStoich[1][6], -1.0f);
+    EXPECT_EQ(system_.ReactionStoich[2][6], 0.0f);
+    EXPECT_EQ(system_.ReactionStoich[4][6], -7.5f);
+}
+
+TEST_F(ParameterFileTest, ReportsEachBrokenRuleWithItsMessage) {
+    struct Case {
+        const char* name;
+        void (*change)(ParamParts&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"too many compartments", [](ParamParts& p) { p.counts = "6, 4, 3, 0, 0"; },
+         "Number of mass compartments is greater than maximum."},
+        {"too many components", [](ParamParts& p) { p.counts = "2, 61, 3, 0, 0"; },
+         "Number of components is greater than maximum."},
+        {"too many species", [](ParamParts& p) { p.counts = "2, 4, 497, 0, 0"; },
+         "Number of species is greater than maximum."},
+        {"too many phases", [](ParamParts& p) { p.counts = "2, 4, 3, 13, 0"; },
+         "Number of phases is greater than maximum."},
+        {"too many lists", [](ParamParts& p) { p.counts = "2, 4, 3, 0, 3"; },
+         "Number of lists is greater than maximum."},
+        {"the last failing limit is reported", [](ParamParts& p) { p.counts = "6, 61, 3, 13, 0"; },
+         "Number of phases is greater than maximum."},
+        {"charge fraction with charge 0",
+         [](ParamParts& p) {
+             p.components = "H, 1, 1, 2, 1\nCu, 2, 1, 2, 1\nNa, 0, 1, 5, 1\nBL, -1, 11, 1, 1\n";
+         },
+         "A charge of zero was specified for a charge fraction component (Na )."},
+        {"species in two lists",
+         [](ParamParts& p) {
+             p.counts = "2, 4, 3, 0, 2";
+             p.lists = "2, 4, 7\n2, 6, 7\n";
+         },
+         "The species BL-Cu appears in more than one linked list."},
+        {"component code remainder",
+         [](ParamParts& p) {
+             p.components = "H, 1, 1, 2, 1\nCu, 2, 15, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n";
+         },
+         "The component Cu has the code 15; its last digit must be 1 to 4."},
+        {"negative component code",
+         [](ParamParts& p) {
+             p.components = "H, 1, -1, 2, 1\nCu, 2, 1, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n";
+         },
+         "The component H has the code -1; its last digit must be 1 to 4."},
+        {"list member out of range",
+         [](ParamParts& p) {
+             p.counts = "2, 4, 3, 0, 1";
+             p.lists = "2, 4, 99\n";
+         },
+         "Linked list 1 names 99, which is no species number."},
+        {"not a number",
+         [](ParamParts& p) {
+             p.components = "H, 1, 1, 2, 1\nCu, two, 1, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n";
+         },
+         "Number expected for the component charge, found \"two\"."},
+        {"too many BL-metal lines",
+         [](ParamParts& p) {
+             p.keywords.clear();
+             for (int i = 0; i < 11; ++i) p.keywords += "[BL-Metal] BL-Cu\n";
+         },
+         "The parameter file has more than 10 BL-Metal lines."},
+        {"database file", [](ParamParts& p) { p.keywords = "[THERMO] humic.dbs\n[END]\n"; },
+         "The thermodynamic database file humic.dbs cannot be used: this engine has no "
+         "humic/fulvic model yet."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamParts parts;
+        c.change(parts);
+        ChemicalSystem system;
+        const ProblemResult result = DefineProblem(Write(Assemble(parts)), system);
+        EXPECT_EQ(result.Status, -1);
+        EXPECT_EQ(result.Message, c.message);
+    }
+}
+
+TEST_F(ParameterFileTest, NamesTheLineOfABadField) {
+    ParamParts parts;
+    parts.components = "H, 1, 1, 2, 1\nCu, two, 1, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n";
+    const std::string path = Write(Assemble(parts));
+    const ProblemResult result = DefineProblem(path, system_);
+    EXPECT_EQ(result.Where, "in " + path + ", line 12");
+}
+
+TEST_F(ParameterFileTest, RejectsFilesThatAreNoParameterFile) {
+    const std::string path = Write("Some other file\n1, 2, 3\n");
+    ProblemResult result = DefineProblem(path, system_);
+    EXPECT_EQ(result.Status, -1);
+    EXPECT_EQ(result.Message, path + " is not a VESKA/COLUMN data file.");
+
+    result = DefineProblem(Write(""), system_);
+    EXPECT_EQ(result.Message, (dir_ / "p.dat").string() + " is not a VESKA/COLUMN data file.");
+
+    result = DefineProblem(dir_.string(), system_);
+    EXPECT_EQ(result.Message, "The parameter file " + dir_.string() + " cannot be read.");
+}
+
+TEST_F(ParameterFileTest, UnreadableFileIsNamed) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const std::string path = Write(Assemble(ParamParts{}));
+    ::chmod(path.c_str(), 0);
+    EXPECT_EQ(DefineProblem(path, system_).Message,
+              "The parameter file " + path + " cannot be read.");
+}
+
+TEST_F(ParameterFileTest, FileEndingEarlyNamesTheSection) {
+    const std::string full = Assemble(ParamParts{});
+    struct Case {
+        std::string cutAfter;
+        const char* section;
+    };
+    const Case cases[] = {
+        {"Column model parameter file, Ver 3.10\n", "the counts"},
+        {"BL, 0.0001", "the mass compartments"},
+        {"Na, 1, 4, 2, 1\n", "the components"},
+        {"CuOH, 0, 2, 0, 0, -1, 1, 0, 0, -7.5, 0, 0, 298.15, 0\n", "the species"},
+        {ControlLine("0.0001"), "the control block"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cutAfter);
+        const std::size_t end = full.find(c.cutAfter) + c.cutAfter.size();
+        const ProblemResult result = DefineProblem(Write(full.substr(0, end)), system_);
+        EXPECT_EQ(result.Status, -1);
+        EXPECT_EQ(result.Message, std::string("The parameter file ends before the keyword section "
+                                              "(while reading ") +
+                                      c.section + ").");
+    }
+    // Without "[END]" the keyword section ends with the file.
+    ParamParts parts;
+    parts.keywords = "[Metal] Cu\n";
+    EXPECT_EQ(Read(parts).Status, 0);
+    EXPECT_EQ(system_.MetalName, "Cu");
+}
+
+TEST_F(ParameterFileTest, ControlBlockCountsOnlyLinesWithTextInTheFirst30Columns) {
+    ParamParts parts;
+    parts.control = DefaultControl();
+    // A line whose text starts in column 31 is blank and does not count.
+    const std::string hidden = std::string(30, ' ') + "99\n";
+    parts.control.insert(0, "\n" + hidden);
+    ASSERT_EQ(Read(parts).Status, 0);
+    EXPECT_EQ(system_.SimulationType, 1);
+    EXPECT_EQ(system_.ConvCriterion, 0.0001f);
+    EXPECT_EQ(system_.MaxIter, 500);
+    EXPECT_EQ(system_.MetalName, "Cu");
+}
+
+TEST_F(ParameterFileTest, KeywordLinesFollowTheirReadingRules) {
+    struct Case {
+        const char* name;
+        const char* keywords;
+        void (*check)(const ChemicalSystem&);
+    };
+    const Case cases[] = {
+        {"value cut at column 30", "[Metal] Cu_with_a_very_long_name_indeed\n",
+         [](const ChemicalSystem& s) { EXPECT_EQ(s.MetalName, "Cu_with_a_very_long_na"); }},
+        {"no blank after the bracket loses a character", "[Metal]Cu\n",
+         [](const ChemicalSystem& s) { EXPECT_EQ(s.MetalName, "u"); }},
+        {"text only after column 30 hides the line",
+         "                              [Metal] Zn\n[Metal] Cu\n",
+         [](const ChemicalSystem& s) { EXPECT_EQ(s.MetalName, "Cu"); }},
+        {"BL-metal lines in file order with the /N marker",
+         "[BL-Metal] BL-Cu\n[Gill-Metal] BL-CuOH /N\n",
+         [](const ChemicalSystem& s) {
+             ASSERT_EQ(s.NBoundMetals, 2);
+             EXPECT_EQ(s.BoundMetalNames[1], "BL-Cu");
+             EXPECT_EQ(s.BoundMetalFlag[1], -1);
+             EXPECT_EQ(s.BoundMetalNames[2], "BL-CuOH");
+             EXPECT_EQ(s.BoundMetalFlag[2], 0);
+         }},
+        {"the later of CRITICAL and LA50 wins", "[CRITICAL] 0.05\n[LA50] 0.07\n",
+         [](const ChemicalSystem& s) { EXPECT_EQ(s.CritBL, 0.07); }},
+        {"Gill names the biotic ligand", "[Gill] BL\n",
+         [](const ChemicalSystem& s) { EXPECT_EQ(s.BLName, "BL"); }},
+        {"keys are case-sensitive", "[metal] Zn\n[Metal] Cu\n[METAL] Pb\n",
+         [](const ChemicalSystem& s) { EXPECT_EQ(s.MetalName, "Cu"); }},
+        {"END ends the section", "[Metal] Cu\n[END]\n[Metal] Zn\n",
+         [](const ChemicalSystem& s) { EXPECT_EQ(s.MetalName, "Cu"); }},
+        {"lines without a key are ignored", "[BL-Metal] BL-Cu\nBL-CuOH\n",
+         [](const ChemicalSystem& s) { EXPECT_EQ(s.NBoundMetals, 1); }},
+        {"criteria constants",
+         "[DISS_A] 1.5\n[DISS_B] 2\n[PART_A] 3\n[PART_B] 4\n[PART_H] 5\n[TARGET_R] 0.5\n"
+         "[PART_HI] 7\n[PART_HM] 8\n[ACUTE_DIV] 2\n[CHRONIC_DIV] 3.22\n[Z_EF] 2.5\n"
+         "[METAL_DL] 0.1 ug/L\n[DOC] DOC\n",
+         [](const ChemicalSystem& s) {
+             EXPECT_EQ(s.DISS_A, 1.5);
+             EXPECT_EQ(s.DISS_B, 2.0);
+             EXPECT_EQ(s.PART_A, 3.0);
+             EXPECT_EQ(s.PART_B, 4.0);
+             EXPECT_EQ(s.PART_H, 5.0);
+             EXPECT_EQ(s.TARGET_R, 0.5);
+             EXPECT_EQ(s.PART_HI, 7.0);
+             EXPECT_EQ(s.PART_HM, 8.0);
+             EXPECT_EQ(s.ACUTE_DIV, 2.0);
+             EXPECT_EQ(s.CHRONIC_DIV, 3.22);
+             EXPECT_EQ(s.DefaultZ_EF, 2.5);
+             EXPECT_EQ(s.METAL_DL, "0.1 ug/L");
+             EXPECT_EQ(s.DOCName, "DOC");
+         }},
+        {"linear LA50 adjustment on the ionic strength",
+         "[LA50 ADJUST] IONICSTR, 1.5, -2, 0.25\n",
+         [](const ChemicalSystem& s) {
+             EXPECT_EQ(s.LA50AdjustMode, 1);
+             EXPECT_EQ(s.LA50AdjustVar, s.NSpecies + 2);
+             EXPECT_EQ(s.LA50AdjustA, 1.5);
+             EXPECT_EQ(s.LA50AdjustB, -2.0);
+             EXPECT_EQ(s.LA50AdjustC, 0.25);
+         }},
+        {"the adjustment list is read past column 30",
+         "[LOG LA50 ADJUST] CuOH, 0.123456789, 0.987654321\n",
+         [](const ChemicalSystem& s) {
+             EXPECT_EQ(s.LA50AdjustMode, 2);
+             EXPECT_EQ(s.LA50AdjustVar, 6);
+             EXPECT_EQ(s.LA50AdjustA, 0.123456789);
+             EXPECT_EQ(s.LA50AdjustB, 0.987654321);
+         }},
+        {"a blank before the comma names no species", "[LA50 ADJUST] CuOH , 1, 2, 3\n",
+         [](const ChemicalSystem& s) { EXPECT_EQ(s.LA50AdjustVar, 0); }},
+        {"an indented adjustment line keeps the bracket in its first item",
+         "  [LA50 ADJUST] CuOH, 1, 2, 3\n",
+         [](const ChemicalSystem& s) {
+             EXPECT_EQ(s.LA50AdjustMode, 1);
+             EXPECT_EQ(s.LA50AdjustVar, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamParts parts;
+        parts.keywords = c.keywords;
+        ChemicalSystem system;
+        const ProblemResult result = DefineProblem(Write(Assemble(parts)), system);
+        ASSERT_EQ(result.Status, 0) << result.Message;
+        c.check(system);
+    }
+}
+
+TEST_F(ParameterFileTest, ReadsListsAndPhases) {
+    ParamParts parts;
+    parts.counts = "2, 4, 3, 1, 1";
+    parts.lists = "2, 4, 7\n";
+    parts.phases = "CuOH2(s), 1, 0, -2, 1, 0, 0, 8.674, 0, -56420, 298.15, 0.001\n";
+    const ProblemResult result = Read(parts);
+    ASSERT_EQ(result.Status, 0) << result.Message;
+    EXPECT_EQ(system_.ListMembers[0][1], 2);
+    EXPECT_EQ(system_.ListMembers[1][1], 4);
+    EXPECT_EQ(system_.ListMembers[2][1], 7);
+    EXPECT_EQ(system_.ListHead[4], 4);
+    EXPECT_EQ(system_.ListHead[7], 4);
+    EXPECT_EQ(system_.ListHead[6], 0);
+    EXPECT_EQ(system_.ListOfHead[4], 1);
+
+    EXPECT_EQ(system_.SpeciesName[8], "CuOH2(s)");
+    EXPECT_EQ(FindSpecies(system_, "CuOH2(s)"), 0);
+    EXPECT_EQ(system_.PhaseTempCorrect[1], 1);
+    EXPECT_EQ(system_.PhaseStoich[1][1], -2.0f);
+    EXPECT_EQ(system_.PhaseStoich[2][1], 1.0f);
+    EXPECT_EQ(system_.PhaseK[1], static_cast<float>(std::pow(10.0, 8.674)));
+    EXPECT_EQ(system_.PhaseDeltaH[1], -56420.0f);
+    EXPECT_EQ(system_.PhaseAmount[1], 0.001f);
+    EXPECT_EQ(system_.PhaseStatus[1], PhasePresent);
+    // H is a candidate too (mass balance); Cu has the smaller coefficient.
+    EXPECT_EQ(system_.PhaseComp[1], 2);
+    EXPECT_EQ(system_.CompPhase[2], 1);
+    EXPECT_EQ(system_.ComponentType[2], CompPhaseControlled);
+}
+
+TEST_F(ParameterFileTest, SecondReadStartsItsListsAfresh) {
+    ParamParts parts;
+    parts.counts = "2, 4, 3, 0, 1";
+    parts.lists = "2, 4, 7\n";
+    const std::string path = Write(Assemble(parts));
+    ASSERT_EQ(DefineProblem(path, system_).Status, 0);
+    const ProblemResult again = DefineProblem(path, system_);
+    EXPECT_EQ(again.Status, 0) << again.Message;
+    EXPECT_EQ(system_.NBoundMetals, 1);
+}
+
+}  // namespace
+}  // namespace tkx

@@ -1,0 +1,21 @@
+#pragma once
+// Links each solid phase to the mass-balance component it replaces and orders the phases so that
+// each comes after every phase whose component it contains.
+
+#include <string>
+
+#include "ChemicalSystem.h"
+
+namespace tkx {
+
+struct PhaseAssignmentResult {
+    bool Ok = true;
+    std::string Message;
+};
+
+/// Sets PhaseComp, CompPhase and PhaseOrder, and marks the components of present phases as
+/// phase-controlled. Fails on a phase with no candidate component (the phase rule) and on phases
+/// that contain each other's components.
+PhaseAssignmentResult AssignPhases(ChemicalSystem& system);
+
+}  // namespace tkx
