@@ -1,0 +1,388 @@
+#include "Options.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "NormalDistribution.h"
+#include "NumberText.h"
+#include "Text.h"
+
+namespace tkx {
+
+namespace {
+
+// Option words as they may stand between the slashes of an option group (upper case). The
+// words with a value are matched by their start.
+constexpr std::string_view kOptionWords[] = {
+    "H",   "S",   "V",   "I",   "L",   "E",   "E1",  "E2",  "E3",  "W",   "Q",   "QQ",
+    "M",   "F",   "CO2", "AL0", "AL1", "AL2", "FE0", "FE1", "FE2", "PB0", "PB1", "PB2",
+    "A1",  "A2",  "A3",  "A4",  "B1",  "B2",  "B3",  "C1",  "C2",  "C3",  "C4",  "C5",
+    "O1",  "O2",  "O3",  "O4",  "K1",  "K2",  "K3",  "KMEAN", "KMEDIAN",
+    "G",   "G00", "G01", "G02", "G03", "G04", "G05", "G06", "G07", "G08", "G09"};
+constexpr std::string_view kValueOptionWords[] = {"VER", "KSAL", "ZD", "Z"};
+
+bool IsOptionWord(std::string_view word) {
+    for (std::string_view option : kOptionWords) {
+        if (word == option) return true;
+    }
+    for (std::string_view option : kValueOptionWords) {
+        if (word.starts_with(option)) return true;
+    }
+    return false;
+}
+
+// The upper-cased words between the slashes of an argument that starts with "/".
+std::vector<std::string> GroupWords(std::string_view arg) {
+    std::vector<std::string> words;
+    std::size_t start = 1;
+    while (true) {
+        const std::size_t slash = arg.find('/', start);
+        words.push_back(ToUpper(arg.substr(start, slash == std::string_view::npos
+                                                       ? std::string_view::npos
+                                                       : slash - start)));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return words;
+}
+
+bool IsOptionGroup(std::string_view arg) {
+    if (!arg.starts_with('/')) return false;
+    for (const std::string& word : GroupWords(arg)) {
+        if (!IsOptionWord(word)) return false;
+    }
+    return true;
+}
+
+std::string JoinFrom(const std::vector<std::string>& args, std::size_t first) {
+    std::string text;
+    for (std::size_t i = first; i < args.size(); ++i) {
+        if (i > first) text += ' ';
+        text += args[i];
+    }
+    return text;
+}
+
+void Blank(std::string& text, std::size_t pos, std::size_t length) {
+    for (std::size_t i = pos; i < text.size() && i < pos + length; ++i) text[i] = ' ';
+}
+
+// Finds the first occurrence of the option and blanks it; false when it is not there.
+bool TakeOption(std::string& text, std::string_view option) {
+    const std::size_t pos = text.find(option);
+    if (pos == std::string::npos) return false;
+    Blank(text, pos, option.size());
+    return true;
+}
+
+// The text from `start` up to the first of the stop characters (or the end), at most maxLength.
+std::string ValueAt(const std::string& text, std::size_t start, std::string_view stops,
+                    std::size_t maxLength = std::string::npos) {
+    std::size_t end = text.find_first_of(stops, start);
+    if (end == std::string::npos) end = text.size();
+    return text.substr(start, std::min(end - start, maxLength));
+}
+
+// Finds an option written with a value (the text up to a blank or "/"), blanks both and
+// returns the value; false when the option is not there.
+bool TakeValueOption(std::string& text, std::string_view option, std::string& value,
+                     std::size_t maxLength = std::string::npos) {
+    const std::size_t pos = text.find(option);
+    if (pos == std::string::npos) return false;
+    value = ValueAt(text, pos + option.size(), " /", maxLength);
+    Blank(text, pos, option.size() + value.size());
+    return true;
+}
+
+// Lines 1 to 3 of a script file, without line ends; missing lines are empty.
+bool ReadScriptLines(const std::string& name, std::array<std::string, 3>& lines) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) return false;
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    for (std::string& line : lines) {
+        if (!std::getline(in, line)) break;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    }
+    return !in.bad();
+}
+
+// Sets a new exceedance z value and shows it; a value not above 0 gives way to the default.
+void SetZ_EF(RunSettings& s, double z, Console& console) {
+    s.Z_EF = z;
+    console.PrintLine("Z_EF = " + NumberText(s.Z_EF));
+    if (!(s.Z_EF > 0)) {
+        console.PrintLine("Reverting to default Z_EF = " + NumberText(s.DefaultZ_EF));
+        s.Z_EF = s.DefaultZ_EF;
+    }
+}
+
+// Applies the option lookups to the upper-case option text in their fixed order; an earlier
+// lookup blanks what it recognised, which decides overlaps such as /ZD before /Z. Returns
+// false with the message when an option ends the run.
+bool ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console& console,
+                  std::string& errorText, bool& informational) {
+    std::string value;
+    if (TakeValueOption(text, "/VER", value)) s.VersionText = "Ver " + value + "." + s.VersionText;
+    if (text.find("/V") != std::string::npos) {
+        errorText = "TKX " + s.VersionText;
+        informational = true;
+        return false;
+    }
+
+    if (const std::size_t pos = text.find("/KSAL"); pos != std::string::npos) {
+        const std::size_t start = pos + 5;
+        std::size_t end = text.find(" /", start);
+        if (end == std::string::npos) end = text.size();
+        s.LogKsAl = LeadingNumber(std::string_view(text).substr(start, end - start));
+        s.AlSolubility = true;
+        Blank(text, pos, end - pos);
+        if (s.LogKsAl < 7 || s.LogKsAl > 11) {
+            errorText = "Log KsAl should be between 7 and 11. Current value is " +
+                        NumberText(s.LogKsAl);
+            return false;
+        }
+    }
+
+    if (TakeOption(text, "/AL2")) s.AlMode = 2;
+    if (TakeOption(text, "/AL1")) s.AlMode = 1;
+    TakeOption(text, "/AL0");  // the mode stays as it is
+    if (TakeOption(text, "/FE2")) s.FeMode = 2;
+    if (TakeOption(text, "/FE1")) s.FeMode = 1;
+    if (TakeOption(text, "/FE0")) s.FeMode = 0;
+    if (TakeOption(text, "/PB2")) s.PbMode = 2;
+    if (TakeOption(text, "/PB1")) s.PbMode = 1;
+    if (TakeOption(text, "/PB0")) s.PbMode = 0;
+    if (TakeOption(text, "/CO2")) s.OpenCO2 = true;
+
+    if (TakeOption(text, "/I")) s.InputOnly = true;
+    if (TakeOption(text, "/L")) s.ForceToxicity = true;
+
+    if (TakeOption(text, "/E2")) s.ExtraParamFile = true;
+    if (TakeOption(text, "/E3")) s.ExtraAlColumns = true;
+    if (const std::size_t pos = text.find("/E"); pos != std::string::npos) {
+        s.ExtraLA50 = true;
+        Blank(text, pos, pos + 2 < text.size() && text[pos + 2] == '1' ? 3 : 2);
+    }
+
+    if (TakeOption(text, "/W")) s.WindowsInput = true;
+    if (const std::size_t pos = text.find("/Q"); pos != std::string::npos) {
+        s.Quiet = true;
+        s.VeryQuiet = pos + 2 < text.size() && text[pos + 2] == 'Q';
+        Blank(text, pos, s.VeryQuiet ? 3 : 2);
+    }
+    if (TakeOption(text, "/M")) s.ScaleBLSites = true;
+
+    // Numbered choices: the last one found, in ascending order, wins.
+    static constexpr std::string_view kAlgorithms[] = {"/A1", "/A2", "/A3", "/A4"};
+    for (int16_t n = 1; n <= 4; ++n) {
+        if (TakeOption(text, kAlgorithms[n - 1])) s.SearchAlgorithm = n;
+    }
+    if (TakeOption(text, "/B1")) s.LA50File = true;
+    if (TakeOption(text, "/B2")) s.LA50File = s.LA50FileLog = true;
+    if (TakeOption(text, "/B3")) s.LA50File = s.LA50FileAl = true;
+    static constexpr std::string_view kConvLevels[] = {"/C1", "/C2", "/C3", "/C4", "/C5"};
+    for (int16_t n = 1; n <= 5; ++n) {
+        if (TakeOption(text, kConvLevels[n - 1])) s.ConvLevel = n;
+    }
+    static constexpr std::string_view kFormats[] = {"/O1", "/O2", "/O3", "/O4"};
+    for (int16_t n = 1; n <= 4; ++n) {
+        if (TakeOption(text, kFormats[n - 1])) s.OutputFormat = n;
+    }
+    // Comma-delimited text was never written; it falls back to blank-delimited text.
+    if (s.OutputFormat == 2) s.OutputFormat = 1;
+
+    if (TakeOption(text, "/KMEDIAN")) s.FMBStatistic = 2;
+    if (TakeOption(text, "/KMEAN")) s.FMBStatistic = 1;
+
+    // The criteria parameter file selects criteria mode by its name when the front end runs it.
+    const bool k1 = TakeOption(text, "/K1");
+    if (k1 || (scriptForm && s.ParamFile.find("CuOH5%le") != std::string::npos)) {
+        s.CriteriaMode = 1;
+        s.ForceToxicity = true;
+    }
+    if (TakeOption(text, "/K2")) {
+        s.CriteriaMode = 2;
+        s.ForceToxicity = true;
+    }
+    if (TakeOption(text, "/K3")) {
+        s.CriteriaMode = 3;
+        s.ForceToxicity = true;
+    }
+
+    if (TakeValueOption(text, "/ZD", value)) {
+        s.D_EF = RoundToInt32(LeadingNumber(value));
+        s.FMBRequested = true;
+        console.PrintLine("D_EF = " + NumberText(s.D_EF));
+        // (D_EF - 1) / D_EF; the lowest 32-bit value has no predecessor, and any D_EF <= 0
+        // gives a ratio outside (0, 1) anyway.
+        const int32_t below = s.D_EF > INT32_MIN ? s.D_EF - 1 : s.D_EF;
+        SetZ_EF(s, static_cast<double>(InverseNormalRatio(below, s.D_EF)), console);
+    }
+    if (TakeValueOption(text, "/Z", value, 5)) {
+        s.FMBRequested = true;
+        SetZ_EF(s, LeadingNumber(value), console);
+    }
+    if (s.CriteriaMode != 0 && !(s.Z_EF > 0)) {
+        console.PrintLine("Not performing FMB calculation.");
+        s.Z_EF = s.DefaultZ_EF;
+    }
+    if (s.Z_EF > 0 && s.D_EF == 0) {
+        const long double exceedance = 1.0L - NormalCDF(s.Z_EF, 0.0L, 1.0L);
+        s.D_EF = RoundToInt32(static_cast<double>(1.0L / exceedance));
+    }
+
+    if (const std::size_t pos = text.find("/G"); pos != std::string::npos) {
+        static constexpr std::string_view kLevels[] = {"/G00", "/G01", "/G02", "/G03", "/G04",
+                                                       "/G05", "/G06", "/G07", "/G08", "/G09"};
+        s.TraceLevel = 1;
+        for (int16_t n = 0; n <= 9; ++n) {
+            if (text.find(kLevels[n], pos) != std::string::npos) {
+                s.TraceLevel = n;
+                break;
+            }
+        }
+    }
+    // "/F" is accepted and has no effect.
+    return true;
+}
+
+OptionsResult Fail(OptionsResult result, std::string text) {
+    result.error = true;
+    result.errorText = std::move(text);
+    return result;
+}
+
+OptionsResult Usage(OptionsResult result, Console& console) {
+    ShowUsage(console, result.settings.VersionText);
+    result.informational = true;
+    return Fail(std::move(result), "");
+}
+
+}  // namespace
+
+OptionsResult ReadOptions(const std::vector<std::string>& args, Console& console) {
+    OptionsResult result;
+    RunSettings& s = result.settings;
+    s.CommandTail = JoinFrom(args, 0);
+    if (Trim(s.CommandTail).empty()) return Usage(std::move(result), console);
+
+    // Arguments are option groups or file names; a group holding /S makes the arguments after
+    // it the script file's name.
+    std::string optionText;
+    std::vector<std::string> fileNames;
+    std::string firstProblem;
+    bool scriptForm = false;
+    bool usage = false;
+    std::string scriptName;
+    for (std::size_t i = 0; i < args.size() && !scriptForm; ++i) {
+        const std::string& arg = args[i];
+        if (Trim(arg).empty()) continue;
+        if (IsOptionGroup(arg)) {
+            for (const std::string& word : GroupWords(arg)) {
+                if (word == "S") {
+                    scriptForm = true;
+                    scriptName = Trim(JoinFrom(args, i + 1));
+                    break;
+                }
+                if (word == "H") usage = true;
+                if (!optionText.empty()) optionText += ' ';
+                optionText += "/" + word;
+            }
+            continue;
+        }
+        if (arg.starts_with('/') && arg.find('/', 1) == std::string::npos) {
+            if (firstProblem.empty()) firstProblem = "Unknown option " + arg + ".";
+            continue;
+        }
+        if (fileNames.size() == 2) {
+            if (firstProblem.empty()) firstProblem = "Too many file names: " + arg + ".";
+            continue;
+        }
+        fileNames.push_back(arg);
+    }
+
+    if (scriptForm) {
+        if (!FileExists(scriptName)) {
+            return Fail(std::move(result), "File " + scriptName + " not found.");
+        }
+        std::array<std::string, 3> lines;
+        if (!ReadScriptLines(scriptName, lines)) {
+            return Fail(std::move(result), "File " + scriptName + " could not be read.");
+        }
+        s.ParamFile = Trim(lines[0]);
+        s.InputFile = Trim(lines[1]);
+        s.ScriptOptions = ToUpper(lines[2]);
+        optionText = s.ScriptOptions;
+        usage = optionText.empty() || optionText.find("/H") != std::string::npos;
+        firstProblem.clear();
+    } else {
+        if (fileNames.size() > 0) s.ParamFile = fileNames[0];
+        if (fileNames.size() > 1) s.InputFile = fileNames[1];
+    }
+    if (usage) return Usage(std::move(result), console);
+
+    std::string errorText;
+    if (!ApplyOptions(optionText, scriptForm, s, console, errorText, result.informational)) {
+        return Fail(std::move(result), errorText);
+    }
+    if (!firstProblem.empty()) return Fail(std::move(result), firstProblem);
+
+    if (!FileExists(s.ParamFile)) {
+        return Fail(std::move(result), "File " + s.ParamFile + " not found.  Use /H for Help.");
+    }
+    if (!FileExists(s.InputFile)) {
+        return Fail(std::move(result), "File " + s.InputFile + " not found.  Use /H for Help.");
+    }
+    return result;
+}
+
+void ShowUsage(Console& console, const std::string& versionText) {
+    static constexpr std::string_view kLines[] = {
+        "",
+        "Usage: TKX_236  <parameter file name>  <input file name>  [Options]",
+        "",
+        "Options:",
+        "/D  Create a file with derivative information",
+        "/E  Read LA50 values from an extra column in the input file",
+        "/L  Run all observations in metal toxicity mode",
+        "/Q  Quiet mode (no diagnostic information provided) - somewhat faster!",
+        "/QQ Very quiet mode",
+        "/V  Print the version and build information for this copy of the TKX",
+        "/W  Use the input file format created by the MS Windows TKX version",
+        "",
+        "Options to select convergence algorithm:",
+        "/A1 uses older algorithm used by TKX_A008, robust but slow.",
+        "/A2 should be much faster than A1 for fish parameter files.",
+        "/A3 (default), and /A4 should be faster than A1 or A2.",
+        "",
+        "/C1 (default) specifies a convergence criteria for the function:",
+        "         'ABS(TKXConc! - CritBL) / CritBL' equal to 0.001.",
+        "/C2 reduces the convergence criteria to 0.0001, and",
+        "/C3 reduces the convergence criteria to 0.00001.",
+        "",
+        "/O1 (default) specifies a space-delimited text file as the output file format.",
+        "/O2 specifies a comma-delimited text file as the output file format.",
+        "    (NOTE /O2 is not yet implemented and currently reverts to /O1).",
+        "/O3 specifies an MS Excel file as the output file format.",
+        "",
+        "/S  Write out separate information for humic and fulvic binding.",
+        "",
+    };
+    for (std::string_view line : kLines) console.PrintLine(line);
+    console.PrintLine("Questions: see the README of this engine. " + versionText);
+}
+
+bool FileExists(const std::string& name) {
+    try {
+        std::error_code ec;
+        return std::filesystem::exists(name, ec);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace tkx

@@ -1,0 +1,87 @@
+#pragma once
+// The engine's run settings and the reader that fills them from the command line or from a
+// script file. Command line: the two file names and option groups in any order, e.g.
+//   tkx_239 model/cu.dat samples.txt /W /Q/O3 /ZD365
+// Script form: tkx_239 /S run.scr, where run.scr holds three lines:
+//   model/cu.dat
+//   samples.txt
+//   /W /Q /O1 /A4 /M  /L /K1
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ChemicalSystem.h"
+#include "Console.h"
+
+namespace tkx {
+
+/// Every option of a run. Flags are off and numbers 0 unless an option sets them.
+struct RunSettings {
+    std::string ParamFile;
+    std::string InputFile;
+    /// Script line 3, upper-cased; empty in command-line form.
+    std::string ScriptOptions;
+    std::string VersionText = "2.39, build 2016-06-15";
+    /// 1 text, 3 spreadsheet, 4 no per-observation tables (2 is taken as 1).
+    int16_t OutputFormat = 1;
+    /// 0..5; 0 behaves as 1.
+    int16_t ConvLevel = 0;
+    /// 0..4; 0 behaves as 4.
+    int16_t SearchAlgorithm = 0;
+    int16_t TraceLevel = 0;
+    bool Quiet = false;
+    bool VeryQuiet = false;
+    bool WindowsInput = false;
+    bool ForceToxicity = false;
+    bool ExtraLA50 = false;
+    bool ExtraParamFile = false;
+    bool ExtraAlColumns = false;
+    bool InputOnly = false;
+    bool ScaleBLSites = false;
+    bool LA50File = false;
+    bool LA50FileLog = false;
+    bool LA50FileAl = false;
+    int16_t CriteriaMode = 0;
+    /// 1 geometric mean, 2 median.
+    int16_t FMBStatistic = 1;
+    bool FMBRequested = false;
+    /// Exceedance-frequency z value; 0 until an option or the criteria mode sets it.
+    double Z_EF = 0.0;
+    /// Exceedance interval, days; 0 until set.
+    int32_t D_EF = 0;
+    int16_t AlMode = 0;
+    int16_t FeMode = 0;
+    int16_t PbMode = 0;
+    bool OpenCO2 = false;
+    bool AlSolubility = false;
+    /// log10 of the aluminium hydroxide solubility constant given with /KSAL.
+    double LogKsAl = 0.0;
+    /// The program's arguments joined by single blanks, as typed.
+    std::string CommandTail;
+    /// The z value used when none is given or the given one is not above 0.
+    double DefaultZ_EF = BuiltInZ_EF;
+};
+
+/// The settings, or why the run cannot start. An error with an empty text follows the usage
+/// text; the driver prints an empty line, the text and a line end and stops.
+struct OptionsResult {
+    RunSettings settings;
+    bool error = false;
+    std::string errorText;
+    /// The run stops after the usage or version text, which is a normal end, not a failure.
+    bool informational = false;
+};
+
+/// Reads the program's arguments (argv[1..]) into run settings, reading the script file in
+/// script form, and checks that the parameter and input files exist. Console lines of the
+/// exceedance options and the usage text go to the console.
+OptionsResult ReadOptions(const std::vector<std::string>& args, Console& console);
+
+/// Prints the usage text, ending with the contact line and the version text.
+void ShowUsage(Console& console, const std::string& versionText);
+
+/// True when the file system reports the name as an existing file or folder.
+bool FileExists(const std::string& name);
+
+}  // namespace tkx

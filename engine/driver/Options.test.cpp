@@ -1,0 +1,438 @@
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "NormalDistribution.h"
+#include "NumberText.h"
+
+namespace tkx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of real files for the existence checks: a parameter and an input file with
+// lower-case absolute paths.
+class OptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               (std::string("tkx_options_") + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        param_ = Write("cu param.dat", "parameters\n");
+        input_ = Write("samples.txt", "observations\n");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& content) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+    // The two files followed by the given options.
+    std::vector<std::string> WithFiles(std::vector<std::string> options) const {
+        options.insert(options.begin(), {param_, input_});
+        return options;
+    }
+
+    OptionsResult Read(const std::vector<std::string>& args) {
+        console_ = RecordingConsole();
+        return ReadOptions(args, console_);
+    }
+
+    fs::path dir_;
+    std::string param_;
+    std::string input_;
+    RecordingConsole console_;
+};
+
+std::string UsageText() {
+    RecordingConsole console;
+    ShowUsage(console, "2.39, build 2016-06-15");
+    return console.Text();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "text does not end with a line end";
+    return lines;
+}
+
+TEST(ShowUsage, PrintsTheFixedTextEndingWithTheVersion) {
+    RecordingConsole console;
+    ShowUsage(console, "Ver 7.2.39, build 2016-06-15");
+    const std::vector<std::string> lines = Lines(console.Text());
+    ASSERT_EQ(lines.size(), 30u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "Usage: TKX_236  <parameter file name>  <input file name>  [Options]");
+    EXPECT_EQ(lines[18], "         'ABS(TKXConc! - CritBL) / CritBL' equal to 0.001.");
+    EXPECT_EQ(lines[24], "    (NOTE /O2 is not yet implemented and currently reverts to /O1).");
+    EXPECT_EQ(lines[27], "/S  Write out separate information for humic and fulvic binding.");
+    EXPECT_EQ(lines[28], "");
+    EXPECT_TRUE(lines[29].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[29];
+}
+
+TEST_F(OptionsTest, UsageAndVersionEndTheRunWithoutFileChecks) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorText;
+        bool usage;
+    };
+    const Case cases[] = {
+        {{}, "", true},
+        {{"", " "}, "", true},
+        {{"/H"}, "", true},
+        {{"nofile.dat", "/h"}, "", true},
+        {{"/Q/H/O3"}, "", true},
+        {{"/H", "/V"}, "", true},
+        {{"/V"}, "TKX 2.39, build 2016-06-15", false},
+        {{"/v", "nofile.dat"}, "TKX 2.39, build 2016-06-15", false},
+        // The prefix is option text, which is upper-cased.
+        {{"/VER2a", "/V"}, "TKX Ver 2A.2.39, build 2016-06-15", false},
+        {{"/VER2a/V"}, "TKX Ver 2A.2.39, build 2016-06-15", false},
+        // A second /VER is a /V.
+        {{"/VER1", "/VER2"}, "TKX Ver 1.2.39, build 2016-06-15", false},
+        // Unknown options are only reported once the options have been applied.
+        {{"/X", "/V"}, "TKX 2.39, build 2016-06-15", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const OptionsResult result = Read(c.args);
+        EXPECT_TRUE(result.error);
+        EXPECT_TRUE(result.informational);
+        EXPECT_EQ(result.errorText, c.errorText);
+        EXPECT_EQ(console_.Text(), c.usage ? UsageText() : "");
+    }
+}
+
+TEST_F(OptionsTest, KsAlMustLieBetween7And11) {
+    struct Case {
+        std::string option;
+        std::string errorText;
+        double logKsAl;
+    };
+    const std::string message = "Log KsAl should be between 7 and 11. Current value is ";
+    const Case cases[] = {
+        {"/KSAL7", "", 7.0},
+        {"/KSAL11", "", 11.0},
+        {"/ksal8.25", "", 8.25},
+        {"/KSAL6.9", message + " 6.9", 6.9},
+        {"/KSAL11.01", message + " 11.01", 11.01},
+        {"/KSAL-3", message + "-3", -3.0},
+        {"/KSAL", message + " 0", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const OptionsResult result = Read(WithFiles({c.option}));
+        EXPECT_EQ(result.error, !c.errorText.empty());
+        EXPECT_EQ(result.errorText, c.errorText);
+        EXPECT_TRUE(result.settings.AlSolubility);
+        EXPECT_DOUBLE_EQ(result.settings.LogKsAl, c.logKsAl);
+    }
+}
+
+TEST_F(OptionsTest, OptionsSetTheirFields) {
+    using Check = std::function<void(const RunSettings&)>;
+    struct Case {
+        std::vector<std::string> options;
+        Check check;
+    };
+    const Case cases[] = {
+        {{},
+         [](const RunSettings& s) {
+             EXPECT_EQ(s.OutputFormat, 1);
+             EXPECT_EQ(s.ConvLevel, 0);
+             EXPECT_EQ(s.SearchAlgorithm, 0);
+             EXPECT_EQ(s.TraceLevel, 0);
+             EXPECT_EQ(s.CriteriaMode, 0);
+             EXPECT_EQ(s.FMBStatistic, 1);
+             EXPECT_EQ(s.Z_EF, 0.0);
+             EXPECT_EQ(s.D_EF, 0);
+             EXPECT_FALSE(s.Quiet || s.VeryQuiet || s.WindowsInput || s.ForceToxicity ||
+                          s.ExtraLA50 || s.ExtraParamFile || s.ExtraAlColumns || s.InputOnly ||
+                          s.ScaleBLSites || s.LA50File || s.FMBRequested || s.OpenCO2 ||
+                          s.AlSolubility);
+             EXPECT_EQ(s.ScriptOptions, "");
+             EXPECT_EQ(s.VersionText, "2.39, build 2016-06-15");
+         }},
+        {{"/F"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, 1); }},
+        {{"/G"}, [](const RunSettings& s) { EXPECT_EQ(s.TraceLevel, 1); }},
+        {{"/G00"}, [](const RunSettings& s) { EXPECT_EQ(s.TraceLevel, 0); }},
+        {{"/G05"}, [](const RunSettings& s) { EXPECT_EQ(s.TraceLevel, 5); }},
+        {{"/g09"}, [](const RunSettings& s) { EXPECT_EQ(s.TraceLevel, 9); }},
+        {{"/Q"},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.Quiet);
+             EXPECT_FALSE(s.VeryQuiet);
+         }},
+        {{"/QQ"}, [](const RunSettings& s) { EXPECT_TRUE(s.Quiet && s.VeryQuiet); }},
+        {{"/Q/O3"},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.Quiet);
+             EXPECT_FALSE(s.VeryQuiet);
+             EXPECT_EQ(s.OutputFormat, 3);
+         }},
+        {{"/qq/o4"},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.VeryQuiet);
+             EXPECT_EQ(s.OutputFormat, 4);
+         }},
+        {{"/O2"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, 1); }},
+        {{"/O3", "/O1"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, 3); }},
+        {{"/A1", "/A3"}, [](const RunSettings& s) { EXPECT_EQ(s.SearchAlgorithm, 3); }},
+        {{"/A4", "/A2"}, [](const RunSettings& s) { EXPECT_EQ(s.SearchAlgorithm, 4); }},
+        {{"/C5", "/C2"}, [](const RunSettings& s) { EXPECT_EQ(s.ConvLevel, 5); }},
+        {{"/AL1", "/AL2"}, [](const RunSettings& s) { EXPECT_EQ(s.AlMode, 1); }},
+        {{"/AL2", "/AL0"},
+         [](const RunSettings& s) {
+             EXPECT_EQ(s.AlMode, 2);
+             EXPECT_EQ(s.SearchAlgorithm, 0);
+         }},
+        {{"/FE2", "/FE0", "/PB1"},
+         [](const RunSettings& s) {
+             EXPECT_EQ(s.FeMode, 0);
+             EXPECT_EQ(s.PbMode, 1);
+         }},
+        {{"/CO2"},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.OpenCO2);
+             EXPECT_EQ(s.ConvLevel, 0);
+         }},
+        {{"/E"}, [](const RunSettings& s) { EXPECT_TRUE(s.ExtraLA50); }},
+        {{"/E1"}, [](const RunSettings& s) { EXPECT_TRUE(s.ExtraLA50); }},
+        {{"/E2"},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.ExtraParamFile);
+             EXPECT_FALSE(s.ExtraLA50 || s.ExtraAlColumns);
+         }},
+        {{"/E3"},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.ExtraAlColumns);
+             EXPECT_FALSE(s.ExtraLA50 || s.ExtraParamFile);
+         }},
+        {{"/B2"},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.LA50File && s.LA50FileLog);
+             EXPECT_FALSE(s.LA50FileAl);
+         }},
+        {{"/B3"},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.LA50File && s.LA50FileAl);
+             EXPECT_FALSE(s.LA50FileLog);
+         }},
+        {{"/I", "/L", "/M", "/W"},
+         [](const RunSettings& s) {
+             EXPECT_TRUE(s.InputOnly && s.ForceToxicity && s.ScaleBLSites && s.WindowsInput);
+         }},
+        {{"/KMEDIAN"}, [](const RunSettings& s) { EXPECT_EQ(s.FMBStatistic, 2); }},
+        {{"/KMEDIAN", "/KMEAN"}, [](const RunSettings& s) { EXPECT_EQ(s.FMBStatistic, 1); }},
+        {{"/K3", "/K2"},
+         [](const RunSettings& s) {
+             EXPECT_EQ(s.CriteriaMode, 3);
+             EXPECT_TRUE(s.ForceToxicity);
+         }},
+        // A value ends at its own option word.
+        {{"/KSAL7/Q"},
+         [](const RunSettings& s) {
+             EXPECT_DOUBLE_EQ(s.LogKsAl, 7.0);
+             EXPECT_TRUE(s.Quiet);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const OptionsResult result = Read(WithFiles(c.options));
+        ASSERT_FALSE(result.error) << result.errorText;
+        c.check(result.settings);
+    }
+}
+
+TEST_F(OptionsTest, ExceedanceOptionsShowAndDeriveZAndD) {
+    // Reference values: the 1095-day z is the built-in 3.117085807; 1 / (1 - Phi(3.1)) is 1033.5.
+    struct Case {
+        std::vector<std::string> options;
+        bool fmbRequested;
+        int32_t dEF;
+        double zEF;
+        std::string console;  // "@" stands for the z value of 365 days as computed
+    };
+    const Case cases[] = {
+        {{"/K1"}, false, 1095, BuiltInZ_EF, "Not performing FMB calculation.\n"},
+        {{"/ZD365"}, true, 365, 2.7774, "D_EF =  365\nZ_EF = @\n"},
+        {{"/zd365.4"}, true, 365, 2.7774, "D_EF =  365\nZ_EF = @\n"},
+        {{"/ZD2"}, true, 2, BuiltInZ_EF,
+         "D_EF =  2\nZ_EF =  0\nReverting to default Z_EF =  3.117085807\n"},
+        // No digits: D_EF 0 is then derived from the default z.
+        {{"/ZD"}, true, 1095, BuiltInZ_EF,
+         "D_EF =  0\nZ_EF =  0\nReverting to default Z_EF =  3.117085807\n"},
+        {{"/Z3.1"}, true, 1033, 3.1, "Z_EF =  3.1\n"},
+        // Five characters of value at most.
+        {{"/Z3.11708"}, true, 1095, 3.117, "Z_EF =  3.117\n"},
+        {{"/Z-1"}, true, 1095, BuiltInZ_EF,
+         "Z_EF = -1\nReverting to default Z_EF =  3.117085807\n"},
+        {{"/ZD365", "/Z3.1"}, true, 365, 3.1, "D_EF =  365\nZ_EF = @\nZ_EF =  3.1\n"},
+        {{"/K1", "/ZD365"}, true, 365, 2.7774, "D_EF =  365\nZ_EF = @\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const OptionsResult result = Read(WithFiles(c.options));
+        ASSERT_FALSE(result.error) << result.errorText;
+        const RunSettings& s = result.settings;
+        EXPECT_EQ(s.FMBRequested, c.fmbRequested);
+        EXPECT_EQ(s.D_EF, c.dEF);
+        EXPECT_NEAR(s.Z_EF, c.zEF, 5e-5);
+        std::string expected = c.console;
+        if (const auto at = expected.find('@'); at != std::string::npos) {
+            expected.replace(at, 1, NumberText(static_cast<double>(InverseNormalRatio(364, 365))));
+        }
+        EXPECT_EQ(console_.Text(), expected);
+    }
+}
+
+TEST_F(OptionsTest, ArgumentsAreOptionGroupsOrFileNames) {
+    const std::string mixedCase = Write("Mixed Case.DAT", "x\n");
+    const std::string backslash = Write("sub\\input.txt", "x\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorText;
+        std::string paramFile;
+        std::string inputFile;
+    };
+    const std::string help = " not found.  Use /H for Help.";
+    const Case cases[] = {
+        {{param_, input_}, "", param_, input_},
+        {{"/Q", param_, "/W", input_, "/O3"}, "", param_, input_},
+        {{mixedCase, backslash}, "", mixedCase, backslash},
+        // Paths through folders whose names start like options are file names.
+        {{"/home/me/p.dat", input_}, "File /home/me/p.dat" + help, "/home/me/p.dat", input_},
+        {{param_, "/var/srv/lib/mnt/x.txt"}, "File /var/srv/lib/mnt/x.txt" + help, param_,
+         "/var/srv/lib/mnt/x.txt"},
+        {{param_, "/Q/x.txt"}, "File /Q/x.txt" + help, param_, "/Q/x.txt"},
+        {{"nofile.dat", input_}, "File nofile.dat" + help, "nofile.dat", input_},
+        {{param_, "NOFILE.TXT"}, "File NOFILE.TXT" + help, param_, "NOFILE.TXT"},
+        {{param_}, "File " + help, param_, ""},
+        {{"/Q"}, "File " + help, "", ""},
+        {{param_, input_, "/X"}, "Unknown option /X.", param_, input_},
+        {{param_, input_, "/G1"}, "Unknown option /G1.", param_, input_},
+        {{param_, input_, "/tmp"}, "Unknown option /tmp.", param_, input_},
+        {{param_, input_, "extra.txt", "/X"}, "Too many file names: extra.txt.", param_, input_},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const OptionsResult result = Read(c.args);
+        EXPECT_EQ(result.error, !c.errorText.empty());
+        EXPECT_EQ(result.errorText, c.errorText);
+        EXPECT_EQ(result.settings.ParamFile, c.paramFile);
+        EXPECT_EQ(result.settings.InputFile, c.inputFile);
+        EXPECT_EQ(result.settings.ScriptOptions, "");
+    }
+}
+
+TEST_F(OptionsTest, CommandTailKeepsTheArgumentsAsGiven) {
+    const OptionsResult result = Read({param_, input_, "/q", "/O3"});
+    EXPECT_EQ(result.settings.CommandTail, param_ + " " + input_ + " /q /O3");
+}
+
+TEST_F(OptionsTest, CriteriaParameterFileNameSelectsCriteriaModeOnlyInScriptForm) {
+    const std::string criteria = Write("CuOH5%le.dat", "x\n");
+    const OptionsResult direct = Read({criteria, input_});
+    ASSERT_FALSE(direct.error) << direct.errorText;
+    EXPECT_EQ(direct.settings.CriteriaMode, 0);
+
+    const std::string script = Write("run.scr", criteria + "\n" + input_ + "\n/W\n");
+    const OptionsResult scripted = Read({"/S", script});
+    ASSERT_FALSE(scripted.error) << scripted.errorText;
+    EXPECT_EQ(scripted.settings.CriteriaMode, 1);
+    EXPECT_TRUE(scripted.settings.ForceToxicity);
+    EXPECT_EQ(console_.Text(), "Not performing FMB calculation.\n");
+}
+
+TEST_F(OptionsTest, ScriptFileGivesNamesAndOptionLine) {
+    // As the front end writes it, with Windows line ends and an unused fourth line.
+    const std::string script = Write(
+        "my run.scr", "  " + param_ + "  \r\n" + input_ + "\r\n/w /q /o1 /a4 /m  /L /K1\r\nx\r\n");
+    for (const char* slashS : {"/S", "/s"}) {
+        SCOPED_TRACE(slashS);
+        const OptionsResult result = Read({slashS, PathOf("my"), "run.scr"});
+        ASSERT_FALSE(result.error) << result.errorText;
+        const RunSettings& s = result.settings;
+        EXPECT_EQ(s.ParamFile, param_);
+        EXPECT_EQ(s.InputFile, input_);
+        EXPECT_EQ(s.ScriptOptions, "/W /Q /O1 /A4 /M  /L /K1");
+        EXPECT_TRUE(s.WindowsInput && s.Quiet && s.ScaleBLSites && s.ForceToxicity);
+        EXPECT_FALSE(s.VeryQuiet);
+        EXPECT_EQ(s.OutputFormat, 1);
+        EXPECT_EQ(s.SearchAlgorithm, 4);
+        EXPECT_EQ(s.CriteriaMode, 1);
+        EXPECT_EQ(s.D_EF, 1095);
+        EXPECT_EQ(console_.Text(), "Not performing FMB calculation.\n");
+    }
+}
+
+TEST_F(OptionsTest, ScriptOptionLineIgnoresUnknownTextAndCommandLineOptions) {
+    const std::string script =
+        Write("run.scr", param_ + "\n" + input_ + "\n/W /XYZ some words /QQ\n");
+    // Only the script's option line counts; arguments before /S are not read.
+    const OptionsResult result = Read({"/X", "/O3", "/S", script});
+    ASSERT_FALSE(result.error) << result.errorText;
+    EXPECT_TRUE(result.settings.WindowsInput && result.settings.VeryQuiet);
+    EXPECT_EQ(result.settings.OutputFormat, 1);
+}
+
+TEST_F(OptionsTest, ScriptFailures) {
+    struct Case {
+        std::string name;
+        std::string content;  // no file is written when empty
+        std::string errorText;
+        bool usage;
+    };
+    const std::string help = " not found.  Use /H for Help.";
+    const Case cases[] = {
+        {"empty-third.scr", "a.dat\nb.txt\n\n", "", true},
+        {"two-lines.scr", "a.dat\nb.txt\n", "", true},
+        {"crlf-empty-third.scr", "a.dat\r\nb.txt\r\n\r\n", "", true},
+        {"help.scr", "a.dat\nb.txt\n/W /HELP\n", "", true},
+        {"missing.scr", "", "File " + PathOf("missing.scr") + " not found.", false},
+        {"no-param.scr", "nofile.dat\n" + input_ + "\n/W\n", "File nofile.dat" + help, false},
+        {"no-input.scr", param_ + "\nnofile.txt\n/W\n", "File nofile.txt" + help, false},
+        {"version.scr", "a\nb\n/w /ver3 /v\n", "TKX Ver 3.2.39, build 2016-06-15", false},
+        {"ksal.scr", "a\nb\n/KSAL 12 /W\n",
+         "Log KsAl should be between 7 and 11. Current value is  12", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.content.empty()) Write(c.name, c.content);
+        const OptionsResult result = Read({"/S", PathOf(c.name)});
+        EXPECT_TRUE(result.error);
+        EXPECT_EQ(result.errorText, c.errorText);
+        EXPECT_EQ(console_.Text(), c.usage ? UsageText() : "");
+    }
+
+    const OptionsResult noName = Read({"/S"});
+    EXPECT_EQ(noName.errorText, "File  not found.");
+
+    fs::create_directory(PathOf("folder.scr"));
+    const OptionsResult folder = Read({"/S", PathOf("folder.scr")});
+    EXPECT_EQ(folder.errorText, "File " + PathOf("folder.scr") + " could not be read.");
+}
+
+TEST_F(OptionsTest, FileExistsForFilesAndFoldersOnly) {
+    EXPECT_TRUE(FileExists(param_));
+    EXPECT_TRUE(FileExists(dir_.string()));
+    EXPECT_FALSE(FileExists(PathOf("absent.dat")));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_FALSE(FileExists(param_ + "/inside"));
+}
+
+}  // namespace
+}  // namespace tkx
