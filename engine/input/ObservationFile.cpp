@@ -1,0 +1,274 @@
+#include "ObservationFile.h"
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Text.h"
+
+namespace tkx {
+
+namespace {
+
+constexpr std::string_view kDelimiters = " ,";
+constexpr int kMinDataFields = 14;
+constexpr int kMaxCountedFields = 57;
+// Observation numbers are 16-bit.
+constexpr int32_t kMaxObsCount = 32767;
+// Lines before the count, and between the count and the first data line, per layout.
+constexpr int kWindowsLinesBeforeCount = 19;
+constexpr int kWindowsLinesAfterCount = 3;
+constexpr int kPlainLinesAfterCount = 2;
+
+constexpr double kToxicityRequest = -990.0;
+constexpr double kStartingMetalTotal = 1e-8;
+constexpr double kStartingHumicSiteTotal = 1e-4;
+
+ReadResult Fail(std::string message) { return {true, std::move(message)}; }
+
+std::string CannotRead(const std::string& name) { return "Cannot read input file " + name + "."; }
+
+// Reads one line into `line` without its line end; the line number advances even at the end of
+// the file, so that it names the line that was due.
+bool NextLine(ObservationFile& file, std::string& line) {
+    ++file.lineNumber;
+    if (!std::getline(file.stream, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+// Components read from a data line: those before the biotic ligand, or all of them when the
+// parameter file names no biotic-ligand component.
+int ComponentFieldCount(const ChemicalSystem& system, const NamedIndices& names) {
+    return names.BLIndex > 0 ? names.BLIndex - 1 : system.NComp;
+}
+
+// The compartment of species s, or 0 when its type points outside the compartment table.
+int CompartmentOf(const ChemicalSystem& system, int s) {
+    const int k = system.SpeciesType[s] + 1;
+    return k >= 1 && k <= MaxMass ? k : 0;
+}
+
+std::string NoSuchCompartment(const ChemicalSystem& system, int s) {
+    return "Species " + system.SpeciesName[s] + " is in mass compartment " +
+           std::to_string(system.SpeciesType[s] + 1) + ", which does not exist.";
+}
+
+ReadResult CheckIndexFits(const ChemicalSystem& system, int16_t index) {
+    if (index > MaxObsTotal) {
+        return Fail(system.SpeciesName[index] + " is species " + std::to_string(index) +
+                    ", beyond the " + std::to_string(MaxObsTotal) + " observation totals.");
+    }
+    return {};
+}
+
+// Every entry of the observation totals that reading a line touches must exist.
+ReadResult CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
+    if (system.NComp > MaxObsTotal) {
+        return Fail("Too many components for the observation totals: " +
+                    std::to_string(system.NComp) + " (at most " + std::to_string(MaxObsTotal) +
+                    ").");
+    }
+    const int count = ComponentFieldCount(system, names);
+    if (count > MaxObsTotal) {
+        return Fail("Too many component columns before the biotic ligand " + system.BLName +
+                    ": " + std::to_string(count) + " (at most " + std::to_string(MaxObsTotal) +
+                    ").");
+    }
+    for (int c = 1; c <= count; ++c) {
+        if (CompartmentOf(system, c) == 0) return Fail(NoSuchCompartment(system, c));
+    }
+    if (ReadResult r = CheckIndexFits(system, names.MetalIndex); r.error) return r;
+    if (system.HumicModelOn) {
+        if (ReadResult r = CheckIndexFits(system, names.DOCIndex); r.error) return r;
+        for (int16_t i = 1; i <= NHumicSites; ++i) {
+            if (ReadResult r = CheckIndexFits(system, system.HumicSiteIndex[i]); r.error) return r;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+int CountFields(std::string_view line, std::string_view delimiters) {
+    int count = 0;
+    bool inQuotes = false;
+    bool inDelimiters = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (ch == '"') {
+            if (inQuotes) ++count;
+            inQuotes = !inQuotes;
+        } else if (inQuotes) {
+            continue;
+        } else if (delimiters.find(ch) != std::string_view::npos) {
+            if (!inDelimiters) ++count;
+            inDelimiters = true;
+            if (i + 1 == line.size()) --count;
+        } else {
+            inDelimiters = false;
+        }
+    }
+    return count;
+}
+
+ReadResult InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
+                    ChemicalSystem& system, ObservationFile& file) {
+    file.name = inputFile;
+    file.lineNumber = 0;
+    file.ObsCount = 0;
+
+    if (ReadResult r = CheckCapacity(system, names); r.error) return r;
+    for (int16_t s = 1; s <= system.NSpecies; ++s) {
+        if (CompartmentOf(system, s) == 0) return Fail(NoSuchCompartment(system, s));
+    }
+
+    // A folder opens as a stream on some systems and only fails at the first read.
+    std::error_code ec;
+    if (std::filesystem::is_directory(inputFile, ec)) return Fail(CannotRead(inputFile));
+    file.stream.close();
+    file.stream.clear();
+    file.stream.open(inputFile, std::ios::in | std::ios::binary);
+    if (!file.stream.is_open()) return Fail(CannotRead(inputFile));
+
+    std::string line;
+    if (windowsInput) {
+        for (int i = 0; i < kWindowsLinesBeforeCount; ++i) NextLine(file, line);
+    }
+    if (!NextLine(file, line)) {
+        if (file.stream.bad()) return Fail(CannotRead(inputFile));
+        return Fail("Input file ends before the number of observations.");
+    }
+    const int32_t count = RoundToInt32(LeadingNumber(line));
+    if (count < 0) {
+        return Fail("Number of observations in input file is negative (" + std::to_string(count) +
+                    ").");
+    }
+    if (count > kMaxObsCount) {
+        return Fail("Number of observations in input file is greater than maximum (" +
+                    std::to_string(count) + "; at most " + std::to_string(kMaxObsCount) + ").");
+    }
+    file.ObsCount = count;
+    const int skip = windowsInput ? kWindowsLinesAfterCount : kPlainLinesAfterCount;
+    for (int i = 0; i < skip; ++i) NextLine(file, line);
+
+    // Old parameter files give every species a compartment size of 1.
+    const bool current = IsCurrentFormat(system);
+    for (int16_t s = 1; s <= system.NSpecies; ++s) {
+        system.CompartmentSize[s] =
+            current ? static_cast<float>(system.CompartmentAmount[CompartmentOf(system, s)])
+                    : 1.0f;
+    }
+    return {};
+}
+
+ReadResult GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
+                    ChemicalSystem& system, Observation& obs) {
+    // Checked per line as well: under the parameter-file column the system may have been reread.
+    if (ReadResult r = CheckCapacity(system, names); r.error) return r;
+
+    std::string line;
+    if (!NextLine(file, line)) {
+        if (file.stream.bad()) return Fail(CannotRead(file.name));
+        line.clear();  // A missing line reads as a line without fields.
+    }
+
+    int maxCounted = kMaxCountedFields;
+    if (options.ExtraLA50) maxCounted += 1;
+    if (options.ExtraParamFile) maxCounted += 1;
+    if (options.ExtraAlColumns) maxCounted += 2;
+    if (CountFields(line, kDelimiters) > maxCounted) {
+        return Fail("Too many data fields in input file.");
+    }
+
+    const std::vector<std::string> fields = FieldSplit(line, kDelimiters);
+    const int n = static_cast<int>(fields.size());
+    if (n > MaxDataFields) return Fail("Too many data fields in input file.");
+    if (n < kMinDataFields) {
+        return Fail("Too few data fields in input file ( " + std::to_string(n) + ").");
+    }
+    // Field i counted from 1; beyond the line it reads as empty.
+    auto field = [&](int i) -> const std::string& {
+        static const std::string empty;
+        return i <= n ? fields[i - 1] : empty;
+    };
+    auto number = [&](int i) { return LeadingNumber(field(i)); };
+
+    int next = 1;
+    if (options.WindowsInput) {
+        obs.RunFlag = field(1).find('T') != std::string::npos;
+        obs.SiteLabel = field(2);
+        obs.SampleLabel = field(3);
+        next = 4;
+    } else {
+        obs.RunFlag = true;
+        obs.SampleLabel = field(1);
+        next = 2;
+    }
+    obs.ObsTemperature = static_cast<float>(273.0 + number(next++));
+    obs.HAFraction = static_cast<float>(number(next++) / 100.0);
+
+    const int componentCount = ComponentFieldCount(system, names);
+    double pHField = 0.0;
+    for (int c = 1; c <= componentCount; ++c) {
+        const double f = number(next++);
+        if (c == 1) pHField = f;
+        obs.ObsTotal[c] = f * system.CompartmentAmount[CompartmentOf(system, c)];
+    }
+
+    if (options.ExtraLA50) {
+        if (next > n) {
+            return Fail(
+                "Must include a valid LA50 column in the input file to run in expert mode.");
+        }
+        obs.LA50Value = number(next++);
+        if (obs.LA50Value < 0.0 && obs.RunFlag) {
+            return Fail("Must input valid LA50 to run in expert mode.");
+        }
+    }
+    if (options.ExtraParamFile) {
+        if (next > n || field(next).empty()) {
+            return Fail(
+                "You must include a valid parameter file in the input file to run in expert2 "
+                "mode.");
+        }
+        obs.ParamFileName = field(next++);
+    }
+    if (options.ExtraAlColumns) {
+        if (next + 1 > n) {
+            return Fail(
+                "Must include columns for DISS_A and PART_HI in the input file to run in expert "
+                "mode 3.");
+        }
+        obs.DissA = number(next++);
+        obs.PartHI = number(next++);
+    }
+
+    // Component 1 is given as pH; the conversion uses the field itself, not the stored total.
+    if (componentCount >= 1) {
+        obs.ObsTotal[1] = std::pow(10.0, -pHField);
+        system.SpeciesConc[1] = obs.ObsTotal[1];
+    }
+
+    obs.ToxMode = false;
+    if (names.MetalIndex >= 1 && obs.ObsTotal[names.MetalIndex] <= kToxicityRequest) {
+        obs.ToxMode = true;
+        obs.ObsTotal[names.MetalIndex] = kStartingMetalTotal;
+    }
+
+    if (system.HumicModelOn) {
+        // DOC in mg/L becomes organic matter in g/L (twice the carbon).
+        if (names.DOCIndex >= 1) {
+            obs.ObsTotal[names.DOCIndex] = 0.001 * 2.0 * obs.ObsTotal[names.DOCIndex];
+        }
+        for (int16_t i = 1; i <= NHumicSites; ++i) {
+            const int16_t site = system.HumicSiteIndex[i];
+            if (site >= 1) obs.ObsTotal[site] = kStartingHumicSiteTotal;
+        }
+    }
+    return {};
+}
+
+}  // namespace tkx

@@ -1,0 +1,101 @@
+#pragma once
+// Reader of the observation input file: the water samples of one run, one data line each.
+//
+// Plain layout: line 1 the number of observations, lines 2 and 3 ignored, then one line per
+// observation: sample label, temperature (deg C), humic share (%), then one value per component
+// 1 .. BLIndex - 1 (component 1 is the pH), optionally followed by the expert columns; a data
+// line holds 14 to 35 fields:
+//   1
+//   Sample Temp  HA pH  Cu    DOC1 DOC2 DOC3 DOC4 Al    FeIII Ca     Mg     ...
+//   -      deg_C %  -   mol/L mg/L mg/L mg/L mg/L mol/L mol/L mol/L  mol/L  ...
+//   S1     15    10 8.1 1e-8  2    2    2    2    1e-10 1e-10 0.0100 0.0515 ...
+//
+// Windows layout (written by the front end): lines 1-19 ignored, line 20 the count, lines 21-23
+// ignored, then lines that start with the run flag and the site label:
+//   "T","Site1               ","Sample1             ",       15.0000       10.0000 ...
+//
+// Fields are split at runs of blanks and commas; a quoted field keeps its quotes. Lines may end
+// in CR LF or LF.
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "ChemicalSystem.h"
+#include "OneBased.h"
+
+namespace tkx {
+
+/// Entries 1..MaxObsTotal of the per-observation component totals.
+inline constexpr int16_t MaxObsTotal = 40;
+/// Most fields a data line may hold.
+inline constexpr int MaxDataFields = 35;
+
+/// The input-file options of a run.
+struct InputOptions {
+    /// Windows layout (the front end's file) instead of the plain layout.
+    bool WindowsInput = false;
+    /// An LA50 column follows the components.
+    bool ExtraLA50 = false;
+    /// A parameter-file column follows (after the LA50 column when both are on).
+    bool ExtraParamFile = false;
+    /// Two aluminium columns (DISS_A, PART_HI) come last.
+    bool ExtraAlColumns = false;
+};
+
+/// Per-observation state. The driver keeps one across the run: entries a line does not set
+/// (the biotic-ligand total, the components from BLIndex on) carry over to the next observation.
+struct Observation {
+    /// The observation may be computed.
+    bool RunFlag = false;
+    /// Labels as written in the file, quotes included.
+    std::string SiteLabel;
+    std::string SampleLabel;
+    /// Temperature, K (273 + the value in deg C).
+    float ObsTemperature = 0.0f;
+    /// Humic share of the dissolved organic matter, as a fraction.
+    float HAFraction = 0.0f;
+    /// Component totals, entries 1..MaxObsTotal (mol per compartment; the DOC entry in g/L).
+    Table1<double> ObsTotal{MaxObsTotal};
+    /// A toxicity search was requested by the metal value (-990 or below).
+    bool ToxMode = false;
+    /// The LA50 column (ExtraLA50).
+    double LA50Value = 0.0;
+    /// The parameter-file column as written (ExtraParamFile).
+    std::string ParamFileName;
+    /// The aluminium columns (ExtraAlColumns).
+    double DissA = 0.0;
+    double PartHI = 0.0;
+};
+
+/// The open observation file and where reading stands.
+struct ObservationFile {
+    std::ifstream stream;
+    std::string name;
+    /// Number of the line read last (or, after the end of the file, of the line that was due).
+    int32_t lineNumber = 0;
+    /// Number of observations announced by the file.
+    int32_t ObsCount = 0;
+};
+
+struct ReadResult {
+    bool error = false;
+    std::string message;
+};
+
+/// Opens the file, skips the header of the layout, reads ObsCount and sets CompartmentSize of
+/// every species (1 for old-format parameter files). Rejects systems whose components or named
+/// entries do not fit the observation totals.
+ReadResult InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
+                    ChemicalSystem& system, ObservationFile& file);
+
+/// Reads the next data line into obs; sets SpeciesConc[1] of the system to the hydrogen total.
+ReadResult GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
+                    ChemicalSystem& system, Observation& obs);
+
+/// The field count of the too-many test: quoted parts and delimiter runs counted, a delimiter
+/// at the very end taken back. For fields split by single blanks it is one less than the fields.
+int CountFields(std::string_view line, std::string_view delimiters);
+
+}  // namespace tkx

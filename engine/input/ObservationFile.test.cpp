@@ -1,0 +1,617 @@
+#include "ObservationFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tkx {
+namespace {
+
+struct SpeciesDef {
+    std::string name;
+    int16_t type = 0;  // 0 aqueous (water compartment), 1 surface (BL compartment)
+};
+
+// A current-format system with the water compartment (1 L) and a BL compartment of 0.5 kg.
+ChemicalSystem MakeSystem(const std::vector<SpeciesDef>& components,
+                          const std::vector<SpeciesDef>& species = {}) {
+    ChemicalSystem system;
+    system.NComp = static_cast<int16_t>(components.size());
+    system.FirstSpecies = static_cast<int16_t>(system.NComp + 1);
+    system.NSpecies = static_cast<int16_t>(components.size() + species.size());
+    int16_t s = 1;
+    for (const auto* list : {&components, &species}) {
+        for (const SpeciesDef& def : *list) {
+            system.SpeciesName[s] = def.name;
+            system.SpeciesType[s] = def.type;
+            ++s;
+        }
+    }
+    system.NMass = 2;
+    system.CompartmentName[1] = "Water";
+    system.CompartmentAmount[1] = 1.0;
+    system.CompartmentUnit[1] = "L";
+    system.CompartmentName[2] = "BL";
+    system.CompartmentAmount[2] = 0.5;
+    system.CompartmentUnit[2] = "kg wet";
+    system.FormatMajor = 3;
+    system.FormatMinor = 10;
+    system.MetalName = "Cu";
+    system.BLName = "BL";
+    system.DOCName = "DOC";
+    return system;
+}
+
+// Components 1..5: H, Cu, DOC, Ca, BL; a line reads the first four.
+ChemicalSystem SmallSystem() {
+    return MakeSystem({{"H"}, {"Cu"}, {"DOC"}, {"Ca"}, {"BL", 1}}, {{"CuOH"}, {"CuBL", 1}});
+}
+
+// The components in the front end's column order, the biotic ligand as component 18.
+ChemicalSystem FrontEndSystem() {
+    std::vector<SpeciesDef> components;
+    for (const char* name : {"H", "Cu", "DOC1", "DOC2", "DOC3", "DOC4", "Al", "FeIII", "Ca", "Mg",
+                             "Na", "K", "SO4", "Cl", "CO3", "PO4", "BL2"}) {
+        components.push_back({name});
+    }
+    components.push_back({"BL", 1});
+    ChemicalSystem system = MakeSystem(components);
+    system.DOCName = "DOC1";
+    return system;
+}
+
+std::string PlainFile(const std::vector<std::string>& lines) {
+    std::string text = std::to_string(lines.size()) + "\n";
+    text += "Sample Temp HA pH Cu DOC Ca\n- C % - M mg/L M\n";
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// The front end's layout: version line, 17 empty lines, comment marker, count, description,
+// titles and units, the data lines and the closing lines, all ended by CR LF.
+std::string WindowsFile(const std::vector<std::string>& lines) {
+    std::string text = "3.0.0\r\n";
+    for (int i = 0; i < 17; ++i) text += "\r\n";
+    text += "/*\r\n" + std::to_string(lines.size()) + "\r\n";
+    text += "Coastal survey\r\n";
+    text += "T_F  Site                   Sample                        Temp.          HA\r\n";
+    text += std::string(58, ' ') + "deg C          %\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text + "/*\r\n3,0,0\r\n";
+}
+
+std::string TempPath() {
+    static int counter = 0;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + info->test_suite_name() + "_" + info->name() + "_" +
+           std::to_string(++counter) + ".inp";
+}
+
+// A system, the options, an observation file and the observation read from it.
+struct Session {
+    explicit Session(ChemicalSystem s, InputOptions o = {})
+        : system(std::move(s)), options(o), names(ResolveNames(system)) {}
+    ~Session() {
+        file.stream.close();
+        if (!path.empty()) std::filesystem::remove(path);
+    }
+
+    ReadResult Open(const std::string& content) {
+        path = TempPath();
+        std::ofstream(path, std::ios::binary) << content;
+        return InitData(path, options.WindowsInput, names, system, file);
+    }
+    ReadResult Next() { return GetData2(file, options, names, system, obs); }
+
+    ChemicalSystem system;
+    InputOptions options;
+    NamedIndices names;
+    ObservationFile file;
+    Observation obs;
+    std::string path;
+};
+
+// What a driver would print after a failure.
+std::string Describe(const ReadResult& result) {
+    return result.error ? "error: " + result.message : "ok";
+}
+
+// Two observation lines of the front end: a complete sample, and one whose temperature was
+// invalid (written as -999 and flagged F).
+const std::string kFrontEndValid =
+    "\"T\",\"Site1               \",\"Sample1             \","
+    "        15.0000        10.0000         8.1000 1.5736632E-008         2.0000         2.0000"
+    "         2.0000         2.0000 1.0000000E-010 1.0000000E-010 1.0020000E-002 5.1480000E-002"
+    "         0.4571 9.9510000E-003 2.7520000E-002         0.5320 1.9980000E-003 2.3300000E-003"
+    " 1.7800000E-011";
+const std::string kFrontEndBadTemperature =
+    "\"F\",\"Site1               \",\"Sample2             \","
+    "      -999.0000        10.0000         7.9000 7.8683159E-009         1.5000         1.5000"
+    "         1.5000         1.5000 1.0000000E-010 1.0000000E-010 5.7257143E-003 2.9417143E-002"
+    "         0.2612 5.6862857E-003 1.5725714E-002         0.3040 1.1417143E-003 1.3314286E-003"
+    " 1.7800000E-011";
+
+TEST(CountFields, CountsQuotedPartsAndDelimiterRuns) {
+    struct Case {
+        std::string line;
+        int count;
+    };
+    const Case cases[] = {
+        {"a b c", 2},
+        {"a  b", 1},
+        {"a , b", 1},
+        {"a b ", 1},        // a final delimiter is taken back
+        {"a b ,", 1},       // ... also when it did not count
+        {",", 0},
+        {" a", 1},
+        {"", 0},
+        {"\"x y\"", 1},     // a closing quote counts
+        {"\"x, y\" 2", 2},  // delimiters inside quotes do not
+        {"a\"b c\"d", 1},
+        {"\"open", 0},
+        {"\"\"\"\"", 2},
+        // A quote leaves the delimiter run open: the comma after "S" does not count.
+        {"\"T\",\"S\",\"P\", 1", 4},
+        {"a,\"b\" ,c", 2},
+        {kFrontEndValid, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(CountFields(c.line, " ,"), c.count);
+    }
+    EXPECT_EQ(CountFields("a;b c", ";"), 1);
+}
+
+TEST(ObservationFile, ReadsThePlainLayout) {
+    Session session(SmallSystem());
+    session.obs.SiteLabel = "";
+    ASSERT_EQ(Describe(session.Open(PlainFile({
+                  "\"Bay 1, north\" 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0",
+                  "S2,20,,25,7.5,3e-8,1.5,0.02,0,0,0,0,0,0,0",
+              }))),
+              "ok");
+    EXPECT_EQ(session.file.ObsCount, 2);
+    EXPECT_EQ(session.file.lineNumber, 3);
+
+    ASSERT_EQ(Describe(session.Next()), "ok");
+    const Observation& obs = session.obs;
+    EXPECT_EQ(session.file.lineNumber, 4);
+    EXPECT_TRUE(obs.RunFlag);
+    EXPECT_EQ(obs.SiteLabel, "");
+    EXPECT_EQ(obs.SampleLabel, "\"Bay 1, north\"");
+    EXPECT_EQ(obs.ObsTemperature, 288.0f);
+    EXPECT_EQ(obs.HAFraction, 0.1f);
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[1], 1e-8);
+    EXPECT_DOUBLE_EQ(session.system.SpeciesConc[1], 1e-8);
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[2], 2e-8);
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[3], 2.0);
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[4], 0.01);
+    EXPECT_FALSE(obs.ToxMode);
+
+    ASSERT_EQ(Describe(session.Next()), "ok");
+    EXPECT_EQ(session.file.lineNumber, 5);
+    EXPECT_EQ(obs.SampleLabel, "S2");
+    EXPECT_EQ(obs.ObsTemperature, 293.0f);
+    EXPECT_EQ(obs.HAFraction, 0.25f);
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[1], std::pow(10.0, -7.5));
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[4], 0.02);
+}
+
+TEST(ObservationFile, ReadsTheFrontEndsWindowsLayout) {
+    Session session(FrontEndSystem(), {.WindowsInput = true});
+    ASSERT_EQ(Describe(session.Open(WindowsFile({kFrontEndValid, kFrontEndBadTemperature}))),
+              "ok");
+    EXPECT_EQ(session.file.ObsCount, 2);
+
+    ASSERT_EQ(Describe(session.Next()), "ok");
+    const Observation& obs = session.obs;
+    EXPECT_EQ(session.file.lineNumber, 24);
+    EXPECT_TRUE(obs.RunFlag);
+    EXPECT_EQ(obs.SiteLabel, "\"Site1               \"");
+    EXPECT_EQ(obs.SampleLabel, "\"Sample1             \"");
+    EXPECT_EQ(obs.ObsTemperature, 288.0f);
+    EXPECT_EQ(obs.HAFraction, 0.1f);
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[1], std::pow(10.0, -8.1));
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[2], 1.5736632e-8);
+    for (int c = 3; c <= 6; ++c) EXPECT_DOUBLE_EQ(obs.ObsTotal[c], 2.0) << "component " << c;
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[9], 0.01002);
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[11], 0.4571);
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[17], 1.78e-11);
+    EXPECT_FALSE(obs.ToxMode);
+
+    // An invalid temperature is read as -999 deg C; the F flag keeps it from being solved.
+    ASSERT_EQ(Describe(session.Next()), "ok");
+    EXPECT_EQ(session.file.lineNumber, 25);
+    EXPECT_FALSE(obs.RunFlag);
+    EXPECT_EQ(obs.SampleLabel, "\"Sample2             \"");
+    EXPECT_EQ(obs.ObsTemperature, -726.0f);
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[1], std::pow(10.0, -7.9));
+    EXPECT_DOUBLE_EQ(obs.ObsTotal[3], 1.5);
+}
+
+TEST(ObservationFile, RunFlagIsSetByACapitalTAnywhereInTheField) {
+    struct Case {
+        const char* flag;
+        bool runFlag;
+    };
+    const Case cases[] = {
+        {"\"T\"", true}, {"\"t\"", false}, {"\"xTx\"", true}, {"\"F\"", false}, {"T", true},
+        {"\"true\"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        Session session(SmallSystem(), {.WindowsInput = true});
+        ASSERT_EQ(Describe(session.Open(WindowsFile(
+                      {std::string(c.flag) + ",\"Site\",\"S1\", 15 10 8 2e-8 2 0.01 0 0 0 0 0"}))),
+                  "ok");
+        ASSERT_EQ(Describe(session.Next()), "ok");
+        EXPECT_EQ(session.obs.RunFlag, c.runFlag);
+    }
+}
+
+TEST(ObservationFile, MetalValueOfMinus990OrLessRequestsAToxicitySearch) {
+    struct Case {
+        const char* metal;
+        bool toxMode;
+        double total;
+    };
+    const Case cases[] = {
+        {"-999", true, 1e-8},
+        {"3e-8", false, 3e-8},  // clears the request of the line before
+        {"-990", true, 1e-8},
+        {"-989.9", false, -989.9},
+        {"-0.5", false, -0.5},  // below the detection limit: left to the criteria run
+    };
+    std::vector<std::string> lines;
+    for (const Case& c : cases) {
+        lines.push_back(std::string("S 15 10 8 ") + c.metal + " 2 0.01 0 0 0 0 0 0 0");
+    }
+    Session session(SmallSystem());
+    ASSERT_EQ(Describe(session.Open(PlainFile(lines))), "ok");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.metal);
+        ASSERT_EQ(Describe(session.Next()), "ok");
+        EXPECT_EQ(session.obs.ToxMode, c.toxMode);
+        EXPECT_DOUBLE_EQ(session.obs.ObsTotal[2], c.total);
+    }
+}
+
+TEST(ObservationFile, ComponentValuesAreScaledByTheirCompartmentExceptThePH) {
+    ChemicalSystem system = SmallSystem();
+    system.SpeciesType[1] = 1;  // H and Ca in the BL compartment (0.5)
+    system.SpeciesType[4] = 1;
+    Session session(std::move(system));
+    ASSERT_EQ(Describe(session.Open(PlainFile({"S 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0"}))), "ok");
+    ASSERT_EQ(Describe(session.Next()), "ok");
+    EXPECT_DOUBLE_EQ(session.obs.ObsTotal[1], 1e-8);
+    EXPECT_DOUBLE_EQ(session.system.SpeciesConc[1], 1e-8);
+    EXPECT_DOUBLE_EQ(session.obs.ObsTotal[2], 2e-8);
+    EXPECT_DOUBLE_EQ(session.obs.ObsTotal[4], 0.005);
+}
+
+TEST(ObservationFile, MissingComponentFieldsReadAsZero) {
+    // 14 fields: the line ends after component 9 (Ca) of the 17 the system reads.
+    Session session(FrontEndSystem(), {.WindowsInput = true});
+    for (int c = 1; c <= 18; ++c) session.obs.ObsTotal[c] = 5.0;
+    ASSERT_EQ(Describe(session.Open(WindowsFile(
+                  {"\"T\",\"Site\",\"S1\", 15 10 8.1 1e-8 2 2 2 2 1e-10 1e-10 0.01"}))),
+              "ok");
+    ASSERT_EQ(Describe(session.Next()), "ok");
+    EXPECT_DOUBLE_EQ(session.obs.ObsTotal[9], 0.01);
+    for (int c = 10; c <= 17; ++c) EXPECT_EQ(session.obs.ObsTotal[c], 0.0) << "component " << c;
+    EXPECT_EQ(session.obs.ObsTotal[18], 5.0);  // the biotic ligand is never read
+}
+
+TEST(ObservationFile, EntriesTheLineDoesNotSetCarryOver) {
+    Session session(SmallSystem());
+    session.obs.ObsTotal[5] = 1.78e-5;  // biotic-ligand total, set by the driver
+    session.obs.SiteLabel = "Harbour";
+    ASSERT_EQ(Describe(session.Open(PlainFile({
+                  "S1 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0",
+                  "S2 16 20 7 3e-8 1 0.02 0 0 0 0 0 0 0",
+              }))),
+              "ok");
+    for (const char* sample : {"S1", "S2"}) {
+        SCOPED_TRACE(sample);
+        ASSERT_EQ(Describe(session.Next()), "ok");
+        EXPECT_EQ(session.obs.SampleLabel, sample);
+        EXPECT_EQ(session.obs.ObsTotal[5], 1.78e-5);
+        EXPECT_EQ(session.obs.SiteLabel, "Harbour");
+    }
+}
+
+TEST(ObservationFile, WithoutABioticLigandEveryComponentIsRead) {
+    ChemicalSystem system = SmallSystem();
+    system.BLName = "NoSuchSite";
+    Session session(std::move(system));
+    ASSERT_EQ(session.names.BLIndex, 0);
+    ASSERT_EQ(Describe(session.Open(PlainFile({"S 15 10 8 2e-8 2 0.01 3e-6 0 0 0 0 0 0"}))),
+              "ok");
+    ASSERT_EQ(Describe(session.Next()), "ok");
+    EXPECT_DOUBLE_EQ(session.obs.ObsTotal[4], 0.01);
+    EXPECT_DOUBLE_EQ(session.obs.ObsTotal[5], 3e-6 * 0.5);
+}
+
+TEST(ObservationFile, HumicModelConvertsDocAndStartsTheSiteComponents) {
+    // The 16 site components follow the components of the parameter file.
+    std::vector<SpeciesDef> components = {{"H"}, {"Cu"}, {"DOC"}, {"Ca"}, {"BL", 1}};
+    for (const char* site : {"HA1H", "HA2H", "HA3H", "HA4H", "HB1H", "HB2H", "HB3H", "HB4H",
+                             "FA1H", "FA2H", "FA3H", "FA4H", "FB1H", "FB2H", "FB3H", "FB4H"}) {
+        components.push_back({site});
+    }
+    ChemicalSystem system = MakeSystem(components);
+    system.HumicModelOn = true;
+    for (int16_t i = 1; i <= NHumicSites; ++i) {
+        system.HumicSiteIndex[i] = static_cast<int16_t>(5 + i);
+    }
+    Session session(std::move(system));
+    ASSERT_EQ(Describe(session.Open(PlainFile({"S 15 10 8 2e-8 2.5 0.01 0 0 0 0 0 0 0"}))),
+              "ok");
+    ASSERT_EQ(Describe(session.Next()), "ok");
+    EXPECT_DOUBLE_EQ(session.obs.ObsTotal[3], 0.005);  // 2.5 mg/L C -> 0.005 g/L organic matter
+    for (int c = 6; c <= 21; ++c) EXPECT_EQ(session.obs.ObsTotal[c], 1e-4) << "component " << c;
+    EXPECT_DOUBLE_EQ(session.obs.ObsTotal[2], 2e-8);
+}
+
+TEST(ObservationFile, ReadsTheExpertColumns) {
+    struct Case {
+        const char* name;
+        InputOptions options;
+        char flag;
+        const char* extra;  // the fields after the 17 components
+        std::string result;
+        double la50 = 0;
+        const char* paramFile = "";
+        double dissA = 0, partHI = 0;
+    };
+    const std::string noLA50Column =
+        "error: Must include a valid LA50 column in the input file to run in expert mode.";
+    const std::string noParamFile =
+        "error: You must include a valid parameter file in the input file to run in expert2 mode.";
+    const std::string noAlColumns =
+        "error: Must include columns for DISS_A and PART_HI in the input file to run in expert "
+        "mode 3.";
+    const Case cases[] = {
+        {"LA50 of 0", {.ExtraLA50 = true}, 'T', " 0", "ok"},
+        {"LA50", {.ExtraLA50 = true}, 'T', " 2.5", "ok", 2.5},
+        {"negative LA50", {.ExtraLA50 = true}, 'T', " -1",
+         "error: Must input valid LA50 to run in expert mode."},
+        {"negative LA50, not run", {.ExtraLA50 = true}, 'F', " -1", "ok", -1},
+        {"no LA50 column", {.ExtraLA50 = true}, 'T', "", noLA50Column},
+        {"parameter file", {.ExtraParamFile = true}, 'T', " cu2.dat", "ok", 0, "cu2.dat"},
+        {"two quotes as file name", {.ExtraParamFile = true}, 'T', " \"\"", "ok", 0, "\"\""},
+        {"no parameter file", {.ExtraParamFile = true}, 'T', "", noParamFile},
+        {"LA50 and file", {.ExtraLA50 = true, .ExtraParamFile = true}, 'T', " 3 cu2.dat", "ok",
+         3, "cu2.dat"},
+        {"LA50 without file", {.ExtraLA50 = true, .ExtraParamFile = true}, 'T', " 3",
+         noParamFile},
+        {"aluminium", {.ExtraAlColumns = true}, 'T', " 1.5 0.25", "ok", 0, "", 1.5, 0.25},
+        {"one aluminium column", {.ExtraAlColumns = true}, 'T', " 1.5", noAlColumns},
+        {"all three",
+         {.ExtraLA50 = true, .ExtraParamFile = true, .ExtraAlColumns = true},
+         'T', " 4 p.dat 1.5 0.25", "ok", 4, "p.dat", 1.5, 0.25},
+        {"all three, one short",
+         {.ExtraLA50 = true, .ExtraParamFile = true, .ExtraAlColumns = true},
+         'T', " 4 p.dat 1.5", noAlColumns},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputOptions options = c.options;
+        options.WindowsInput = true;
+        Session session(FrontEndSystem(), options);
+        std::string line = kFrontEndValid + c.extra;
+        line[1] = c.flag;
+        ASSERT_EQ(Describe(session.Open(WindowsFile({line}))), "ok");
+        const std::string result = Describe(session.Next());
+        EXPECT_EQ(result, c.result);
+        if (result != "ok") continue;
+        EXPECT_EQ(session.obs.LA50Value, c.la50);
+        EXPECT_EQ(session.obs.ParamFileName, c.paramFile);
+        EXPECT_EQ(session.obs.DissA, c.dissA);
+        EXPECT_EQ(session.obs.PartHI, c.partHI);
+    }
+}
+
+TEST(ObservationFile, RejectsLinesWithTooManyOrTooFewFields) {
+    const std::string base = "S 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0";  // 14 fields, counted 13
+    // One field of k empty quoted parts: FieldSplit sees one field, the count rises by k + 1.
+    auto withQuotes = [&](int k) {
+        std::string quotes;
+        for (int i = 0; i < k; ++i) quotes += "\"\"";
+        return base + " " + quotes;
+    };
+    std::string fields35 = base;
+    for (int i = 15; i <= 35; ++i) fields35 += " 0";
+    const std::string tooMany = "error: Too many data fields in input file.";
+    struct Case {
+        const char* name;
+        std::string line;
+        InputOptions options;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"3 fields", "S 15 10", {}, "error: Too few data fields in input file ( 3)."},
+        {"13 fields", "S 15 10 8 2e-8 2 0.01 0 0 0 0 0 0",  {},
+         "error: Too few data fields in input file ( 13)."},
+        {"empty line", "", {}, "error: Too few data fields in input file ( 0)."},
+        {"only delimiters", " , ,", {}, "error: Too few data fields in input file ( 0)."},
+        {"35 fields", fields35, {}, "ok"},
+        {"36 fields", fields35 + " 0", {}, tooMany},
+        {"counted 57", withQuotes(43), {}, "ok"},
+        {"counted 58", withQuotes(44), {}, tooMany},
+        {"counted 58, LA50 column", withQuotes(44), {.ExtraLA50 = true}, "ok"},
+        {"counted 59, LA50 column", withQuotes(45), {.ExtraLA50 = true}, tooMany},
+        {"counted 59, LA50 and file columns", withQuotes(45),
+         {.ExtraLA50 = true, .ExtraParamFile = true}, "ok"},
+        {"counted 59, aluminium columns", withQuotes(45), {.ExtraAlColumns = true}, "ok"},
+        {"counted 60, aluminium columns", withQuotes(46), {.ExtraAlColumns = true}, tooMany},
+        {"counted 61, all columns", withQuotes(47),
+         {.ExtraLA50 = true, .ExtraParamFile = true, .ExtraAlColumns = true}, "ok"},
+        {"counted 62, all columns", withQuotes(48),
+         {.ExtraLA50 = true, .ExtraParamFile = true, .ExtraAlColumns = true}, tooMany},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(SmallSystem(), c.options);
+        ASSERT_EQ(Describe(session.Open(PlainFile({c.line}))), "ok");
+        EXPECT_EQ(Describe(session.Next()), c.result);
+        EXPECT_EQ(session.file.lineNumber, 4);
+    }
+}
+
+TEST(ObservationFile, MissingDataLineGivesTheTooFewMessage) {
+    Session session(SmallSystem());
+    ASSERT_EQ(Describe(session.Open("2\ntitles\nunits\nS 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0\n")),
+              "ok");
+    ASSERT_EQ(Describe(session.Next()), "ok");
+    EXPECT_EQ(Describe(session.Next()), "error: Too few data fields in input file ( 0).");
+    EXPECT_EQ(session.file.lineNumber, 5);
+}
+
+TEST(InitData, SetsCompartmentSizesByFormatVersion) {
+    struct Case {
+        int16_t major, minor;
+        bool current;
+    };
+    const Case cases[] = {
+        {3, 10, true}, {4, 12, true}, {3, 9, false}, {2, 10, false}, {4, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+        ChemicalSystem system = SmallSystem();
+        system.FormatMajor = c.major;
+        system.FormatMinor = c.minor;
+        Session session(std::move(system));
+        ASSERT_EQ(Describe(session.Open(PlainFile({}))), "ok");
+        const float bl = c.current ? 0.5f : 1.0f;
+        const float expected[] = {1.0f, 1.0f, 1.0f, 1.0f, bl, 1.0f, bl};  // species 1..7
+        for (int s = 1; s <= 7; ++s) {
+            EXPECT_EQ(session.system.CompartmentSize[s], expected[s - 1]) << "species " << s;
+        }
+    }
+}
+
+TEST(InitData, ReadsTheObservationCountRounded) {
+    struct Case {
+        const char* firstLine;
+        int32_t count;
+    };
+    const Case cases[] = {{"3", 3}, {"2.6", 3}, {" 7 samples", 7}, {"none", 0}, {"4\r", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        Session session(SmallSystem());
+        ASSERT_EQ(Describe(session.Open(std::string(c.firstLine) + "\nt\nu\n")), "ok");
+        EXPECT_EQ(session.file.ObsCount, c.count);
+    }
+}
+
+TEST(InitData, RejectsFilesWithoutAUsableCount) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool windows;
+        std::string result;
+        int32_t lineNumber;
+    };
+    const Case cases[] = {
+        {"empty file", "", false, "error: Input file ends before the number of observations.", 1},
+        {"short Windows header", "3.0.0\r\n\r\n/*\r\n2\r\n", true,
+         "error: Input file ends before the number of observations.", 20},
+        {"negative count", "-3\nt\nu\n", false,
+         "error: Number of observations in input file is negative (-3).", 1},
+        {"count beyond 16 bits", "40000\nt\nu\n", false,
+         "error: Number of observations in input file is greater than maximum (40000; at most "
+         "32767).",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(SmallSystem(), {.WindowsInput = c.windows});
+        EXPECT_EQ(Describe(session.Open(c.content)), c.result);
+        EXPECT_EQ(session.file.lineNumber, c.lineNumber);
+    }
+}
+
+TEST(InitData, RejectsAFileItCannotRead) {
+    const std::string folder = ::testing::TempDir() + "InitData_folder.inp";
+    std::filesystem::create_directories(folder);
+    const std::string missing = ::testing::TempDir() + "InitData_no_such_file.inp";
+    for (const std::string& path : {folder, missing}) {
+        SCOPED_TRACE(path);
+        ChemicalSystem system = SmallSystem();
+        ObservationFile file;
+        EXPECT_EQ(Describe(InitData(path, false, ResolveNames(system), system, file)),
+                  "error: Cannot read input file " + path + ".");
+    }
+    std::filesystem::remove(folder);
+}
+
+TEST(InitData, RejectsSystemsBeyondTheObservationTotals) {
+    auto numbered = [](int count) {
+        std::vector<SpeciesDef> components = {{"H"}, {"Cu"}};
+        for (int c = 3; c <= count; ++c) components.push_back({"X" + std::to_string(c)});
+        return components;
+    };
+    struct Case {
+        const char* name;
+        ChemicalSystem system;
+        std::string result;
+        bool lineChecksToo = true;  // the entry is one a data line touches
+    };
+    std::vector<Case> cases;
+    {
+        auto components = numbered(40);
+        components.back() = {"BL", 1};
+        cases.push_back({"40 components", MakeSystem(components), "ok"});
+    }
+    cases.push_back({"41 components", MakeSystem(numbered(41)),
+                     "error: Too many components for the observation totals: 41 (at most 40)."});
+    cases.push_back({"40 components, no biotic ligand", MakeSystem(numbered(40)), "ok"});
+    {
+        // The biotic ligand named as a species beyond the components.
+        std::vector<SpeciesDef> species;
+        for (int s = 41; s <= 44; ++s) species.push_back({"Y" + std::to_string(s)});
+        species.push_back({"BL", 1});
+        cases.push_back({"biotic ligand as species 45", MakeSystem(numbered(40), species),
+                         "error: Too many component columns before the biotic ligand BL: 44 (at "
+                         "most 40)."});
+    }
+    {
+        std::vector<SpeciesDef> species;
+        for (int s = 6; s <= 40; ++s) species.push_back({"Y" + std::to_string(s)});
+        species.push_back({"CuCl"});
+        ChemicalSystem system = MakeSystem({{"H"}, {"Cu"}, {"DOC"}, {"Ca"}, {"BL", 1}}, species);
+        system.MetalName = "CuCl";
+        cases.push_back({"metal as species 41", std::move(system),
+                         "error: CuCl is species 41, beyond the 40 observation totals."});
+    }
+    {
+        ChemicalSystem system = SmallSystem();
+        system.SpeciesType[4] = 5;
+        cases.push_back({"component in compartment 6", std::move(system),
+                         "error: Species Ca is in mass compartment 6, which does not exist."});
+    }
+    {
+        ChemicalSystem system = SmallSystem();
+        system.SpeciesType[6] = -2;
+        cases.push_back({"species in compartment -1", std::move(system),
+                         "error: Species CuOH is in mass compartment -1, which does not exist.",
+                         false});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(std::move(c.system));
+        EXPECT_EQ(Describe(session.Open(PlainFile({}))), c.result);
+        // The data line checks the same, so that a caller that skipped InitData writes nothing.
+        if (c.result != "ok" && c.lineChecksToo) {
+            EXPECT_EQ(Describe(session.Next()), c.result);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tkx
