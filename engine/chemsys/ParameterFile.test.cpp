@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ScratchDir.h"
+
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 namespace tkx {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The sections of a small parameter file; tests change the parts they are about.
 struct ParamParts {
@@ -68,25 +66,12 @@ std::string Assemble(const ParamParts& parts) {
 
 class ParameterFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tkx_param_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
-    }
     std::string Write(const std::string& text, const std::string& name = "p.dat") {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
+        return dir_.Write(name, text);
     }
     ProblemResult Read(const ParamParts& parts) { return DefineProblem(Write(Assemble(parts)), system_); }
 
-    fs::path dir_;
+    test::ScratchDir dir_;
     ChemicalSystem system_;
 };
 
@@ -328,10 +313,11 @@ TEST_F(ParameterFileTest, RejectsFilesThatAreNoParameterFile) {
     EXPECT_EQ(result.Message, path + " is not a VESKA/COLUMN data file.");
 
     result = DefineProblem(Write(""), system_);
-    EXPECT_EQ(result.Message, (dir_ / "p.dat").string() + " is not a VESKA/COLUMN data file.");
+    EXPECT_EQ(result.Message, dir_.Path("p.dat") + " is not a VESKA/COLUMN data file.");
 
-    result = DefineProblem(dir_.string(), system_);
-    EXPECT_EQ(result.Message, "The parameter file " + dir_.string() + " cannot be read.");
+    const std::string folder = dir_.Folder().string();
+    result = DefineProblem(folder, system_);
+    EXPECT_EQ(result.Message, "The parameter file " + folder + " cannot be read.");
 }
 
 TEST_F(ParameterFileTest, UnreadableFileIsNamed) {

@@ -8,6 +8,7 @@
 
 #include "NormalDistribution.h"
 #include "NumberText.h"
+#include "ScratchDir.h"
 
 namespace tkx {
 namespace {
@@ -19,22 +20,14 @@ namespace fs = std::filesystem;
 class OptionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               (std::string("tkx_options_") + info->test_suite_name() + "_" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         param_ = Write("cu param.dat", "parameters\n");
         input_ = Write("samples.txt", "observations\n");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string Write(const std::string& name, const std::string& content) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
+        return dir_.Write(name, content);
     }
-    std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+    std::string PathOf(const std::string& name) const { return dir_.Path(name); }
 
     // The two files followed by the given options.
     std::vector<std::string> WithFiles(std::vector<std::string> options) const {
@@ -47,7 +40,7 @@ protected:
         return ReadOptions(args, console_);
     }
 
-    fs::path dir_;
+    test::ScratchDir dir_;
     std::string param_;
     std::string input_;
     RecordingConsole console_;
@@ -428,7 +421,7 @@ TEST_F(OptionsTest, ScriptFailures) {
 
 TEST_F(OptionsTest, FileExistsForFilesAndFoldersOnly) {
     EXPECT_TRUE(FileExists(param_));
-    EXPECT_TRUE(FileExists(dir_.string()));
+    EXPECT_TRUE(FileExists(dir_.Folder().string()));
     EXPECT_FALSE(FileExists(PathOf("absent.dat")));
     EXPECT_FALSE(FileExists(""));
     EXPECT_FALSE(FileExists(param_ + "/inside"));

@@ -1,37 +1,21 @@
 #include "Run.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "ScratchDir.h"
+
 namespace tkx {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kModel = TKX_MODEL_DIR;
 const std::string kParam = kModel + "/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat";
 
 class RunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tkx_run_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string Write(const std::string& name, const std::string& text) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
+    std::string Write(const std::string& name, const std::string& text) { return dir_.Write(name, text); }
     static std::string ReadAll(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
@@ -40,7 +24,7 @@ protected:
     }
     int Run(const std::vector<std::string>& args) { return RunEngine(args, console_); }
 
-    fs::path dir_;
+    test::ScratchDir dir_;
     RecordingConsole console_;
 };
 

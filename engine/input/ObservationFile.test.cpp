@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "ScratchDir.h"
+
 namespace tkx {
 namespace {
 
@@ -84,25 +86,12 @@ std::string WindowsFile(const std::vector<std::string>& lines) {
     return text + "/*\r\n3,0,0\r\n";
 }
 
-std::string TempPath() {
-    static int counter = 0;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + info->test_suite_name() + "_" + info->name() + "_" +
-           std::to_string(++counter) + ".inp";
-}
-
 // A system, the options, an observation file and the observation read from it.
 struct Session {
     explicit Session(ChemicalSystem s, InputOptions o = {})
         : system(std::move(s)), options(o), names(ResolveNames(system)) {}
-    ~Session() {
-        file.stream.close();
-        if (!path.empty()) std::filesystem::remove(path);
-    }
-
     ReadResult Open(const std::string& content) {
-        path = TempPath();
-        std::ofstream(path, std::ios::binary) << content;
+        path = dir.Write("samples" + std::to_string(++opened) + ".inp", content);
         return InitData(path, options.WindowsInput, names, system, file);
     }
     ReadResult Next() { return GetData2(file, options, names, system, obs); }
@@ -113,6 +102,8 @@ struct Session {
     ObservationFile file;
     Observation obs;
     std::string path;
+    test::ScratchDir dir;
+    int opened = 0;
 };
 
 // What a driver would print after a failure.
@@ -537,9 +528,10 @@ TEST(InitData, RejectsFilesWithoutAUsableCount) {
 }
 
 TEST(InitData, RejectsAFileItCannotRead) {
-    const std::string folder = ::testing::TempDir() + "InitData_folder.inp";
+    test::ScratchDir dir;
+    const std::string folder = dir.Path("folder.inp");
     std::filesystem::create_directories(folder);
-    const std::string missing = ::testing::TempDir() + "InitData_no_such_file.inp";
+    const std::string missing = dir.Path("no_such_file.inp");
     for (const std::string& path : {folder, missing}) {
         SCOPED_TRACE(path);
         ChemicalSystem system = SmallSystem();
@@ -547,7 +539,6 @@ TEST(InitData, RejectsAFileItCannotRead) {
         EXPECT_EQ(Describe(InitData(path, false, ResolveNames(system), system, file)),
                   "error: Cannot read input file " + path + ".");
     }
-    std::filesystem::remove(folder);
 }
 
 TEST(InitData, RejectsSystemsBeyondTheObservationTotals) {

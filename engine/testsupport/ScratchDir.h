@@ -1,0 +1,48 @@
+#pragma once
+// A fresh folder for one test's files, removed with everything in it when the test ends.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace tkx::test {
+
+class ScratchDir {
+public:
+    ScratchDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = "tkx_";
+        if (info != nullptr) name += std::string(info->test_suite_name()) + "_" + info->name() + "_";
+        // mkdtemp makes a new folder of its own, so two folders of one test never meet.
+        std::string pattern = (std::filesystem::temp_directory_path() / (name + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot create a scratch folder from " << pattern;
+        }
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    /// Writes the file (bytes as given) and returns its path.
+    std::string Write(const std::string& name, const std::string& content) const {
+        const std::string path = Path(name);
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    /// The path of a file in the folder.
+    std::string Path(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& Folder() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace tkx::test
