@@ -175,7 +175,7 @@ void ReadCounts(FileCursor& in, ChemicalSystem& system, bool current, int16_t& n
     if (system.NLists > MaxLists) message = "Number of lists is greater than maximum.";
     if (!message.empty()) throw ReadFailure{message, false};
     if (system.NComp < 1 || nFurther < 0 || system.NPhases < 0 || system.NLists < 0 ||
-        system.NMass < 1 || (current && system.NMass < 2)) {
+        system.NMass < 1) {
         throw ReadFailure{"The counts line of the parameter file holds a count out of range."};
     }
     system.NSpecies = static_cast<int16_t>(system.NComp + nFurther);

@@ -48,7 +48,7 @@ int ComponentFieldCount(const ChemicalSystem& system, const NamedIndices& names)
 // The compartment of species s, or 0 when its type points outside the compartment table.
 int CompartmentOf(const ChemicalSystem& system, int s) {
     const int k = system.SpeciesType[s] + 1;
-    return k >= 1 && k <= MaxMass ? k : 0;
+    return k >= 1 && k <= system.NMass ? k : 0;
 }
 
 std::string NoSuchCompartment(const ChemicalSystem& system, int s) {

@@ -582,9 +582,10 @@ TEST(InitData, RejectsSystemsBeyondTheObservationTotals) {
     }
     {
         ChemicalSystem system = SmallSystem();
-        system.SpeciesType[4] = 5;
-        cases.push_back({"component in compartment 6", std::move(system),
-                         "error: Species Ca is in mass compartment 6, which does not exist."});
+        // Two compartments: a third one is not there even though the table could hold it.
+        system.SpeciesType[4] = 2;
+        cases.push_back({"component in compartment 3", std::move(system),
+                         "error: Species Ca is in mass compartment 3, which does not exist."});
     }
     {
         ChemicalSystem system = SmallSystem();
