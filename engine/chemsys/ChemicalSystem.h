@@ -77,6 +77,9 @@ struct ChemicalSystem {
     /// -1 for species generated from the thermodynamic database.
     Table1<int16_t> DbSpecies{MaxSpecies};
 
+    /// Temperature of the current observation, K.
+    float Temperature = 298.15f;
+
     // Component-only fields, indexes 1..MaxComp.
     Table1<int16_t> ComponentType{MaxComp};
     Table1<float> SiteDensity{MaxComp};

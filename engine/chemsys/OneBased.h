@@ -76,6 +76,15 @@ public:
         assert(i < rows_);
         return ConstRow(data_.data() + i * cols_, cols_);
     }
+    /// The elements of row i, contiguous, indexed by column.
+    T* RowData(std::size_t i) {
+        assert(i < rows_);
+        return data_.data() + i * cols_;
+    }
+    const T* RowData(std::size_t i) const {
+        assert(i < rows_);
+        return data_.data() + i * cols_;
+    }
     std::size_t Rows() const { return rows_ == 0 ? 0 : rows_ - 1; }
     std::size_t Cols() const { return cols_ == 0 ? 0 : cols_ - 1; }
     void Fill(const T& value) { std::fill(data_.begin(), data_.end(), value); }

@@ -6,6 +6,8 @@
 #include "ObservationFile.h"
 #include "Options.h"
 #include "ParameterFile.h"
+#include "SolidPhases.h"
+#include "SolverState.h"
 
 namespace tkx {
 
@@ -44,7 +46,9 @@ int RunEngine(const std::vector<std::string>& args, Console& console) {
     if (problem.Status != 0) return Stop(console, problem.Message, problem.Where);
     // The file's z value applies only when no option has set one.
     if (!(settings.Z_EF > 0)) settings.Z_EF = system.DefaultZ_EF;
-    // The solver's component transformation and list builder run here once the solver exists.
+    // The solver's view of the problem: working stoichiometry and balance lists.
+    SolverState solver;
+    SSaturate(system, solver);
 
     const NamedIndices names = ResolveNames(system);
 

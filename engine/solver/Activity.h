@@ -1,0 +1,32 @@
+#pragma once
+// Thermodynamic corrections around the mass-action law: constants at the observation
+// temperature, the charge balance and ionic strength of the water, and activity coefficients.
+
+#include <cstdint>
+
+#include "ChemicalSystem.h"
+#include "SolverState.h"
+
+namespace tkx {
+
+/// Gas constant used by the temperature correction, J/(mol K).
+inline constexpr double GasConstant = 8.314;
+
+/// Formation and solubility constants at system.Temperature (van 't Hoff with DeltaH, J/mol).
+void TempCorrection(ChemicalSystem& system);
+
+/// Net charge and ionic strength of the aqueous species (eq/L, mol/L); also writes the slots
+/// NSpecies+1..+4 of SpeciesConc (net charge, ionic strength, positive and negative sums).
+void ChargeBalance(ChemicalSystem& system, double& netCharge, double& ionicStrength);
+
+/// Activity coefficients of every species by its method at the given ionic strength (mol/L).
+SolverResult CalcActivityCoefficients(const ChemicalSystem& system, double ionicStrength,
+                                      SolverState& state);
+
+/// Davies activity coefficient of charge z at ionic strength I (mol/L).
+double Davies(double ionicStrength, float charge);
+
+/// Debye-Huckel activity coefficient of charge z at ionic strength I and temperature T (K).
+double DebyeHuckel(double ionicStrength, float charge, float temperature);
+
+}  // namespace tkx

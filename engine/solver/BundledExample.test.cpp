@@ -1,0 +1,68 @@
+// The bundled sea-water example solved sample by sample, as a run does it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Activity.h"
+#include "ObservationFile.h"
+#include "ParameterFile.h"
+#include "SeawaterExample.h"
+#include "Veska.h"
+
+namespace tkx {
+namespace {
+
+TEST(BundledExample, EverySampleSolvesAndItsBalancesClose) {
+    for (const char* samples : {"seawater_samples.txt", "seawater_samples.tkx"}) {
+        SCOPED_TRACE(samples);
+        test::SeawaterExample example;
+        ASSERT_EQ(example.Open(samples), "");
+        SolverState state;
+        for (int32_t obs = 1; obs <= example.file.ObsCount; ++obs) {
+            SCOPED_TRACE(obs);
+            ASSERT_EQ(example.Next(), "");
+            ChemicalSystem& system = example.system;
+            const SolverResult result = VESKA(system, state, SolverContext{});
+            ASSERT_FALSE(result.Failed) << result.Message;
+
+            // Every mass balance closes to the criterion, recounted from the species.
+            for (int16_t c = 1; c <= system.NComp; ++c) {
+                if (system.ComponentType[c] != CompMassBalance) continue;
+                double calc = 0.0;
+                double absSum = 0.0;
+                for (int16_t s = 1; s <= system.NSpecies; ++s) {
+                    const double term = static_cast<double>(system.BalanceStoich[c][s]) *
+                                        system.SpeciesConc[s] * system.CompartmentSize[s];
+                    calc += term;
+                    absSum += std::fabs(term);
+                }
+                if (absSum == 0.0) continue;
+                const double expected = static_cast<double>(system.SiteDensity[c]) * system.CompTotal[c];
+                EXPECT_LT(std::fabs(calc - expected) / absSum, system.ConvCriterion)
+                    << system.SpeciesName[c];
+            }
+            // The charge slots agree with a recount over the aqueous species.
+            double net = 0.0, positive = 0.0, negative = 0.0, s2 = 0.0;
+            for (int16_t s = 1; s <= system.NSpecies; ++s) {
+                if (system.SpeciesType[s] != 0) continue;
+                const double m = system.Charge[s] * system.SpeciesConc[s];
+                net += m;
+                (system.Charge[s] < 0 ? negative : positive) += m;
+                s2 += system.Charge[s] * m;
+            }
+            const int16_t n = system.NSpecies;
+            EXPECT_NEAR(system.SpeciesConc[n + 1], net, 1e-12);
+            EXPECT_NEAR(system.SpeciesConc[n + 2], 0.5 * s2, 1e-12);
+            EXPECT_NEAR(system.SpeciesConc[n + 3], positive, 1e-12);
+            EXPECT_NEAR(system.SpeciesConc[n + 4], negative, 1e-12);
+
+            // Started from its own solution, the solve meets the criterion at its first step.
+            ASSERT_FALSE(VESKA(system, state, SolverContext{}).Failed);
+            EXPECT_EQ(system.SpeciesConc[0], 1.0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tkx

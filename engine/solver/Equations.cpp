@@ -1,0 +1,196 @@
+#include "Equations.h"
+
+#include <cmath>
+
+#include "Activity.h"
+#include "SolidPhases.h"
+
+namespace tkx {
+
+namespace {
+
+constexpr float kMaxRelativeError = 1e33f;
+constexpr int kChargeBalancePasses = 6;
+constexpr double kChargeBalanceTolerance = 0.001;
+
+// x ^ e; the common coefficients 1, 2 and -1 without the general power.
+double Power(double x, double e) {
+    if (e == 1.0) return x;
+    if (e == 2.0) return x * x;
+    if (e == -1.0) return 1.0 / x;
+    return std::pow(x, e);
+}
+
+bool Tracing(const SolverContext& context, int16_t level) {
+    return context.trace != nullptr && context.trace->Wants(level);
+}
+
+// K times the product of the reaction components' activities, over the species' own
+// activity coefficient.
+double MassAction(const ChemicalSystem& system, const SolverState& state, int16_t s, bool skipSelf) {
+    double product = 1.0;
+    for (const int16_t o : state.ReactionComps[s]) {
+        if (skipSelf && o == s) continue;
+        product *= Power(state.ActivityCoef[o] * system.SpeciesConc[o],
+                         state.WorkReactionStoich[s][o]);
+    }
+    return product * static_cast<double>(state.WorkK[s]) / state.ActivityCoef[s];
+}
+
+}  // namespace
+
+SolverResult CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ionicStrength,
+                             const SolverContext& context) {
+    double netCharge = 0.0;
+    ChargeBalance(system, netCharge, ionicStrength);
+    const bool tracing = Tracing(context, TraceSpeciesConc);
+    if (tracing) {
+        context.trace->Write("CSpe", "After Charge Balance, Charge " +
+                                         context.trace->Number(netCharge) + ", ISTR " +
+                                         context.trace->Number(ionicStrength));
+    }
+    if (SolverResult activity = CalcActivityCoefficients(system, ionicStrength, state);
+        activity.Failed) {
+        return activity;
+    }
+    if (tracing) context.trace->WriteValue("CSpe", "After Charge Balance, ISTR ", ionicStrength);
+
+    for (int16_t i = 1; i <= system.NPhases; ++i) {
+        const int16_t p = system.PhaseOrder[i];
+        const int16_t c = system.PhaseComp[p];
+        if (system.PhaseStatus[p] != PhasePresent || c == 0) continue;
+        system.SpeciesConc[c] = MassAction(system, state, c, true);
+    }
+    for (int16_t e = system.FirstSpecies; e <= system.NSpecies; ++e) {
+        // Species of the organic-matter database come from that model.
+        if (system.DbSpecies[e] == -1) continue;
+        system.SpeciesConc[e] = MassAction(system, state, e, false);
+        if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], system.SpeciesConc[e]);
+    }
+    if (system.HumicModelOn && !state.OrganicModelRan) {
+        // The organic-matter binding model runs here, once per solve, when it exists; a system
+        // that asks for it cannot be read yet.
+        state.OrganicModelRan = true;
+    }
+    if (tracing) {
+        for (int16_t s = 1; s <= system.NSpecies; ++s) {
+            context.trace->WriteValue("CSpe", system.SpeciesName[s], system.SpeciesConc[s]);
+        }
+    }
+    return {};
+}
+
+void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
+                  int16_t& maxErrorComp, const SolverContext& context) {
+    CalcSolidAmounts(system, state);
+    maxError = 0.0f;
+    const bool tracing = Tracing(context, TraceResidual);
+    for (int16_t i = 1; i <= state.NBalance; ++i) {
+        const int16_t c = state.BalanceOrder[i];
+        const std::vector<int16_t>& members = state.BalanceMembers[i];
+        double calc = 0.0;
+        double absSum = 0.0;
+        for (const int16_t s : members) {
+            const double term = static_cast<double>(state.WorkBalanceStoich[s][c]) *
+                                system.SpeciesConc[s] * system.CompartmentSize[s];
+            calc += term;
+            absSum += std::fabs(term);
+        }
+        double netCharge = 0.0;
+        if (system.ComponentType[c] == CompElectroneutral) {
+            // Iterate charge balance and species until the ionic strength settles.
+            double ionicStrength = 0.0;
+            for (int pass = 1; pass <= kChargeBalancePasses; ++pass) {
+                const double previous = ionicStrength;
+                ChargeBalance(system, netCharge, ionicStrength);
+                double passIonicStrength = ionicStrength;
+                CalcSpeciesConc(system, state, passIonicStrength, context);
+                if (std::fabs((ionicStrength - previous) / ionicStrength) < kChargeBalanceTolerance) {
+                    break;
+                }
+            }
+        }
+        double expected = 0.0;
+        for (const int16_t s : members) {
+            if (s > system.NComp) break;
+            expected += static_cast<double>(system.SiteDensity[s]) * system.CompTotal[s] *
+                        static_cast<double>(state.WorkBalanceStoich[s][c]);
+        }
+        switch (system.ComponentType[c]) {
+            case CompMassBalance:
+                state.Residual[i] = calc - expected;
+                break;
+            case CompElectroneutral:
+                system.CompTotal[c] = calc;
+                state.Residual[i] = netCharge;
+                break;
+            case CompFixedActivity:
+                system.CompTotal[c] = calc;
+                state.Residual[i] = 0.0;
+                break;
+            default:
+                break;
+        }
+        if (absSum != 0.0 && i <= state.NUnknown) {
+            const double scale = system.ComponentType[c] == CompElectroneutral
+                                     ? system.SpeciesConc[system.NSpecies + 2]
+                                     : absSum;
+            const double rel = std::fabs(state.Residual[i] / scale);
+            if (rel > static_cast<double>(maxError)) {
+                maxError = rel >= static_cast<double>(kMaxRelativeError) ? kMaxRelativeError
+                                                                         : static_cast<float>(rel);
+                maxErrorComp = c;
+            }
+        }
+        if (tracing) {
+            const std::string& name = system.SpeciesName[c];
+            context.trace->WriteValue("CRes", name, system.SpeciesConc[c]);
+            context.trace->WriteValue("CRes", "R." + name, state.Residual[i]);
+            context.trace->WriteValue("CRes", "T." + name, system.CompTotal[c]);
+        }
+    }
+}
+
+void JacobianAA(const ChemicalSystem& system, SolverState& state) {
+    const int16_t n = state.NUnknown;
+    // Column of each unknown component; 0 for the others.
+    int16_t column[MaxComp + 1] = {};
+    for (int16_t j = 1; j <= n; ++j) column[state.BalanceOrder[j]] = j;
+    double sums[MaxComp + 1];
+    for (int16_t i = 1; i <= n; ++i) {
+        const int16_t a = state.BalanceOrder[i];
+        double* row = state.Jacobian.RowData(i);
+        if (system.ComponentType[a] == CompElectroneutral) {
+            for (int16_t j = 1; j <= n; ++j) {
+                const int16_t c = state.BalanceOrder[j];
+                double sum = 0.0;
+                for (int16_t k = 1; k <= system.NSpecies; ++k) {
+                    if (system.SpeciesType[k] != 0) continue;
+                    sum += static_cast<double>(state.WorkBalanceStoich[k][c]) *
+                           system.SpeciesConc[k] * system.Charge[k];
+                }
+                row[j] = sum / system.SpeciesConc[c];
+            }
+            continue;
+        }
+        // d(calculated total of a) / d(c) = sum over the members k of a's balance of
+        // balance coefficient * reaction coefficient of c * concentration of k / c, taken
+        // only over the reaction components of each member.
+        for (int16_t j = 1; j <= n; ++j) sums[j] = 0.0;
+        for (const int16_t k : state.BalanceMembers[i]) {
+            const double balance = state.WorkBalanceStoich[k][a];
+            for (const int16_t c : state.ReactionComps[k]) {
+                const int16_t j = column[c];
+                if (j == 0) continue;
+                sums[j] += balance * state.WorkReactionStoich[k][c] * system.SpeciesConc[k] *
+                           system.CompartmentSize[k];
+            }
+        }
+        for (int16_t j = 1; j <= n; ++j) {
+            const double conc = system.SpeciesConc[state.BalanceOrder[j]];
+            if (conc != 0.0) row[j] = sums[j] / conc;
+        }
+    }
+}
+
+}  // namespace tkx

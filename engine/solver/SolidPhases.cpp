@@ -1,0 +1,240 @@
+#include "SolidPhases.h"
+
+#include <cmath>
+
+namespace tkx {
+
+namespace {
+
+constexpr double kSaturationTolerance = 0.001;
+
+// x ^ e; the common coefficients 1, 2 and -1 without the general power.
+double Power(double x, double e) {
+    if (e == 1.0) return x;
+    if (e == 2.0) return x * x;
+    if (e == -1.0) return 1.0 / x;
+    return std::pow(x, e);
+}
+
+bool IsPresent(const ChemicalSystem& system, int16_t p) {
+    return system.PhaseStatus[p] == PhasePresent;
+}
+
+}  // namespace
+
+void SSaturate(ChemicalSystem& system, SolverState& state) {
+    const int16_t nComp = system.NComp;
+    for (int16_t p = 1; p <= system.NPhases; ++p) {
+        if (IsPresent(system, p) && system.PhaseComp[p] > 0) {
+            system.ComponentType[system.PhaseComp[p]] = CompPhaseControlled;
+        }
+    }
+
+    // Phase elimination: each present phase loses the components of the present phases before
+    // it, so that every phase reaction holds its own component and none of the earlier ones.
+    for (int16_t p = 1; p <= system.NPhases; ++p) {
+        for (int16_t k = 1; k <= nComp; ++k) state.PhaseWorkStoich[p][k] = system.PhaseStoich[k][p];
+        state.PhaseWorkK[p] = system.PhaseCorrectedK[p];
+    }
+    for (int16_t i = 1; i <= system.NPhases; ++i) {
+        const int16_t q = system.PhaseOrder[i];
+        if (!IsPresent(system, q)) continue;
+        const int16_t c = system.PhaseComp[q];
+        for (int16_t j = i + 1; j <= system.NPhases; ++j) {
+            const int16_t r = system.PhaseOrder[j];
+            if (!IsPresent(system, r)) continue;
+            const double g = -static_cast<double>(state.PhaseWorkStoich[r][c]) /
+                             static_cast<double>(state.PhaseWorkStoich[q][c]);
+            if (g == 0.0) continue;
+            for (int16_t k = 1; k <= nComp; ++k) {
+                state.PhaseWorkStoich[r][k] =
+                    k == c ? 0.0f
+                           : static_cast<float>(g * state.PhaseWorkStoich[q][k] +
+                                                state.PhaseWorkStoich[r][k]);
+            }
+            state.PhaseWorkK[r] = static_cast<float>(
+                std::pow(static_cast<double>(state.PhaseWorkK[q]), g) * state.PhaseWorkK[r]);
+        }
+    }
+
+    for (int16_t s = 1; s <= system.NSpecies; ++s) {
+        for (int16_t k = 1; k <= nComp; ++k) {
+            state.WorkReactionStoich[s][k] = system.ReactionStoich[k][s];
+            state.WorkBalanceStoich[s][k] = system.BalanceStoich[k][s];
+        }
+        state.WorkK[s] = system.CorrectedK[s];
+    }
+
+    // Each present phase replaces its component in every species.
+    for (int16_t i = 1; i <= system.NPhases; ++i) {
+        const int16_t q = system.PhaseOrder[i];
+        if (!IsPresent(system, q)) continue;
+        const int16_t c = system.PhaseComp[q];
+        const double pc = state.PhaseWorkStoich[q][c];
+        for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
+            const double a = state.WorkReactionStoich[s][c];
+            const double b = state.WorkBalanceStoich[s][c];
+            for (int16_t k = 1; k <= nComp; ++k) {
+                const double pk = state.PhaseWorkStoich[q][k];
+                const float reaction = static_cast<float>(state.WorkReactionStoich[s][k] - pk * a / pc);
+                const float balance = static_cast<float>(state.WorkBalanceStoich[s][k] - pk * b / pc);
+                if (std::fabs(reaction) < CoefficientCutOff) {
+                    state.WorkReactionStoich[s][k] = 0.0f;
+                    state.WorkBalanceStoich[s][k] = 0.0f;
+                } else {
+                    state.WorkReactionStoich[s][k] = reaction;
+                    state.WorkBalanceStoich[s][k] = balance;
+                }
+            }
+            // The component's activity comes from the solubility product: K_s grows by
+            // K_phase^(a / coefficient of the component in the phase).
+            state.WorkK[s] = static_cast<float>(
+                std::pow(static_cast<double>(state.PhaseWorkK[q]), a / pc) * state.WorkK[s]);
+        }
+    }
+
+    // A phase-controlled component's row holds the phase reaction solved for the component.
+    for (int16_t j = 1; j <= nComp; ++j) {
+        if (system.ComponentType[j] == CompPhaseControlled && system.CompPhase[j] > 0) {
+            const int16_t q = system.CompPhase[j];
+            const double pj = state.PhaseWorkStoich[q][j];
+            state.WorkReactionStoich[j][j] = 0.0f;
+            state.WorkBalanceStoich[j][j] = 0.0f;
+            for (int16_t k = 1; k <= nComp; ++k) {
+                if (k == j) continue;
+                const float coefficient = static_cast<float>(-state.PhaseWorkStoich[q][k] / pj);
+                state.WorkReactionStoich[j][k] = coefficient;
+                state.WorkBalanceStoich[j][k] = coefficient;
+            }
+            state.WorkK[j] =
+                static_cast<float>(std::pow(static_cast<double>(state.PhaseWorkK[q]), 1.0 / pj));
+        } else {
+            state.WorkReactionStoich[j][j] = system.ReactionStoich[j][j];
+            state.WorkBalanceStoich[j][j] = system.BalanceStoich[j][j];
+        }
+    }
+    BuildBalanceLists(system, state);
+}
+
+void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
+    const int16_t nComp = system.NComp;
+    int16_t front = 0;
+    int16_t back = static_cast<int16_t>(nComp + 1);
+    int16_t fixedCount = 0;
+    int16_t fixed[MaxComp + 1] = {};
+    for (int16_t c = 1; c <= nComp; ++c) {
+        if (system.ComponentType[c] == CompFixedActivity) {
+            fixed[++fixedCount] = c;
+            continue;
+        }
+        bool used = false;
+        for (int16_t s = system.FirstSpecies; s <= system.NSpecies && !used; ++s) {
+            used = state.WorkReactionStoich[s][c] != 0.0f || state.WorkBalanceStoich[s][c] != 0.0f;
+        }
+        if (used) {
+            state.BalanceOrder[++front] = c;
+        } else {
+            state.BalanceOrder[--back] = c;
+        }
+    }
+    state.NUnknown = front;
+    // The fixed-activity components fill the gap between the unknowns and the unused ones.
+    for (int16_t f = 1; f <= fixedCount; ++f) state.BalanceOrder[front + f] = fixed[f];
+    state.NBalance = static_cast<int16_t>(front + fixedCount);
+
+    for (int16_t s = 1; s <= system.NSpecies; ++s) state.ReactionComps[s].clear();
+    for (int16_t i = 1; i <= state.NBalance; ++i) {
+        const int16_t c = state.BalanceOrder[i];
+        std::vector<int16_t>& members = state.BalanceMembers[i];
+        members.clear();
+        for (int16_t s = 1; s <= system.NSpecies; ++s) {
+            if (state.WorkBalanceStoich[s][c] != 0.0f) members.push_back(s);
+            if (state.WorkReactionStoich[s][c] != 0.0f) state.ReactionComps[s].push_back(c);
+        }
+    }
+}
+
+void CalcSolidAmounts(const ChemicalSystem& system, SolverState& state) {
+    for (int16_t i = 1; i <= system.NPhases; ++i) {
+        const int16_t p = system.PhaseOrder[i];
+        const int16_t c = system.PhaseComp[p];
+        if (c == 0) continue;
+        switch (system.PhaseStatus[p]) {
+            case PhasePresent: {
+                double dissolved = system.CompartmentSize[c] * system.SpeciesConc[c];
+                for (int16_t f = system.FirstSpecies; f <= system.NSpecies; ++f) {
+                    dissolved += static_cast<double>(system.BalanceStoich[c][f]) *
+                                 system.SpeciesConc[f] * system.CompartmentSize[f];
+                }
+                double earlier = 0.0;
+                for (int16_t j = 1; j < i; ++j) {
+                    const int16_t q = system.PhaseOrder[j];
+                    const int16_t qc = system.PhaseComp[q];
+                    if (qc == 0) continue;
+                    earlier += static_cast<double>(system.PhaseStoich[c][q]) * state.PhasePrecip[q] /
+                               static_cast<double>(system.PhaseStoich[qc][q]);
+                }
+                state.PhasePrecip[p] =
+                    (static_cast<double>(system.SiteDensity[c]) * system.CompTotal[c] - dissolved -
+                     earlier) /
+                    static_cast<double>(system.PhaseStoich[c][p]);
+                break;
+            }
+            case PhaseDissolved:
+                state.PhasePrecip[p] = -static_cast<double>(system.PhaseAmount[p]);
+                break;
+            default:
+                state.PhasePrecip[p] = 0.0;
+                break;
+        }
+    }
+    for (int16_t i = 1; i <= system.NPhases; ++i) {
+        if (system.PhaseStatus[i] != PhaseDissolved) continue;
+        const int16_t c = system.PhaseComp[i];
+        if (c == 0) continue;
+        for (int16_t j = 1; j <= system.NPhases; ++j) {
+            if (!IsPresent(system, j)) continue;
+            state.PhasePrecip[j] += static_cast<double>(system.PhaseAmount[i]) *
+                                    system.PhaseStoich[c][j] / system.PhaseStoich[c][i];
+        }
+    }
+}
+
+double IonActivityProduct(const ChemicalSystem& system, const SolverState& state, int16_t phase) {
+    double product = 1.0;
+    for (int16_t c = 1; c <= system.NComp; ++c) {
+        const double e = system.PhaseStoich[c][phase];
+        if (e == 0.0) continue;
+        product *= Power(state.ActivityCoef[c] * system.SpeciesConc[c], e);
+    }
+    return product;
+}
+
+PhaseChange CheckSolidPhase(ChemicalSystem& system, const SolverState& state, bool& converged) {
+    PhaseChange change;
+    for (int16_t p = 1; p <= system.NPhases; ++p) {
+        const int16_t c = system.PhaseComp[p];
+        const double ratio =
+            IonActivityProduct(system, state, p) / static_cast<double>(system.PhaseCorrectedK[p]);
+        if (system.PhaseStatus[p] == PhasePresent && system.PhaseAmount[p] != -1.0f) {
+            if (ratio - 1.0 > kSaturationTolerance) {
+                converged = false;
+            } else if (state.PhasePrecip[p] + system.PhaseAmount[p] < 0.0) {
+                converged = false;
+                change.Dissolved = true;
+                system.PhaseStatus[p] = PhaseDissolved;
+                if (c > 0) system.ComponentType[c] = CompMassBalance;
+            }
+        } else if (system.PhaseStatus[p] == PhaseAbsent) {
+            if (ratio > 1.0) {
+                converged = false;
+                change.Precipitated = true;
+                system.PhaseStatus[p] = PhasePresent;
+                if (c > 0) system.ComponentType[c] = CompPhaseControlled;
+            }
+        }
+    }
+    return change;
+}
+
+}  // namespace tkx

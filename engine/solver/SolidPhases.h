@@ -1,0 +1,34 @@
+#pragma once
+// Solid phases in the equilibrium: while a phase is present its solubility product fixes the
+// activity of its component, which then leaves the unknowns, and the other species and balances
+// are rewritten in terms of the phase.
+
+#include "ChemicalSystem.h"
+#include "SolverState.h"
+
+namespace tkx {
+
+/// Builds the working stoichiometry and constants for the present phases and the balance lists.
+void SSaturate(ChemicalSystem& system, SolverState& state);
+
+/// Orders the components (unknowns, fixed-activity, unused) and lists the members of each
+/// balance and the balance components of each species' reaction.
+void BuildBalanceLists(const ChemicalSystem& system, SolverState& state);
+
+/// Amount of each solid (mol) from the mass balances at the current concentrations.
+void CalcSolidAmounts(const ChemicalSystem& system, SolverState& state);
+
+/// Product of the component activities raised to the phase's dissolution coefficients.
+double IonActivityProduct(const ChemicalSystem& system, const SolverState& state, int16_t phase);
+
+struct PhaseChange {
+    bool Dissolved = false;
+    bool Precipitated = false;
+};
+
+/// After convergence: keeps a present phase only while saturated and its solid amount is not
+/// negative, and lets an absent phase appear when oversaturated; clears `converged` when a
+/// phase is still out of equilibrium or changed.
+PhaseChange CheckSolidPhase(ChemicalSystem& system, const SolverState& state, bool& converged);
+
+}  // namespace tkx

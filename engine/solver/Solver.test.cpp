@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "Activity.h"
+#include "SolidPhases.h"
+#include "TestSystems.h"
+#include "Veska.h"
+
+namespace tkx {
+namespace {
+
+using test::SetTotals;
+using test::SystemBuilder;
+
+constexpr double kTolerance = 1e-6;  // relative, well above the solver's 1e-9 criterion
+
+SolverResult Solve(ChemicalSystem& system, SolverState& state) {
+    return VESKA(system, state, SolverContext{});
+}
+
+// The root of a monotone function on [lo, hi] by bisection on a log scale.
+double Bisect(const std::function<double(double)>& f, double lo, double hi) {
+    const bool rising = f(hi) > f(lo);
+    for (int i = 0; i < 200; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        if ((f(mid) > 0) == rising) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    return std::sqrt(lo * hi);
+}
+
+TEST(Veska, SingleComplexMatchesTheQuadraticSolution) {
+    SystemBuilder b;
+    const int16_t a = b.Component("A", 0, CompMassBalance);
+    const int16_t bb = b.Component("B", 0, CompMassBalance);
+    const int16_t ab = b.Species("AB", {{a, 1}, {bb, 1}}, 4.0);
+    ChemicalSystem system = b.Build();
+    SetTotals(system, {{a, 1e-3}, {bb, 2e-3}});
+    SolverState state;
+    ASSERT_FALSE(Solve(system, state).Failed);
+    // K (TA - x)(TB - x) = x, the smaller root.
+    const double k = 1e4, ta = 1e-3, tb = 2e-3;
+    const double p = k * (ta + tb) + 1.0;
+    const double x = (p - std::sqrt(p * p - 4.0 * k * k * ta * tb)) / (2.0 * k);
+    EXPECT_NEAR(system.SpeciesConc[ab], x, x * kTolerance);
+    EXPECT_NEAR(system.SpeciesConc[a], ta - x, (ta - x) * kTolerance);
+    EXPECT_NEAR(system.SpeciesConc[bb], tb - x, (tb - x) * kTolerance);
+    EXPECT_GT(system.SpeciesConc[0], 0.0);
+}
+
+TEST(Veska, FixedPHSetsTheAcidBaseSpeciation) {
+    SystemBuilder b;
+    const int16_t h = b.Component("H", 1, CompFixedActivity);
+    const int16_t ac = b.Component("Ac", -1, CompMassBalance);
+    const int16_t oh = b.Species("OH", {{h, -1}}, -14.0);
+    const int16_t hac = b.Species("HAc", {{h, 1}, {ac, 1}}, 4.76);
+    ChemicalSystem system = b.Build();
+    SetTotals(system, {{h, 1e-5}, {ac, 1e-3}});
+    SolverState state;
+    ASSERT_FALSE(Solve(system, state).Failed);
+    EXPECT_DOUBLE_EQ(system.SpeciesConc[h], 1e-5);
+    // The constants are held as 32-bit values.
+    const double kh = static_cast<float>(std::pow(10.0, 4.76)) * 1e-5;
+    const double free = 1e-3 / (1.0 + kh);
+    EXPECT_NEAR(system.SpeciesConc[ac], free, free * kTolerance);
+    EXPECT_NEAR(system.SpeciesConc[hac], free * kh, free * kh * kTolerance);
+    const double oh14 = static_cast<float>(1e-14) / 1e-5;
+    EXPECT_NEAR(system.SpeciesConc[oh], oh14, oh14 * kTolerance);
+    // A fixed component's total is the calculated one: H + HAc - OH.
+    EXPECT_NEAR(system.CompTotal[h], 1e-5 + system.SpeciesConc[hac] - system.SpeciesConc[oh], 1e-15);
+}
+
+TEST(Veska, ElectroneutralComponentComesFromTheChargeBalance) {
+    SystemBuilder b;
+    const int16_t h = b.Component("H", 1, CompFixedActivity);
+    const int16_t na = b.Component("Na", 1, CompElectroneutral);
+    const int16_t cl = b.Component("Cl", -1, CompMassBalance);
+    b.Species("OH", {{h, -1}}, -14.0);
+    const int16_t nacl = b.Species("NaCl", {{na, 1}, {cl, 1}}, 0.0);
+    ChemicalSystem system = b.Build();
+    SetTotals(system, {{h, 1e-7}, {na, 0.0}, {cl, 0.01}});
+    SolverState state;
+    ASSERT_FALSE(Solve(system, state).Failed) ;
+    // H = OH, so Na = Cl free; Cl + Cl^2 = 0.01.
+    const double free = (-1.0 + std::sqrt(1.0 + 4.0 * 0.01)) / 2.0;
+    EXPECT_NEAR(system.SpeciesConc[cl], free, free * kTolerance);
+    EXPECT_NEAR(system.SpeciesConc[na], free, free * 1e-4);
+    EXPECT_NEAR(system.SpeciesConc[nacl], free * free, free * free * 1e-4);
+    EXPECT_NEAR(system.CompTotal[na], 0.01, 0.01 * 1e-4);
+}
+
+TEST(Veska, MoleFractionSurfaceMatchesANestedBisection) {
+    SystemBuilder b;
+    const int16_t h = b.Component("H", 1, CompFixedActivity);
+    const int16_t cu = b.Component("Cu", 2, CompMassBalance);
+    const int16_t s = b.Component("S", -1, CompMassBalance, ActivityMoleFraction, 1);
+    const int16_t sh = b.Species("SH", {{s, 1}, {h, 1}}, 5.0, ActivityMoleFraction, 1);
+    const int16_t s2cu = b.Species("S2Cu", {{s, 2}, {cu, 1}}, 9.0, ActivityMoleFraction, 1);
+    b.List({s, sh, s2cu});
+    ChemicalSystem system = b.Build();
+    const double hFree = 1e-6, tCu = 1e-5, tS = 1e-4;
+    SetTotals(system, {{h, hFree}, {cu, tCu}, {s, tS}});
+    SolverState state;
+    ASSERT_FALSE(Solve(system, state).Failed);
+
+    // With mole-fraction activities, S2Cu / P = K (S / P)^2 Cu where P is the sum of the list.
+    const double kH = std::pow(10.0, 5.0), kCu = std::pow(10.0, 9.0);
+    auto s2cuOf = [&](double sFree, double cuFree) {
+        const double rest = sFree + kH * hFree * sFree;
+        return (-rest + std::sqrt(rest * rest + 4.0 * kCu * sFree * sFree * cuFree)) / 2.0;
+    };
+    auto cuOf = [&](double sFree) {
+        return Bisect([&](double c) { return c + s2cuOf(sFree, c) - tCu; }, 1e-30, tCu);
+    };
+    const double sFree = Bisect(
+        [&](double x) { return x + kH * hFree * x + 2.0 * s2cuOf(x, cuOf(x)) - tS; }, 1e-30, tS);
+    const double cuFree = cuOf(sFree);
+    EXPECT_NEAR(system.SpeciesConc[s], sFree, sFree * kTolerance);
+    EXPECT_NEAR(system.SpeciesConc[cu], cuFree, cuFree * kTolerance);
+    const double bound = s2cuOf(sFree, cuFree);
+    EXPECT_NEAR(system.SpeciesConc[s2cu], bound, bound * kTolerance);
+}
+
+// Calcite from Ca and CO3 at a fixed pH of 8, with HCO3 in solution.
+struct CalciteSystem {
+    ChemicalSystem system;
+    int16_t h, ca, co3, hco3, calcite;
+};
+
+CalciteSystem MakeCalcite(double total, float amount) {
+    SystemBuilder b;
+    CalciteSystem c;
+    c.h = b.Component("H", 1, CompFixedActivity);
+    c.ca = b.Component("Ca", 2, CompMassBalance);
+    c.co3 = b.Component("CO3", -2, CompMassBalance);
+    c.hco3 = b.Species("HCO3", {{c.h, 1}, {c.co3, 1}}, 10.329);
+    c.calcite = b.Phase("Calcite", {{c.ca, 1}, {c.co3, 1}}, -8.48, amount);
+    c.system = b.Build();
+    SetTotals(c.system, {{c.h, 1e-8}, {c.ca, total}, {c.co3, total}});
+    return c;
+}
+
+TEST(Veska, OversaturatedSolutionPrecipitatesItsSolid) {
+    CalciteSystem c = MakeCalcite(1e-3, 0.0f);
+    SolverState state;
+    ASSERT_FALSE(Solve(c.system, state).Failed);
+    EXPECT_EQ(c.system.PhaseStatus[c.calcite], PhasePresent);
+    // (T - s)^2 / (1 + K1 H) = Ksp for the precipitated amount s.
+    const double ksp = static_cast<float>(std::pow(10.0, -8.48));
+    const double side = 1.0 + static_cast<float>(std::pow(10.0, 10.329)) * 1e-8;
+    const double s = 1e-3 - std::sqrt(ksp * side);
+    EXPECT_NEAR(c.system.SpeciesConc[c.ca], 1e-3 - s, (1e-3 - s) * kTolerance);
+    EXPECT_NEAR(c.system.SpeciesConc[c.ca] * c.system.SpeciesConc[c.co3], ksp, ksp * kTolerance);
+    EXPECT_NEAR(state.PhasePrecip[c.calcite], s, s * kTolerance);
+}
+
+TEST(Veska, UndersaturatedSolidDissolvesCompletely) {
+    CalciteSystem c = MakeCalcite(1e-5, 1e-6f);
+    SolverState state;
+    ASSERT_FALSE(Solve(c.system, state).Failed);
+    EXPECT_EQ(c.system.PhaseStatus[c.calcite], PhaseDissolved);
+    EXPECT_EQ(c.system.ComponentType[c.co3], CompMassBalance);
+    EXPECT_NEAR(c.system.SpeciesConc[c.ca], 1e-5, 1e-5 * kTolerance);
+    EXPECT_NEAR(c.system.SpeciesConc[c.co3] + c.system.SpeciesConc[c.hco3], 1e-5, 1e-5 * kTolerance);
+    EXPECT_LT(IonActivityProduct(c.system, state, c.calcite), c.system.PhaseCorrectedK[c.calcite]);
+}
+
+TEST(Veska, FailuresEndTheSolveWithTheirMessage) {
+    struct Case {
+        const char* name;
+        std::function<ChemicalSystem()> make;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"zero fixed-activity component",
+         [] {
+             SystemBuilder b;
+             const int16_t h = b.Component("H", 1, CompFixedActivity);
+             b.Species("OH", {{h, -1}}, -14.0);
+             ChemicalSystem system = b.Build();
+             SetTotals(system, {{h, 0.0}});
+             return system;
+         },
+         "A zero concentration was specified for a fixed activity component (H)."},
+        {"unknown activity method",
+         [] {
+             SystemBuilder b;
+             const int16_t a = b.Component("A", 0, CompMassBalance);
+             b.Species("A2", {{a, 2}}, 1.0, 9);
+             ChemicalSystem system = b.Build();
+             SetTotals(system, {{a, 1e-3}});
+             return system;
+         },
+         "Unknown activity correction method was specified for species A2"},
+        {"list headed by another method",
+         [] {
+             SystemBuilder b;
+             const int16_t s = b.Component("S", -1, CompMassBalance, ActivityNone, 1);
+             const int16_t sh = b.Species("SH", {{s, 1}}, 1.0, ActivityMoleFraction, 1);
+             b.List({s, sh});
+             ChemicalSystem system = b.Build();
+             SetTotals(system, {{s, 1e-3}});
+             return system;
+         },
+         "The species S has an inappropriate activity\rcorrection method specified."},
+        {"singular system: a neutral electroneutral component",
+         [] {
+             SystemBuilder b;
+             const int16_t x = b.Component("X", 0, CompElectroneutral);
+             const int16_t y = b.Component("Y", 0, CompMassBalance);
+             b.Species("XY", {{x, 1}, {y, 1}}, 2.0);
+             ChemicalSystem system = b.Build();
+             SetTotals(system, {{x, 1e-3}, {y, 1e-3}});
+             return system;
+         },
+         "singular matrix"},
+        {"iteration limit",
+         [] {
+             SystemBuilder b;
+             const int16_t a = b.Component("A", 0, CompMassBalance);
+             const int16_t bb = b.Component("B", 0, CompMassBalance);
+             b.Species("AB", {{a, 1}, {bb, 1}}, 8.0);
+             ChemicalSystem system = b.Build();
+             system.MaxIter = 2;
+             SetTotals(system, {{a, 1e-3}, {bb, 2e-3}});
+             return system;
+         },
+         "Iterations exceeded max."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChemicalSystem system = c.make();
+        SolverState state;
+        const SolverResult result = Solve(system, state);
+        EXPECT_TRUE(result.Failed);
+        EXPECT_EQ(result.Message, c.message);
+    }
+}
+
+TEST(Veska, SystemWithoutUnknownsEndsAfterOneIteration) {
+    SystemBuilder b;
+    const int16_t h = b.Component("H", 1, CompFixedActivity);
+    const int16_t inert = b.Component("K", 1, CompMassBalance, ActivityNone, 0, 2.0f);
+    b.Species("OH", {{h, -1}}, -14.0);
+    ChemicalSystem system = b.Build();
+    SetTotals(system, {{h, 1e-7}, {inert, 0.5}});
+    SolverState state;
+    ASSERT_FALSE(Solve(system, state).Failed);
+    EXPECT_EQ(system.SpeciesConc[0], 1.0);
+    EXPECT_EQ(state.NUnknown, 0);
+    // A component in no species: site density times total per compartment size.
+    EXPECT_DOUBLE_EQ(system.SpeciesConc[inert], 1.0);
+}
+
+}  // namespace
+}  // namespace tkx

@@ -1,0 +1,70 @@
+#pragma once
+// What the equilibrium solver keeps between its steps and across solves: the working
+// stoichiometry after the solid-phase transformation, the ordered balance lists, the Newton
+// system and the damping state of the update, which lives for the whole run.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ChemicalSystem.h"
+#include "OneBased.h"
+
+namespace tkx {
+
+/// Relative step of a species' reaction coefficients below which a transformed one is dropped.
+inline constexpr float CoefficientCutOff = 0.1f;
+
+struct SolverState {
+    // Working tables after the solid-phase transformation, indexed [species s][component c].
+    Table2<float> WorkReactionStoich{MaxSpecies, MaxComp};
+    Table2<float> WorkBalanceStoich{MaxSpecies, MaxComp};
+    Table1<float> WorkK{MaxSpecies};
+    // Phase reactions after eliminating the components of earlier phases, [phase p][component c].
+    Table2<float> PhaseWorkStoich{MaxPhases, MaxComp};
+    Table1<float> PhaseWorkK{MaxPhases};
+    /// Computed amount of each solid, mol.
+    Table1<double> PhasePrecip{MaxPhases};
+
+    /// Components in solver order: NUnknown unknowns, then the fixed-activity components (up to
+    /// NBalance), then the components that take part in no species.
+    Table1<int16_t> BalanceOrder{MaxComp};
+    int16_t NUnknown = 0;
+    int16_t NBalance = 0;
+    /// BalanceMembers[i]: species (ascending) in the mass balance of entry i = 1..NBalance.
+    std::vector<std::vector<int16_t>> BalanceMembers = std::vector<std::vector<int16_t>>(MaxComp + 1);
+    /// ReactionComps[s]: balance components in the formation reaction of species s.
+    std::vector<std::vector<int16_t>> ReactionComps = std::vector<std::vector<int16_t>>(MaxSpecies + 1);
+
+    Table1<double> ActivityCoef{MaxSpecies};
+    /// Residual of each balance entry: calculated minus known total.
+    Table1<double> Residual{MaxComp};
+    /// Jacobian[equation i][unknown j].
+    Table2<double> Jacobian{MaxComp, MaxComp};
+    Table1<double> Delta{MaxComp};
+
+    // Damping state of the update; starts at zero and carries over from solve to solve.
+    float StepFactor = 0.0f;
+    bool DampingOn = false;
+    float PrevMaxError = 0.0f;
+    /// Component concentrations before the last step; [0] holds the best error of the solve.
+    Table1<double> SavedConc{MaxComp};
+    int16_t FailCount = 0;
+    int16_t GiveUpCount = 0;
+    int16_t GoodCount = 0;
+    int16_t StallCount = 0;
+    int16_t GrowGate = 0;
+
+    /// The organic-matter model has run in this solve.
+    bool OrganicModelRan = false;
+    /// The Escape key was pressed during a solve: the caller closes its files and ends the run.
+    bool EscapePressed = false;
+};
+
+/// Outcome of a solver step: Failed with the message to show.
+struct SolverResult {
+    bool Failed = false;
+    std::string Message;
+};
+
+}  // namespace tkx

@@ -1,0 +1,264 @@
+#include "Veska.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "Activity.h"
+#include "SolidPhases.h"
+
+namespace tkx {
+
+namespace {
+
+constexpr float kConcentrationFloor = 1e-10f;
+constexpr float kFirstGuessFloor = 1e-5f;
+constexpr float kStepChange = 1.5f;
+constexpr double kRejectRatio = 1.3;
+constexpr float kMinStepFactor = 0.05f;
+constexpr int kDampingAfter = 20;
+constexpr int16_t kMaxRetries = 5;
+constexpr int16_t kMaxRetrySeries = 5;
+constexpr int16_t kMaxStalls = 10;
+constexpr int kEscapeKey = 27;
+
+bool Tracing(const SolverContext& context, int16_t level) {
+    return context.trace != nullptr && context.trace->Wants(level);
+}
+
+void TraceStep(const SolverContext& context, const char* text) {
+    if (Tracing(context, TraceSolver)) context.trace->Write("VESK", text);
+}
+
+// A component in no species is not solved for: its concentration follows from its total.
+double UnusedComponentConc(const ChemicalSystem& system, int16_t c) {
+    return static_cast<double>(system.SiteDensity[c]) * system.CompTotal[c] /
+           system.CompartmentSize[c];
+}
+
+}  // namespace
+
+SolverResult FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStrength,
+                        const SolverContext& context) {
+    double sum = 0.0;
+    for (int16_t p = 1; p <= system.NComp; ++p) {
+        const int16_t c = state.BalanceOrder[p];
+        double& conc = system.SpeciesConc[c];
+        const double size = system.CompartmentSize[c];
+        if (p <= state.NUnknown) {
+            if (conc <= 0.0) {
+                conc = std::fabs(system.CompTotal[c] / (size * 1000.0));
+                if (conc == 0.0) conc = kFirstGuessFloor;
+            }
+        } else if (p <= state.NBalance) {
+            if (conc == 0.0) {
+                if (system.CompTotal[c] == 0.0) {
+                    return {true, "A zero concentration was specified for a fixed activity "
+                                  "component (" + system.SpeciesName[c] + ")."};
+                }
+                conc = system.CompTotal[c] / size;
+            }
+        } else {
+            conc = UnusedComponentConc(system, c);
+        }
+        if (system.SpeciesType[c] == 0) {
+            const double z = system.Charge[c];
+            sum += z * z * system.SiteDensity[c] * system.CompTotal[c] / size;
+        }
+        if (Tracing(context, TraceFirstGuess)) {
+            context.trace->WriteValue("1stG", system.SpeciesName[c], conc);
+        }
+    }
+    if (ionicStrength == 0.0) ionicStrength = 0.5 * sum;
+    state.OrganicModelRan = false;
+    return {};
+}
+
+void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float maxError,
+             bool& retryStep, const SolverContext& context) {
+    if (iteration == 1) {
+        for (int16_t c = 1; c <= system.NComp; ++c) state.SavedConc[c] = 0.0;
+        state.SavedConc[0] = maxError;
+    }
+    if (iteration > kDampingAfter) state.DampingOn = true;
+    if (retryStep) {
+        retryStep = false;
+        return;
+    }
+
+    bool retrying = false;
+    if (!state.DampingOn) {
+        state.StepFactor = 1.0f;
+    } else if (iteration == 1) {
+        if (state.StepFactor < kMinStepFactor) state.StepFactor = 1.0f;
+        state.GrowGate = 0;
+    } else if (static_cast<double>(state.PrevMaxError) * kRejectRatio < maxError ||
+               state.StallCount > kMaxStalls) {
+        // The error grew: go back to the previous point with a smaller factor, unless this
+        // series of retries has run out.
+        state.GoodCount = 0;
+        state.StallCount = 0;
+        ++state.FailCount;
+        if (state.FailCount > kMaxRetries) {
+            ++state.GiveUpCount;
+            if (state.GiveUpCount > kMaxRetrySeries) state.FailCount = 1;
+        } else {
+            state.StepFactor = state.StepFactor / kStepChange;
+            if (state.StepFactor == 0.0f) state.StepFactor = kMinStepFactor;
+            retryStep = true;
+            retrying = true;
+        }
+    } else if (state.PrevMaxError > maxError) {
+        state.FailCount = 0;
+        ++state.GoodCount;
+        if (state.GoodCount > iteration / 3.0 + 3.0 && state.GoodCount > state.GrowGate &&
+            state.StepFactor < 1.0f) {
+            state.StallCount = 0;
+            state.GrowGate = static_cast<int16_t>(std::nearbyint(state.GoodCount / 5.0));
+            state.StepFactor = std::min(kStepChange * state.StepFactor, 1.0f);
+        }
+    } else {
+        ++state.StallCount;
+    }
+
+    const bool tracing = Tracing(context, TraceUpdate);
+    for (int16_t k = 1; k <= state.NUnknown; ++k) {
+        const int16_t c = state.BalanceOrder[k];
+        const double step = static_cast<double>(state.StepFactor) * state.Delta[k];
+        double old;
+        if (retrying) {
+            old = state.SavedConc[c];
+        } else {
+            old = system.SpeciesConc[c];
+            state.SavedConc[c] = old;
+        }
+        double& conc = system.SpeciesConc[c];
+        // A concentration may fall to a tenth of its value at most, and stays positive.
+        conc = old > step ? old - step : old / 10.0;
+        if (conc <= 0.0) conc = kConcentrationFloor;
+        if (tracing) context.trace->WriteValue("Supd", system.SpeciesName[c], conc);
+    }
+    state.PrevMaxError = maxError;
+    if (state.SavedConc[0] > maxError) state.SavedConc[0] = maxError;
+}
+
+bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n) {
+    if (n <= 0) return true;
+    double* rows[MaxComp + 1];
+    for (int16_t i = 1; i <= n; ++i) {
+        rows[i] = a.RowData(i);
+        double scale = 0.0;
+        for (int16_t j = 1; j <= n; ++j) scale = std::max(scale, std::fabs(rows[i][j]));
+        // A row of zeros cannot be scaled and makes the matrix singular.
+        if (scale == 0.0 || !std::isfinite(scale)) return false;
+        for (int16_t j = 1; j <= n; ++j) rows[i][j] /= scale;
+        b[i] /= scale;
+    }
+    // p[i] is the row that stands at position i after pivoting; rows[] follows it.
+    int16_t p[MaxComp + 1];
+    for (int16_t i = 1; i <= n; ++i) p[i] = i;
+    for (int16_t k = 1; k < n; ++k) {
+        int16_t best = k;
+        for (int16_t r = k + 1; r <= n; ++r) {
+            if (std::fabs(rows[r][k]) > std::fabs(rows[best][k])) best = r;
+        }
+        std::swap(p[k], p[best]);
+        std::swap(rows[k], rows[best]);
+        const double* __restrict pivotRow = rows[k];
+        const double pivot = pivotRow[k];
+        const double pivotB = b[p[k]];
+        for (int i = k + 1; i <= n; ++i) {
+            double* __restrict row = rows[i];
+            const double f = row[k] / pivot;
+            // The Jacobian is sparse: a row with nothing below the pivot stays as it is.
+            if (f == 0.0) continue;
+            for (int j = k + 1; j <= n; ++j) row[j] -= pivotRow[j] * f;
+            b[p[i]] -= f * pivotB;
+        }
+    }
+    double product = 1.0;
+    for (int16_t d = 1; d <= n; ++d) product *= rows[d][d];
+    if (product == 0.0) return false;
+    x[n] = b[p[n]] / rows[n][n];
+    for (int16_t c = static_cast<int16_t>(n - 1); c >= 1; --c) {
+        double sum = 0.0;
+        for (int16_t e = static_cast<int16_t>(c + 1); e <= n; ++e) sum += x[e] * rows[c][e];
+        x[c] = (b[p[c]] - sum) / rows[c][c];
+    }
+    return true;
+}
+
+SolverResult VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& context) {
+    int iteration = 0;
+    bool retryStep = false;
+    double ionicStrength = 0.0;
+
+    TempCorrection(system);
+    TraceStep(context, "After TempCorrection");
+    SSaturate(system, state);
+    TraceStep(context, "After SSaturate");
+    if (SolverResult r = FirstGuess(system, state, ionicStrength, context); r.Failed) return r;
+    TraceStep(context, "After FirstGuess");
+    if (SolverResult r = CalcSpeciesConc(system, state, ionicStrength, context); r.Failed) return r;
+    TraceStep(context, "After CalcSpeciesConc (before loop)");
+    float maxError = 0.0f;
+    int16_t maxErrorComp = 0;
+    CalcResidual(system, state, maxError, maxErrorComp, context);
+    TraceStep(context, "After CalcResidual (before loop)");
+
+    for (;;) {
+        ++iteration;
+        if (!retryStep) {
+            JacobianAA(system, state);
+            TraceStep(context, "After JacobianAA");
+            if (!Gauss(state.Jacobian, state.Residual, state.Delta, state.NUnknown)) {
+                return {true, "singular matrix"};
+            }
+            TraceStep(context, "After Gauss");
+        }
+        SUpdate(system, state, iteration, maxError, retryStep, context);
+        TraceStep(context, "After SUpdate");
+        if (SolverResult r = CalcSpeciesConc(system, state, ionicStrength, context); r.Failed) {
+            return r;
+        }
+        TraceStep(context, "After CalcSpeciesConc");
+        CalcResidual(system, state, maxError, maxErrorComp, context);
+        TraceStep(context, "After CalcResidual");
+        if (Tracing(context, TraceSolver) && maxErrorComp > 0) {
+            context.trace->Write("VESK", "Max Error " + system.SpeciesName[maxErrorComp]);
+        }
+        // The per-iteration display (unless quiet) is drawn here once it exists.
+
+        bool converged = std::fabs(maxError) < system.ConvCriterion;
+        if (context.console != nullptr && context.console->KeyPressed() == kEscapeKey) {
+            // The caller closes its files and ends the run; the solve itself goes on.
+            state.EscapePressed = true;
+        }
+        if (converged) {
+            CheckSolidPhase(system, state, converged);
+            TraceStep(context, "After CheckSolidPhase");
+            if (!converged) {
+                SSaturate(system, state);
+                // A component that a dissolved phase leaves in no species takes its total.
+                for (int16_t p = static_cast<int16_t>(state.NBalance + 1); p <= system.NComp; ++p) {
+                    const int16_t c = state.BalanceOrder[p];
+                    if (system.ComponentType[c] != CompPhaseControlled) {
+                        system.SpeciesConc[c] = UnusedComponentConc(system, c);
+                    }
+                }
+            }
+        }
+        if (iteration > system.MaxIter) return {true, "Iterations exceeded max."};
+        if (converged && !retryStep) break;
+    }
+
+    double netCharge = 0.0;
+    ChargeBalance(system, netCharge, ionicStrength);
+    TraceStep(context, "After ChargeBalance");
+    system.SpeciesConc[0] = iteration;
+    // The organic-matter model's totals of the database species are copied into CompTotal here
+    // once that model exists.
+    return {};
+}
+
+}  // namespace tkx

@@ -1,0 +1,32 @@
+#pragma once
+// The equilibrium solver for one observation: damped Newton iterations on the free component
+// concentrations, with the solid phases checked once the balances close.
+
+#include <cstdint>
+
+#include "ChemicalSystem.h"
+#include "Equations.h"
+#include "SolverState.h"
+
+namespace tkx {
+
+/// Solves the equilibrium for the totals, compartment sizes, temperature and starting
+/// concentrations set in `system`. On success SpeciesConc holds the solution, [0] the
+/// iteration count and NSpecies+1..+4 the charge sums. On failure the last step is kept.
+SolverResult VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& context);
+
+/// Starting concentrations of the components (positive values are kept as a warm start) and a
+/// first ionic strength (mol/L) when it is 0.
+SolverResult FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStrength,
+                        const SolverContext& context);
+
+/// Applies the damped Newton step Delta to the unknowns; may ask for the step to be retried
+/// with a smaller factor from the previous point.
+void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float maxError,
+             bool& retryStep, const SolverContext& context);
+
+/// Solves A x = b for the leading n x n block by Gaussian elimination with row scaling and
+/// partial pivoting; A and b are overwritten. False when the matrix is singular.
+bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n);
+
+}  // namespace tkx
