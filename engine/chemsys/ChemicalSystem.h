@@ -45,6 +45,9 @@ inline constexpr int16_t ActivityChargeFraction = 5;
 inline constexpr int16_t ActivityDonnan = 6;
 
 struct ChemicalSystem {
+    /// Changes whenever the definition is read anew, so that derived tables know to rebuild.
+    int32_t DefinitionVersion = 0;
+
     // Counts.
     int16_t NComp = 0;
     int16_t NSpecies = 0;

@@ -456,6 +456,7 @@ void ReadKeywords(FileCursor& in, ChemicalSystem& system) {
 
 ProblemResult DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     ProblemResult result;
+    ++system.DefinitionVersion;
     std::string text;
     if (!LoadText(fileName, text)) {
         result.Status = -1;

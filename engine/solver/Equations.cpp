@@ -13,12 +13,29 @@ constexpr float kMaxRelativeError = 1e33f;
 constexpr int kChargeBalancePasses = 6;
 constexpr double kChargeBalanceTolerance = 0.001;
 
-// x ^ e; the common coefficients 1, 2 and -1 without the general power.
-double Power(double x, double e) {
-    if (e == 1.0) return x;
-    if (e == 2.0) return x * x;
-    if (e == -1.0) return 1.0 / x;
-    return std::pow(x, e);
+// x ^ e for a reaction term: whole coefficients up to 4 in size by multiplication, the rest by
+// the general power.
+double Power(double x, const ReactionTerm& term) {
+    switch (term.Whole) {
+        case 1:
+            return x;
+        case 2:
+            return x * x;
+        case 3:
+            return x * x * x;
+        case 4:
+            return (x * x) * (x * x);
+        case -1:
+            return 1.0 / x;
+        case -2:
+            return 1.0 / (x * x);
+        case -3:
+            return 1.0 / (x * x * x);
+        case -4:
+            return 1.0 / ((x * x) * (x * x));
+        default:
+            return std::pow(x, static_cast<double>(term.Coef));
+    }
 }
 
 bool Tracing(const SolverContext& context, int16_t level) {
@@ -29,10 +46,10 @@ bool Tracing(const SolverContext& context, int16_t level) {
 // activity coefficient.
 double MassAction(const ChemicalSystem& system, const SolverState& state, int16_t s, bool skipSelf) {
     double product = 1.0;
-    for (const int16_t o : state.ReactionComps[s]) {
+    for (const ReactionTerm& term : state.ReactionComps[s]) {
+        const int16_t o = term.Comp;
         if (skipSelf && o == s) continue;
-        product *= Power(state.ActivityCoef[o] * system.SpeciesConc[o],
-                         state.WorkReactionStoich[s][o]);
+        product *= Power(state.ActivityCoef[o] * system.SpeciesConc[o], term);
     }
     return product * static_cast<double>(state.WorkK[s]) / state.ActivityCoef[s];
 }
@@ -179,16 +196,19 @@ void JacobianAA(const ChemicalSystem& system, SolverState& state) {
         for (int16_t j = 1; j <= n; ++j) sums[j] = 0.0;
         for (const int16_t k : state.BalanceMembers[i]) {
             const double balance = state.WorkBalanceStoich[k][a];
-            for (const int16_t c : state.ReactionComps[k]) {
-                const int16_t j = column[c];
+            const double conc = system.SpeciesConc[k];
+            const double size = system.CompartmentSize[k];
+            for (const ReactionTerm& term : state.ReactionComps[k]) {
+                const int16_t j = column[term.Comp];
                 if (j == 0) continue;
-                sums[j] += balance * state.WorkReactionStoich[k][c] * system.SpeciesConc[k] *
-                           system.CompartmentSize[k];
+                sums[j] += balance * term.Coef * conc * size;
             }
         }
         for (int16_t j = 1; j <= n; ++j) {
             const double conc = system.SpeciesConc[state.BalanceOrder[j]];
-            if (conc != 0.0) row[j] = sums[j] / conc;
+            if (conc == 0.0) continue;
+            // Most entries are zero; 0 / conc is 0 without the division.
+            row[j] = sums[j] == 0.0 ? sums[j] : sums[j] / conc;
         }
     }
 }

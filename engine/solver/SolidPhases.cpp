@@ -22,12 +22,38 @@ bool IsPresent(const ChemicalSystem& system, int16_t p) {
 
 }  // namespace
 
+namespace {
+
+bool AnyPhasePresent(const ChemicalSystem& system) {
+    for (int16_t p = 1; p <= system.NPhases; ++p) {
+        if (IsPresent(system, p)) return true;
+    }
+    return false;
+}
+
+// True when the working stoichiometry and lists were built from this very definition and
+// component kinds with no phase present, so only the constants need refreshing.
+bool BuiltTablesHold(const ChemicalSystem& system, const SolverState& state) {
+    if (state.BuiltFrom != &system || state.BuiltVersion != system.DefinitionVersion) return false;
+    for (int16_t c = 1; c <= system.NComp; ++c) {
+        if (state.BuiltComponentType[c] != system.ComponentType[c]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void SSaturate(ChemicalSystem& system, SolverState& state) {
     const int16_t nComp = system.NComp;
     for (int16_t p = 1; p <= system.NPhases; ++p) {
         if (IsPresent(system, p) && system.PhaseComp[p] > 0) {
             system.ComponentType[system.PhaseComp[p]] = CompPhaseControlled;
         }
+    }
+    const bool noPhase = !AnyPhasePresent(system);
+    if (noPhase && BuiltTablesHold(system, state)) {
+        for (int16_t s = 1; s <= system.NSpecies; ++s) state.WorkK[s] = system.CorrectedK[s];
+        return;
     }
 
     // Phase elimination: each present phase loses the components of the present phases before
@@ -114,6 +140,9 @@ void SSaturate(ChemicalSystem& system, SolverState& state) {
         }
     }
     BuildBalanceLists(system, state);
+    state.BuiltFrom = noPhase ? &system : nullptr;
+    state.BuiltVersion = system.DefinitionVersion;
+    for (int16_t c = 1; c <= nComp; ++c) state.BuiltComponentType[c] = system.ComponentType[c];
 }
 
 void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
@@ -149,7 +178,11 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
         members.clear();
         for (int16_t s = 1; s <= system.NSpecies; ++s) {
             if (state.WorkBalanceStoich[s][c] != 0.0f) members.push_back(s);
-            if (state.WorkReactionStoich[s][c] != 0.0f) state.ReactionComps[s].push_back(c);
+            const float reaction = state.WorkReactionStoich[s][c];
+            if (reaction == 0.0f) continue;
+            const bool whole = reaction == std::floor(reaction) && std::fabs(reaction) <= 4.0f;
+            state.ReactionComps[s].push_back(
+                {c, reaction, static_cast<int8_t>(whole ? static_cast<int>(reaction) : 0)});
         }
     }
 }

@@ -15,6 +15,14 @@ namespace tkx {
 /// Relative step of a species' reaction coefficients below which a transformed one is dropped.
 inline constexpr float CoefficientCutOff = 0.1f;
 
+/// A component of a species' formation reaction with its working coefficient.
+struct ReactionTerm {
+    int16_t Comp = 0;
+    float Coef = 0.0f;
+    /// The coefficient when it is a whole number from -4 to 4, else 0.
+    int8_t Whole = 0;
+};
+
 struct SolverState {
     // Working tables after the solid-phase transformation, indexed [species s][component c].
     Table2<float> WorkReactionStoich{MaxSpecies, MaxComp};
@@ -33,8 +41,16 @@ struct SolverState {
     int16_t NBalance = 0;
     /// BalanceMembers[i]: species (ascending) in the mass balance of entry i = 1..NBalance.
     std::vector<std::vector<int16_t>> BalanceMembers = std::vector<std::vector<int16_t>>(MaxComp + 1);
-    /// ReactionComps[s]: balance components in the formation reaction of species s.
-    std::vector<std::vector<int16_t>> ReactionComps = std::vector<std::vector<int16_t>>(MaxSpecies + 1);
+    /// ReactionComps[s]: balance components in the formation reaction of species s, with their
+    /// working reaction coefficients.
+    std::vector<std::vector<ReactionTerm>> ReactionComps =
+        std::vector<std::vector<ReactionTerm>>(MaxSpecies + 1);
+
+    // What the working tables were last built from when no phase was present; while nothing
+    // of it changes, a new solve only needs the temperature-corrected constants.
+    const ChemicalSystem* BuiltFrom = nullptr;
+    int32_t BuiltVersion = -1;
+    Table1<int16_t> BuiltComponentType{MaxComp};
 
     Table1<double> ActivityCoef{MaxSpecies};
     /// Residual of each balance entry: calculated minus known total.

@@ -144,46 +144,68 @@ void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float ma
 
 bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n) {
     if (n <= 0) return true;
+    // rows[i] and rhs[i] are the row and right-hand side standing at position i; pivoting
+    // swaps both, which is the same as keeping a permutation of row numbers.
     double* rows[MaxComp + 1];
-    for (int16_t i = 1; i <= n; ++i) {
-        rows[i] = a.RowData(i);
+    double* rhs = &b[0];
+    for (int i = 1; i <= n; ++i) {
+        double* row = a.RowData(i);
+        rows[i] = row;
         double scale = 0.0;
-        for (int16_t j = 1; j <= n; ++j) scale = std::max(scale, std::fabs(rows[i][j]));
+        for (int j = 1; j <= n; ++j) {
+            const double size = std::fabs(row[j]);
+            if (size > scale) scale = size;
+        }
         // A row of zeros cannot be scaled and makes the matrix singular.
         if (scale == 0.0 || !std::isfinite(scale)) return false;
-        for (int16_t j = 1; j <= n; ++j) rows[i][j] /= scale;
-        b[i] /= scale;
-    }
-    // p[i] is the row that stands at position i after pivoting; rows[] follows it.
-    int16_t p[MaxComp + 1];
-    for (int16_t i = 1; i <= n; ++i) p[i] = i;
-    for (int16_t k = 1; k < n; ++k) {
-        int16_t best = k;
-        for (int16_t r = k + 1; r <= n; ++r) {
-            if (std::fabs(rows[r][k]) > std::fabs(rows[best][k])) best = r;
+        for (int j = 1; j <= n; ++j) {
+            if (row[j] != 0.0) row[j] /= scale;
         }
-        std::swap(p[k], p[best]);
+        rhs[i] /= scale;
+    }
+    for (int k = 1; k < n; ++k) {
+        int best = k;
+        double bestSize = std::fabs(rows[k][k]);
+        for (int r = k + 1; r <= n; ++r) {
+            const double size = std::fabs(rows[r][k]);
+            if (size > bestSize) {
+                best = r;
+                bestSize = size;
+            }
+        }
         std::swap(rows[k], rows[best]);
+        std::swap(rhs[k], rhs[best]);
         const double* __restrict pivotRow = rows[k];
         const double pivot = pivotRow[k];
-        const double pivotB = b[p[k]];
+        const double pivotB = rhs[k];
+        // The Jacobian is sparse: only the pivot row's non-zero columns change the rows below,
+        // and a row with nothing below the pivot stays as it is.
+        int columns[MaxComp + 1];
+        int nColumns = 0;
+        for (int j = k + 1; j <= n; ++j) {
+            if (pivotRow[j] != 0.0) columns[nColumns++] = j;
+        }
         for (int i = k + 1; i <= n; ++i) {
             double* __restrict row = rows[i];
             const double f = row[k] / pivot;
-            // The Jacobian is sparse: a row with nothing below the pivot stays as it is.
             if (f == 0.0) continue;
-            for (int j = k + 1; j <= n; ++j) row[j] -= pivotRow[j] * f;
-            b[p[i]] -= f * pivotB;
+            for (int m = 0; m < nColumns; ++m) {
+                const int j = columns[m];
+                row[j] -= pivotRow[j] * f;
+            }
+            rhs[i] -= f * pivotB;
         }
     }
     double product = 1.0;
-    for (int16_t d = 1; d <= n; ++d) product *= rows[d][d];
+    for (int d = 1; d <= n; ++d) product *= rows[d][d];
     if (product == 0.0) return false;
-    x[n] = b[p[n]] / rows[n][n];
-    for (int16_t c = static_cast<int16_t>(n - 1); c >= 1; --c) {
+    double* solution = &x[0];
+    solution[n] = rhs[n] / rows[n][n];
+    for (int c = n - 1; c >= 1; --c) {
+        const double* row = rows[c];
         double sum = 0.0;
-        for (int16_t e = static_cast<int16_t>(c + 1); e <= n; ++e) sum += x[e] * rows[c][e];
-        x[c] = (b[p[c]] - sum) / rows[c][c];
+        for (int e = c + 1; e <= n; ++e) sum += solution[e] * row[e];
+        solution[c] = (rhs[c] - sum) / row[c];
     }
     return true;
 }
