@@ -119,8 +119,9 @@ SolverResult CalcActivityCoefficients(const ChemicalSystem& system, double ionic
     double debyeHuckel[5] = {-1.0, -1.0, -1.0, -1.0, -1.0};
     auto byCharge = [](double* cache, float charge, auto compute) {
         const float magnitude = std::fabs(charge);
-        if (magnitude != std::floor(magnitude) || magnitude > 4.0f) return compute(charge);
-        double& value = cache[static_cast<int>(magnitude)];
+        const int whole = static_cast<int>(magnitude);
+        if (magnitude > 4.0f || static_cast<float>(whole) != magnitude) return compute(charge);
+        double& value = cache[whole];
         if (value < 0.0) value = compute(magnitude);
         return value;
     };

@@ -172,7 +172,11 @@ void JacobianAA(const ChemicalSystem& system, SolverState& state) {
     const int16_t n = state.NUnknown;
     // Column of each unknown component; 0 for the others.
     int16_t column[MaxComp + 1] = {};
-    for (int16_t j = 1; j <= n; ++j) column[state.BalanceOrder[j]] = j;
+    double unknownConc[MaxComp + 1];
+    for (int16_t j = 1; j <= n; ++j) {
+        column[state.BalanceOrder[j]] = j;
+        unknownConc[j] = system.SpeciesConc[state.BalanceOrder[j]];
+    }
     double sums[MaxComp + 1];
     for (int16_t i = 1; i <= n; ++i) {
         const int16_t a = state.BalanceOrder[i];
@@ -205,7 +209,7 @@ void JacobianAA(const ChemicalSystem& system, SolverState& state) {
             }
         }
         for (int16_t j = 1; j <= n; ++j) {
-            const double conc = system.SpeciesConc[state.BalanceOrder[j]];
+            const double conc = unknownConc[j];
             if (conc == 0.0) continue;
             // Most entries are zero; 0 / conc is 0 without the division.
             row[j] = sums[j] == 0.0 ? sums[j] : sums[j] / conc;
