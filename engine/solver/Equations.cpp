@@ -1,6 +1,9 @@
 #include "Equations.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "Activity.h"
 #include "SolidPhases.h"
@@ -42,16 +45,16 @@ bool Tracing(const SolverContext& context, int16_t level) {
     return context.trace != nullptr && context.trace->Wants(level);
 }
 
-// K times the product of the reaction components' activities, over the species' own
-// activity coefficient.
-double MassAction(const ChemicalSystem& system, const SolverState& state, int16_t s, bool skipSelf) {
+// A phase-controlled component from its phase reaction: K times the product of the other
+// components' activities, over the component's own activity coefficient.
+double PhaseControlledConc(const ChemicalSystem& system, const SolverState& state, int16_t c) {
     double product = 1.0;
-    for (const ReactionTerm& term : state.ReactionComps[s]) {
+    for (const ReactionTerm& term : state.ReactionComps[c]) {
         const int16_t o = term.Comp;
-        if (skipSelf && o == s) continue;
+        if (o == c) continue;
         product *= Power(state.ActivityCoef[o] * system.SpeciesConc[o], term);
     }
-    return product * static_cast<double>(state.WorkK[s]) / state.ActivityCoef[s];
+    return product * static_cast<double>(state.WorkK[c]) / state.ActivityCoef[c];
 }
 
 }  // namespace
@@ -76,12 +79,21 @@ SolverResult CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double&
         const int16_t p = system.PhaseOrder[i];
         const int16_t c = system.PhaseComp[p];
         if (system.PhaseStatus[p] != PhasePresent || c == 0) continue;
-        system.SpeciesConc[c] = MassAction(system, state, c, true);
+        system.SpeciesConc[c] = PhaseControlledConc(system, state, c);
+    }
+    // The component activities, once, for every complex.
+    double activity[MaxComp + 1];
+    for (int16_t c = 1; c <= system.NComp; ++c) {
+        activity[c] = state.ActivityCoef[c] * system.SpeciesConc[c];
     }
     for (int16_t e = system.FirstSpecies; e <= system.NSpecies; ++e) {
         // Species of the organic-matter database come from that model.
         if (system.DbSpecies[e] == -1) continue;
-        system.SpeciesConc[e] = MassAction(system, state, e, false);
+        double product = 1.0;
+        for (const ReactionTerm& term : state.ReactionComps[e]) {
+            product *= Power(activity[term.Comp], term);
+        }
+        system.SpeciesConc[e] = product * static_cast<double>(state.WorkK[e]) / state.ActivityCoef[e];
         if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], system.SpeciesConc[e]);
     }
     if (system.HumicModelOn && !state.OrganicModelRan) {
@@ -104,12 +116,13 @@ void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
     const bool tracing = Tracing(context, TraceResidual);
     for (int16_t i = 1; i <= state.NBalance; ++i) {
         const int16_t c = state.BalanceOrder[i];
-        const std::vector<int16_t>& members = state.BalanceMembers[i];
+        const std::vector<BalanceTerm>& members = state.BalanceMembers[i];
         double calc = 0.0;
         double absSum = 0.0;
-        for (const int16_t s : members) {
-            const double term = static_cast<double>(state.WorkBalanceStoich[s][c]) *
-                                system.SpeciesConc[s] * system.CompartmentSize[s];
+        for (const BalanceTerm& member : members) {
+            const int16_t s = member.Species;
+            const double term = static_cast<double>(member.Coef) * system.SpeciesConc[s] *
+                                system.CompartmentSize[s];
             calc += term;
             absSum += std::fabs(term);
         }
@@ -128,10 +141,11 @@ void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
             }
         }
         double expected = 0.0;
-        for (const int16_t s : members) {
+        for (const BalanceTerm& member : members) {
+            const int16_t s = member.Species;
             if (s > system.NComp) break;
             expected += static_cast<double>(system.SiteDensity[s]) * system.CompTotal[s] *
-                        static_cast<double>(state.WorkBalanceStoich[s][c]);
+                        static_cast<double>(member.Coef);
         }
         switch (system.ComponentType[c]) {
             case CompMassBalance:
@@ -170,17 +184,17 @@ void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
 
 void JacobianAA(const ChemicalSystem& system, SolverState& state) {
     const int16_t n = state.NUnknown;
-    // Column of each unknown component; 0 for the others.
-    int16_t column[MaxComp + 1] = {};
     double unknownConc[MaxComp + 1];
+    bool anyZero = false;
     for (int16_t j = 1; j <= n; ++j) {
-        column[state.BalanceOrder[j]] = j;
         unknownConc[j] = system.SpeciesConc[state.BalanceOrder[j]];
+        anyZero = anyZero || unknownConc[j] == 0.0;
     }
     double sums[MaxComp + 1];
     for (int16_t i = 1; i <= n; ++i) {
         const int16_t a = state.BalanceOrder[i];
         double* row = state.Jacobian.RowData(i);
+        uint64_t nonZero = 0;
         if (system.ComponentType[a] == CompElectroneutral) {
             for (int16_t j = 1; j <= n; ++j) {
                 const int16_t c = state.BalanceOrder[j];
@@ -191,29 +205,47 @@ void JacobianAA(const ChemicalSystem& system, SolverState& state) {
                            system.SpeciesConc[k] * system.Charge[k];
                 }
                 row[j] = sum / system.SpeciesConc[c];
+                if (row[j] != 0.0) nonZero |= uint64_t{1} << j;
             }
+            state.JacobianNonZero[i] = nonZero;
             continue;
         }
         // d(calculated total of a) / d(c) = sum over the members k of a's balance of
-        // balance coefficient * reaction coefficient of c * concentration of k / c, taken
-        // only over the reaction components of each member.
-        for (int16_t j = 1; j <= n; ++j) sums[j] = 0.0;
-        for (const int16_t k : state.BalanceMembers[i]) {
-            const double balance = state.WorkBalanceStoich[k][a];
-            const double conc = system.SpeciesConc[k];
-            const double size = system.CompartmentSize[k];
-            for (const ReactionTerm& term : state.ReactionComps[k]) {
-                const int16_t j = column[term.Comp];
-                if (j == 0) continue;
-                sums[j] += balance * term.Coef * conc * size;
+        // balance coefficient * reaction coefficient of c * concentration of k, over c. Only
+        // the unknowns in each member's reaction contribute; every other entry is zero.
+        const uint64_t pattern = state.ColumnPattern[i];
+        std::fill(sums + 1, sums + n + 1, 0.0);
+        const std::vector<ColumnTerm>& columns = state.ColumnTerms[i];
+        for (const BalanceTerm& member : state.BalanceMembers[i]) {
+            const double balance = member.Coef;
+            const double conc = system.SpeciesConc[member.Species];
+            const double size = system.CompartmentSize[member.Species];
+            const ColumnTerm* term = columns.data() + member.FirstColumnTerm;
+            for (uint16_t t = 0; t < member.ColumnTermCount; ++t, ++term) {
+                sums[term->Column] += balance * term->Coef * conc * size;
             }
         }
-        for (int16_t j = 1; j <= n; ++j) {
-            const double conc = unknownConc[j];
-            if (conc == 0.0) continue;
-            // Most entries are zero; 0 / conc is 0 without the division.
-            row[j] = sums[j] == 0.0 ? sums[j] : sums[j] / conc;
+        if (anyZero) {
+            // With a zero concentration an entry keeps its previous value.
+            for (int16_t j = 1; j <= n; ++j) {
+                if (unknownConc[j] != 0.0) {
+                    row[j] = sums[j] == 0.0 ? sums[j] : sums[j] / unknownConc[j];
+                }
+                if (row[j] != 0.0) nonZero |= uint64_t{1} << j;
+            }
+        } else {
+            std::fill(row + 1, row + n + 1, 0.0);
+            for (uint64_t rest = pattern; rest != 0; rest &= rest - 1) {
+                const int j = std::countr_zero(rest);
+                if (sums[j] == 0.0) {
+                    row[j] = sums[j];
+                    continue;
+                }
+                row[j] = sums[j] / unknownConc[j];
+                if (row[j] != 0.0) nonZero |= uint64_t{1} << j;
+            }
         }
+        state.JacobianNonZero[i] = nonZero;
     }
 }
 

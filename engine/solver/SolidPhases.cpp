@@ -1,6 +1,7 @@
 #include "SolidPhases.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace tkx {
 
@@ -174,16 +175,37 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
     for (int16_t s = 1; s <= system.NSpecies; ++s) state.ReactionComps[s].clear();
     for (int16_t i = 1; i <= state.NBalance; ++i) {
         const int16_t c = state.BalanceOrder[i];
-        std::vector<int16_t>& members = state.BalanceMembers[i];
-        members.clear();
         for (int16_t s = 1; s <= system.NSpecies; ++s) {
-            if (state.WorkBalanceStoich[s][c] != 0.0f) members.push_back(s);
             const float reaction = state.WorkReactionStoich[s][c];
             if (reaction == 0.0f) continue;
             const bool whole = reaction == std::floor(reaction) && std::fabs(reaction) <= 4.0f;
             state.ReactionComps[s].push_back(
                 {c, reaction, static_cast<int8_t>(whole ? static_cast<int>(reaction) : 0)});
         }
+    }
+    int16_t column[MaxComp + 1] = {};
+    for (int16_t j = 1; j <= state.NUnknown; ++j) column[state.BalanceOrder[j]] = j;
+    for (int16_t i = 1; i <= state.NBalance; ++i) {
+        const int16_t c = state.BalanceOrder[i];
+        std::vector<BalanceTerm>& members = state.BalanceMembers[i];
+        std::vector<ColumnTerm>& columns = state.ColumnTerms[i];
+        members.clear();
+        columns.clear();
+        uint64_t pattern = 0;
+        for (int16_t s = 1; s <= system.NSpecies; ++s) {
+            const float balance = state.WorkBalanceStoich[s][c];
+            if (balance == 0.0f) continue;
+            BalanceTerm member{s, balance, static_cast<uint16_t>(columns.size()), 0};
+            for (const ReactionTerm& term : state.ReactionComps[s]) {
+                const int16_t j = column[term.Comp];
+                if (j == 0) continue;
+                columns.push_back({j, term.Coef});
+                pattern |= uint64_t{1} << j;
+            }
+            member.ColumnTermCount = static_cast<uint16_t>(columns.size() - member.FirstColumnTerm);
+            members.push_back(member);
+        }
+        state.ColumnPattern[i] = pattern;
     }
 }
 

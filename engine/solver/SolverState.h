@@ -23,6 +23,21 @@ struct ReactionTerm {
     int8_t Whole = 0;
 };
 
+/// A species in a mass balance with its working balance coefficient, and where its terms of
+/// the Jacobian row begin in ColumnTerms.
+struct BalanceTerm {
+    int16_t Species = 0;
+    float Coef = 0.0f;
+    uint16_t FirstColumnTerm = 0;
+    uint16_t ColumnTermCount = 0;
+};
+
+/// A Jacobian column (an unknown) in a member's reaction, with the reaction coefficient.
+struct ColumnTerm {
+    int16_t Column = 0;
+    float Coef = 0.0f;
+};
+
 struct SolverState {
     // Working tables after the solid-phase transformation, indexed [species s][component c].
     Table2<float> WorkReactionStoich{MaxSpecies, MaxComp};
@@ -40,7 +55,13 @@ struct SolverState {
     int16_t NUnknown = 0;
     int16_t NBalance = 0;
     /// BalanceMembers[i]: species (ascending) in the mass balance of entry i = 1..NBalance.
-    std::vector<std::vector<int16_t>> BalanceMembers = std::vector<std::vector<int16_t>>(MaxComp + 1);
+    std::vector<std::vector<BalanceTerm>> BalanceMembers =
+        std::vector<std::vector<BalanceTerm>>(MaxComp + 1);
+    /// ColumnTerms[i]: the unknowns in the reactions of entry i's members, member by member.
+    std::vector<std::vector<ColumnTerm>> ColumnTerms =
+        std::vector<std::vector<ColumnTerm>>(MaxComp + 1);
+    /// Bit j of ColumnPattern[i] is set when some ColumnTerm of entry i has column j.
+    Table1<uint64_t> ColumnPattern{MaxComp};
     /// ReactionComps[s]: balance components in the formation reaction of species s, with their
     /// working reaction coefficients.
     std::vector<std::vector<ReactionTerm>> ReactionComps =
@@ -57,6 +78,8 @@ struct SolverState {
     Table1<double> Residual{MaxComp};
     /// Jacobian[equation i][unknown j].
     Table2<double> Jacobian{MaxComp, MaxComp};
+    /// Bit j of JacobianNonZero[i] is set when Jacobian[i][j] is not zero.
+    Table1<uint64_t> JacobianNonZero{MaxComp};
     Table1<double> Delta{MaxComp};
 
     // Damping state of the update; starts at zero and carries over from solve to solve.

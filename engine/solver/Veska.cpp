@@ -1,6 +1,8 @@
 #include "Veska.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 
@@ -142,31 +144,44 @@ void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float ma
     if (state.SavedConc[0] > maxError) state.SavedConc[0] = maxError;
 }
 
-bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n) {
+bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n,
+           const Table1<uint64_t>* nonZeroIn) {
     if (n <= 0) return true;
-    // rows[i] and rhs[i] are the row and right-hand side standing at position i; pivoting
-    // swaps both, which is the same as keeping a permutation of row numbers.
+    static_assert(MaxComp < 64, "a row's non-zero columns are kept as bits of a 64-bit word");
+    // rows[i], rhs[i] and nonZero[i] are the row, right-hand side and non-zero columns standing
+    // at position i; pivoting swaps all three, which is the same as keeping a permutation of row
+    // numbers. A term with a zero factor changes nothing, so only non-zero entries are visited.
     double* rows[MaxComp + 1];
+    uint64_t nonZero[MaxComp + 1];
     double* rhs = &b[0];
     for (int i = 1; i <= n; ++i) {
         double* row = a.RowData(i);
         rows[i] = row;
+        uint64_t bits = 0;
+        if (nonZeroIn != nullptr) {
+            bits = (*nonZeroIn)[i];
+        } else {
+            for (int j = 1; j <= n; ++j) {
+                if (row[j] != 0.0) bits |= uint64_t{1} << j;
+            }
+        }
         double scale = 0.0;
-        for (int j = 1; j <= n; ++j) {
-            const double size = std::fabs(row[j]);
+        for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
+            const double size = std::fabs(row[std::countr_zero(rest)]);
             if (size > scale) scale = size;
         }
         // A row of zeros cannot be scaled and makes the matrix singular.
         if (scale == 0.0 || !std::isfinite(scale)) return false;
-        for (int j = 1; j <= n; ++j) {
-            if (row[j] != 0.0) row[j] /= scale;
-        }
+        for (uint64_t rest = bits; rest != 0; rest &= rest - 1) row[std::countr_zero(rest)] /= scale;
         rhs[i] /= scale;
+        nonZero[i] = bits;
     }
     for (int k = 1; k < n; ++k) {
+        const uint64_t bitK = uint64_t{1} << k;
         int best = k;
         double bestSize = std::fabs(rows[k][k]);
         for (int r = k + 1; r <= n; ++r) {
+            if ((nonZero[r] & bitK) == 0) continue;
             const double size = std::fabs(rows[r][k]);
             if (size > bestSize) {
                 best = r;
@@ -175,24 +190,21 @@ bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n) {
         }
         std::swap(rows[k], rows[best]);
         std::swap(rhs[k], rhs[best]);
+        std::swap(nonZero[k], nonZero[best]);
         const double* __restrict pivotRow = rows[k];
         const double pivot = pivotRow[k];
         const double pivotB = rhs[k];
-        // The Jacobian is sparse: only the pivot row's non-zero columns change the rows below,
-        // and a row with nothing below the pivot stays as it is.
-        int columns[MaxComp + 1];
-        int nColumns = 0;
-        for (int j = k + 1; j <= n; ++j) {
-            if (pivotRow[j] != 0.0) columns[nColumns++] = j;
-        }
+        const uint64_t pivotColumns = nonZero[k] & ~((bitK << 1) - 1);  // columns after k
         for (int i = k + 1; i <= n; ++i) {
+            if ((nonZero[i] & bitK) == 0) continue;
             double* __restrict row = rows[i];
             const double f = row[k] / pivot;
             if (f == 0.0) continue;
-            for (int m = 0; m < nColumns; ++m) {
-                const int j = columns[m];
+            for (uint64_t rest = pivotColumns; rest != 0; rest &= rest - 1) {
+                const int j = std::countr_zero(rest);
                 row[j] -= pivotRow[j] * f;
             }
+            nonZero[i] |= pivotColumns;
             rhs[i] -= f * pivotB;
         }
     }
@@ -204,7 +216,11 @@ bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n) {
     for (int c = n - 1; c >= 1; --c) {
         const double* row = rows[c];
         double sum = 0.0;
-        for (int e = c + 1; e <= n; ++e) sum += solution[e] * row[e];
+        const uint64_t after = nonZero[c] & ~((uint64_t{1} << (c + 1)) - 1);
+        for (uint64_t rest = after; rest != 0; rest &= rest - 1) {
+            const int e = std::countr_zero(rest);
+            sum += solution[e] * row[e];
+        }
         solution[c] = (rhs[c] - sum) / row[c];
     }
     return true;
@@ -233,7 +249,8 @@ SolverResult VESKA(ChemicalSystem& system, SolverState& state, const SolverConte
         if (!retryStep) {
             JacobianAA(system, state);
             TraceStep(context, "After JacobianAA");
-            if (!Gauss(state.Jacobian, state.Residual, state.Delta, state.NUnknown)) {
+            if (!Gauss(state.Jacobian, state.Residual, state.Delta, state.NUnknown,
+                       &state.JacobianNonZero)) {
                 return {true, "singular matrix"};
             }
             TraceStep(context, "After Gauss");

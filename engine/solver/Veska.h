@@ -26,7 +26,9 @@ void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float ma
              bool& retryStep, const SolverContext& context);
 
 /// Solves A x = b for the leading n x n block by Gaussian elimination with row scaling and
-/// partial pivoting; A and b are overwritten. False when the matrix is singular.
-bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n);
+/// partial pivoting; A and b are overwritten. False when the matrix is singular. When given,
+/// bit j of nonZero[i] tells that A[i][j] is not zero, so that zeros need not be looked at.
+bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n,
+           const Table1<uint64_t>* nonZero = nullptr);
 
 }  // namespace tkx
