@@ -36,15 +36,67 @@ void TempCorrection(ChemicalSystem& system) {
     }
 }
 
-void ChargeBalance(ChemicalSystem& system, double& netCharge, double& ionicStrength) {
+namespace {
+
+// Activity classes: coefficient 1; Davies or Debye-Huckel for a whole charge 1..4 (cached per
+// call); either for another charge; the two list fractions; an unknown method.
+enum : uint8_t {
+    kClassOne = 0,
+    kClassDavies = 1,        // + |z| - 1, for |z| = 1..4
+    kClassDebyeHuckel = 5,   // + |z| - 1
+    kClassDaviesOther = 9,
+    kClassDebyeHuckelOther = 10,
+    kClassMoleFraction = 11,
+    kClassChargeFraction = 12,
+    kClassUnknown = 13,
+};
+
+uint8_t ClassOf(int16_t method, float charge) {
+    const float magnitude = std::fabs(charge);
+    const int whole = static_cast<int>(magnitude);
+    const bool small = magnitude <= 4.0f && static_cast<float>(whole) == magnitude;
+    switch (method) {
+        case ActivityNone:
+        case ActivityDonnan:  // the organic-matter model handles the Donnan layer
+            return kClassOne;
+        case ActivityDavies:
+            if (charge == 0.0f) return kClassOne;
+            return small ? static_cast<uint8_t>(kClassDavies + whole - 1) : kClassDaviesOther;
+        case ActivityDebyeHuckel:
+            if (charge == 0.0f) return kClassOne;
+            return small ? static_cast<uint8_t>(kClassDebyeHuckel + whole - 1)
+                         : kClassDebyeHuckelOther;
+        case ActivityMoleFraction:
+            return kClassMoleFraction;
+        case ActivityChargeFraction:
+            return kClassChargeFraction;
+        default:
+            return kClassUnknown;
+    }
+}
+
+void EnsureSpeciesClasses(const ChemicalSystem& system, SolverState& state) {
+    if (state.ClassesFrom == &system && state.ClassesVersion == system.DefinitionVersion &&
+        state.ClassesSpecies == system.NSpecies) {
+        return;
+    }
+    state.ChargedAqueous.clear();
+    for (int16_t s = 1; s <= system.NSpecies; ++s) {
+        state.ActivityClass[s] = ClassOf(system.ActivityMethod[s], system.Charge[s]);
+        if (system.SpeciesType[s] == 0 && system.Charge[s] != 0.0f) state.ChargedAqueous.push_back(s);
+    }
+    state.ClassesFrom = &system;
+    state.ClassesVersion = system.DefinitionVersion;
+    state.ClassesSpecies = system.NSpecies;
+}
+
+struct ChargeSums {
     double net = 0.0;
     double positive = 0.0;
     double negative = 0.0;
     double s2 = 0.0;
-    for (int16_t s = 1; s <= system.NSpecies; ++s) {
-        if (system.SpeciesType[s] != 0) continue;
-        const double z = system.Charge[s];
-        const double m = z * system.SpeciesConc[s];
+    void Add(double z, double conc) {
+        const double m = z * conc;
         net += m;
         if (z < 0) {
             negative += m;
@@ -53,13 +105,37 @@ void ChargeBalance(ChemicalSystem& system, double& netCharge, double& ionicStren
         }
         s2 += z * m;
     }
-    netCharge = net;
-    ionicStrength = 0.5 * s2;
+};
+
+void StoreCharge(ChemicalSystem& system, const ChargeSums& sums, double& netCharge,
+                 double& ionicStrength) {
+    netCharge = sums.net;
+    ionicStrength = 0.5 * sums.s2;
     const int16_t n = system.NSpecies;
     system.SpeciesConc[n + 1] = netCharge;
     system.SpeciesConc[n + 2] = ionicStrength;
-    system.SpeciesConc[n + 3] = positive;
-    system.SpeciesConc[n + 4] = negative;
+    system.SpeciesConc[n + 3] = sums.positive;
+    system.SpeciesConc[n + 4] = sums.negative;
+}
+
+}  // namespace
+
+void ChargeBalance(ChemicalSystem& system, double& netCharge, double& ionicStrength) {
+    ChargeSums sums;
+    for (int16_t s = 1; s <= system.NSpecies; ++s) {
+        if (system.SpeciesType[s] != 0) continue;
+        sums.Add(system.Charge[s], system.SpeciesConc[s]);
+    }
+    StoreCharge(system, sums, netCharge, ionicStrength);
+}
+
+void ChargeBalance(ChemicalSystem& system, SolverState& state, double& netCharge,
+                   double& ionicStrength) {
+    // Neutral species add nothing to any of the sums.
+    EnsureSpeciesClasses(system, state);
+    ChargeSums sums;
+    for (const int16_t s : state.ChargedAqueous) sums.Add(system.Charge[s], system.SpeciesConc[s]);
+    StoreCharge(system, sums, netCharge, ionicStrength);
 }
 
 double Davies(double ionicStrength, float charge) {
@@ -114,42 +190,43 @@ SolverResult CalcActivityCoefficients(const ChemicalSystem& system, double ionic
         const int16_t l = head > 0 ? system.ListOfHead[head] : 0;
         return l >= 1 && l <= system.NLists ? pool[l] : 1.0;
     };
-    // Davies and Debye-Huckel depend on the charge only: keep them per whole charge 0..4.
-    double davies[5] = {-1.0, -1.0, -1.0, -1.0, -1.0};
-    double debyeHuckel[5] = {-1.0, -1.0, -1.0, -1.0, -1.0};
-    auto byCharge = [](double* cache, float charge, auto compute) {
-        const float magnitude = std::fabs(charge);
-        const int whole = static_cast<int>(magnitude);
-        if (magnitude > 4.0f || static_cast<float>(whole) != magnitude) return compute(charge);
-        double& value = cache[whole];
-        if (value < 0.0) value = compute(magnitude);
-        return value;
-    };
+    // Davies and Debye-Huckel depend on the charge only: each whole charge is computed once.
+    EnsureSpeciesClasses(system, state);
+    double cached[kClassDaviesOther];
+    for (double& value : cached) value = -1.0;
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         double& gamma = state.ActivityCoef[s];
-        switch (system.ActivityMethod[s]) {
-            case ActivityNone:
-            case ActivityDonnan:  // the organic-matter model handles the Donnan layer
+        const uint8_t activityClass = state.ActivityClass[s];
+        switch (activityClass) {
+            case kClassOne:
                 gamma = 1.0;
                 break;
-            case ActivityDavies:
-                gamma = byCharge(davies, system.Charge[s],
-                                 [&](float z) { return Davies(ionicStrength, z); });
+            case kClassDaviesOther:
+                gamma = Davies(ionicStrength, system.Charge[s]);
                 break;
-            case ActivityDebyeHuckel:
-                gamma = byCharge(debyeHuckel, system.Charge[s], [&](float z) {
-                    return DebyeHuckel(ionicStrength, z, system.Temperature);
-                });
+            case kClassDebyeHuckelOther:
+                gamma = DebyeHuckel(ionicStrength, system.Charge[s], system.Temperature);
                 break;
-            case ActivityMoleFraction:
+            case kClassMoleFraction:
                 gamma = 1.0 / poolOf(s);
                 break;
-            case ActivityChargeFraction:
+            case kClassChargeFraction:
                 gamma = static_cast<double>(system.Charge[s]) / poolOf(s);
                 break;
-            default:
+            case kClassUnknown:
                 return {true, "Unknown activity correction method was specified for species " +
                                   system.SpeciesName[s]};
+            default: {
+                double& value = cached[activityClass];
+                if (value < 0.0) {
+                    const float magnitude = std::fabs(system.Charge[s]);
+                    value = activityClass < kClassDebyeHuckel
+                                ? Davies(ionicStrength, magnitude)
+                                : DebyeHuckel(ionicStrength, magnitude, system.Temperature);
+                }
+                gamma = value;
+                break;
+            }
         }
     }
     return {};

@@ -19,6 +19,10 @@ void TempCorrection(ChemicalSystem& system);
 /// NSpecies+1..+4 of SpeciesConc (net charge, ionic strength, positive and negative sums).
 void ChargeBalance(ChemicalSystem& system, double& netCharge, double& ionicStrength);
 
+/// ChargeBalance over the charged aqueous species the state has listed for this system.
+void ChargeBalance(ChemicalSystem& system, SolverState& state, double& netCharge,
+                   double& ionicStrength);
+
 /// Activity coefficients of every species by its method at the given ionic strength (mol/L).
 SolverResult CalcActivityCoefficients(const ChemicalSystem& system, double ionicStrength,
                                       SolverState& state);

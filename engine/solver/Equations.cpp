@@ -62,7 +62,7 @@ double PhaseControlledConc(const ChemicalSystem& system, const SolverState& stat
 SolverResult CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ionicStrength,
                              const SolverContext& context) {
     double netCharge = 0.0;
-    ChargeBalance(system, netCharge, ionicStrength);
+    ChargeBalance(system, state, netCharge, ionicStrength);
     const bool tracing = Tracing(context, TraceSpeciesConc);
     if (tracing) {
         context.trace->Write("CSpe", "After Charge Balance, Charge " +
@@ -132,7 +132,7 @@ void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
             double ionicStrength = 0.0;
             for (int pass = 1; pass <= kChargeBalancePasses; ++pass) {
                 const double previous = ionicStrength;
-                ChargeBalance(system, netCharge, ionicStrength);
+                ChargeBalance(system, state, netCharge, ionicStrength);
                 double passIonicStrength = ionicStrength;
                 CalcSpeciesConc(system, state, passIonicStrength, context);
                 if (std::fabs((ionicStrength - previous) / ionicStrength) < kChargeBalanceTolerance) {
@@ -217,12 +217,11 @@ void JacobianAA(const ChemicalSystem& system, SolverState& state) {
         std::fill(sums + 1, sums + n + 1, 0.0);
         const std::vector<ColumnTerm>& columns = state.ColumnTerms[i];
         for (const BalanceTerm& member : state.BalanceMembers[i]) {
-            const double balance = member.Coef;
             const double conc = system.SpeciesConc[member.Species];
             const double size = system.CompartmentSize[member.Species];
             const ColumnTerm* term = columns.data() + member.FirstColumnTerm;
             for (uint16_t t = 0; t < member.ColumnTermCount; ++t, ++term) {
-                sums[term->Column] += balance * term->Coef * conc * size;
+                sums[term->Column] += term->Coef * conc * size;
             }
         }
         if (anyZero) {

@@ -199,7 +199,7 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
             for (const ReactionTerm& term : state.ReactionComps[s]) {
                 const int16_t j = column[term.Comp];
                 if (j == 0) continue;
-                columns.push_back({j, term.Coef});
+                columns.push_back({j, static_cast<double>(balance) * term.Coef});
                 pattern |= uint64_t{1} << j;
             }
             member.ColumnTermCount = static_cast<uint16_t>(columns.size() - member.FirstColumnTerm);

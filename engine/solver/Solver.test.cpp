@@ -259,3 +259,61 @@ TEST(Veska, SystemWithoutUnknownsEndsAfterOneIteration) {
 
 }  // namespace
 }  // namespace tkx
+
+namespace tkx {
+namespace {
+
+TEST(JacobianAA, MatchesCentralDifferencesOfTheBalances) {
+    // Activity coefficients of 1 make the analytic derivative exact.
+    SystemBuilder b;
+    const int16_t h = b.Component("H", 1, CompFixedActivity);
+    const int16_t cu = b.Component("Cu", 2, CompMassBalance);
+    const int16_t co3 = b.Component("CO3", -2, CompMassBalance);
+    const int16_t cl = b.Component("Cl", -1, CompMassBalance);
+    b.Species("HCO3", {{h, 1}, {co3, 1}}, 10.3);
+    b.Species("CuOH", {{cu, 1}, {h, -1}}, -7.5);
+    b.Species("CuCO3", {{cu, 1}, {co3, 1}}, 6.8);
+    b.Species("CuCO3_2", {{cu, 1}, {co3, 2}}, 10.2);
+    b.Species("CuCl3", {{cu, 1}, {cl, 3}}, 2.3);
+    ChemicalSystem system = b.Build();
+    SetTotals(system, {{h, 1e-8}, {cu, 1e-6}, {co3, 2e-3}, {cl, 0.5}});
+    SolverState state;
+    ASSERT_FALSE(Solve(system, state).Failed);
+    JacobianAA(system, state);
+    const SolverContext context;
+    auto residuals = [&](std::vector<double>& out) {
+        double ionicStrength = 0.0;
+        ASSERT_FALSE(CalcSpeciesConc(system, state, ionicStrength, context).Failed);
+        float maxError = 0.0f;
+        int16_t maxErrorComp = 0;
+        CalcResidual(system, state, maxError, maxErrorComp, context);
+        out.assign(state.NUnknown + 1, 0.0);
+        for (int16_t i = 1; i <= state.NUnknown; ++i) out[i] = state.Residual[i];
+    };
+    ASSERT_EQ(state.NUnknown, 3);
+    for (int16_t j = 1; j <= state.NUnknown; ++j) {
+        const int16_t c = state.BalanceOrder[j];
+        const double base = system.SpeciesConc[c];
+        const double step = base * 1e-4;
+        std::vector<double> up, down;
+        system.SpeciesConc[c] = base + step;
+        residuals(up);
+        system.SpeciesConc[c] = base - step;
+        residuals(down);
+        system.SpeciesConc[c] = base;
+        for (int16_t i = 1; i <= state.NUnknown; ++i) {
+            SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
+            const double numeric = (up[i] - down[i]) / (2.0 * step);
+            // The difference quotient carries the round-off of the whole balance over the step.
+            double balance = 0.0;
+            for (int16_t k = 1; k <= state.NUnknown; ++k) {
+                balance += std::fabs(state.Jacobian[i][k]) * system.SpeciesConc[state.BalanceOrder[k]];
+            }
+            const double roundOff = 1e-13 * balance / step;
+            EXPECT_NEAR(state.Jacobian[i][j], numeric, 1e-6 * std::fabs(numeric) + roundOff);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tkx

@@ -32,10 +32,11 @@ struct BalanceTerm {
     uint16_t ColumnTermCount = 0;
 };
 
-/// A Jacobian column (an unknown) in a member's reaction, with the reaction coefficient.
+/// A Jacobian column (an unknown) in a member's reaction, with the member's balance
+/// coefficient times the reaction coefficient (exact: two 32-bit factors fit a 64-bit product).
 struct ColumnTerm {
     int16_t Column = 0;
-    float Coef = 0.0f;
+    double Coef = 0.0;
 };
 
 struct SolverState {
@@ -72,6 +73,14 @@ struct SolverState {
     const ChemicalSystem* BuiltFrom = nullptr;
     int32_t BuiltVersion = -1;
     Table1<int16_t> BuiltComponentType{MaxComp};
+
+    // How each species' activity coefficient is found, and the aqueous species with a charge;
+    // rebuilt when the definition changes.
+    const ChemicalSystem* ClassesFrom = nullptr;
+    int32_t ClassesVersion = -1;
+    int16_t ClassesSpecies = -1;
+    Table1<uint8_t> ActivityClass{MaxSpecies};
+    std::vector<int16_t> ChargedAqueous;
 
     Table1<double> ActivityCoef{MaxSpecies};
     /// Residual of each balance entry: calculated minus known total.
