@@ -1,84 +1,339 @@
 #include "Run.h"
 
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ChemicalSystem.h"
+#include "La50Listing.h"
+#include "NumberText.h"
 #include "ObservationFile.h"
 #include "Options.h"
 #include "ParameterFile.h"
+#include "RunFiles.h"
 #include "SolidPhases.h"
 #include "SolverState.h"
+#include "Text.h"
+#include "TextTables.h"
+#include "TraceFile.h"
+#include "Veska.h"
+#include "VeskaLog.h"
 
 namespace tkx {
 
 namespace {
 
 constexpr int kExitError = 1;
-
-// A failure ends the run: an empty line, the message, and where it happened on its own line.
-int Stop(Console& console, const std::string& message, const std::string& where) {
-    console.PrintLine("");
-    if (!message.empty()) console.PrintLine(message);
-    if (!where.empty()) console.PrintLine(where);
-    return kExitError;
-}
+constexpr int kExitStopped = 2;
+constexpr double kBLSitesPerMass = 1.78e-5;
+constexpr const char* kIterationsExceeded = "Iterations exceeded max.";
+constexpr const char* kToxicityNotAvailable =
+    "Toxicity searches (a metal value of -990 or below, or /L) are not available in this build.";
 
 std::string InputLine(const ObservationFile& file) {
     return "in " + file.name + ", line " + std::to_string(file.lineNumber);
 }
 
-}  // namespace
+// The files of a run and what happens to them at any end of the run.
+struct RunOutput {
+    std::ofstream sim;
+    std::ofstream det;
+    std::ofstream la50;
+    std::ofstream log;
+    TraceFile trace;
 
-int RunEngine(const std::vector<std::string>& args, Console& console) {
+    void CloseAll() {
+        sim.close();
+        det.close();
+        la50.close();
+        log.close();
+        trace.Close();
+    }
+};
+
+bool Create(std::ofstream& file, const std::string& name) {
+    file.open(name, std::ios::binary | std::ios::trunc);
+    return file.is_open();
+}
+
+// Everything one run works on.
+struct Run {
+    Run(Console& runConsole, const RunEnvironment& runEnvironment)
+        : console(runConsole), environment(runEnvironment) {}
+
+    Console& console;
+    const RunEnvironment& environment;
+    RunSettings settings;
+    ChemicalSystem system;
+    SolverState solver;
+    NamedIndices names;
+    ObservationFile input;
+    Observation obs;
+    RunOutput out;
+    std::string baseName;
+    RunFileNames files;
+    int32_t startTime = 0;
+    /// The last solve of the current observation ended with "Iterations exceeded max.".
+    bool notConverged = false;
+    /// The pH the tables print, shared with the organic-matter model.
+    float modelpH = 0.0f;
+
+    std::string Local(const std::string& name) const {
+        return environment.WorkFolder.empty() ? name
+                                              : (std::filesystem::path(environment.WorkFolder) / name).string();
+    }
+    int32_t Now() const {
+        return environment.SecondsSinceMidnight ? environment.SecondsSinceMidnight()
+                                                : LocalSecondsSinceMidnight();
+    }
+    bool StopRequested() const {
+        return solver.EscapePressed ||
+               (environment.StopRequested != nullptr && *environment.StopRequested != 0);
+    }
+    void Trace(const std::string& message) {
+        if (out.trace.Wants(TraceMain)) out.trace.Write("main", message);
+    }
+
+    // Ends the run after a failure: the message, where it happened, and every file closed.
+    int Fail(const std::string& message, const std::string& where = "") {
+        console.PrintLine("");
+        if (!message.empty()) console.PrintLine(message);
+        if (!where.empty()) console.PrintLine(where);
+        out.CloseAll();
+        return kExitError;
+    }
+    // A failure during the observations: the rows written so far stay.
+    int FailDuringObservations(const std::string& message, const std::string& where = "") {
+        console.PrintLine(message);
+        if (!where.empty()) console.PrintLine(where);
+        out.CloseAll();
+        return kExitError;
+    }
+
+    int Execute(const std::vector<std::string>& args);
+    int StartUp(const std::vector<std::string>& args);
+    int OpenResultFiles();
+    int Observations();
+    int SolveObservation(int32_t obsNumber);
+    void WriteRows(int32_t obsNumber);
+    int Finish();
+};
+
+int Run::Execute(const std::vector<std::string>& args) {
+    startTime = Now();
     OptionsResult options = ReadOptions(args, console);
     if (options.error) {
-        if (options.informational) {
-            console.PrintLine("");
-            if (!options.errorText.empty()) console.PrintLine(options.errorText);
-            return 0;
-        }
-        return Stop(console, options.errorText, "");
+        console.PrintLine("");
+        if (!options.errorText.empty()) console.PrintLine(options.errorText);
+        return options.informational ? 0 : kExitError;
     }
-    RunSettings& settings = options.settings;
+    settings = options.settings;
+    if (const int status = StartUp(args); status >= 0) return status;
+    if (const int status = Observations(); status >= 0) return status;
+    return Finish();
+}
 
-    ChemicalSystem system;
+// Returns -1 when the run goes on, else the exit status.
+int Run::StartUp(const std::vector<std::string>&) {
+    if (settings.OutputFormat == 3) {
+        return Fail("Spreadsheet output (/O3) is not available in this build.");
+    }
+    if (settings.CriteriaMode != 0) {
+        return Fail("Criteria runs (/K1 to /K3) are not available in this build.");
+    }
+    baseName = BaseNameOf(settings.InputFile);
+    files = RunFileNamesFor(baseName, settings.OutputFormat, settings.CriteriaMode);
+    if (!out.trace.Open(files.Trace, settings.TraceLevel)) {
+        return Fail("Cannot write the trace file " + files.Trace + ".");
+    }
+
+    Trace("Before DefineProblem");
     const ProblemResult problem = DefineProblem(settings.ParamFile, system);
-    if (problem.Status != 0) return Stop(console, problem.Message, problem.Where);
+    Trace("After DefineProblem");
+    if (problem.Status != 0) return Fail(problem.Message, problem.Where);
     // The file's z value applies only when no option has set one.
     if (!(settings.Z_EF > 0)) settings.Z_EF = system.DefaultZ_EF;
-    // The solver's view of the problem: working stoichiometry and balance lists.
-    SolverState solver;
     SSaturate(system, solver);
+    names = ResolveNames(system);
 
-    const NamedIndices names = ResolveNames(system);
+    Trace("Before VESKALog");
+    const std::string logName = Local("TKX.LOG");
+    if (!Create(out.log, logName)) return Fail("Cannot write the equilibrium log " + logName + ".");
+    VESKALog(out.log, system, solver, settings.ParamFile);
+    out.log.flush();
 
-    ObservationFile input;
+    Trace("Before InitData");
     const ReadResult opened = InitData(settings.InputFile, settings.WindowsInput, names, system, input);
-    if (opened.error) return Stop(console, opened.message, InputLine(input));
+    if (opened.error) return Fail(opened.message, InputLine(input));
+    Trace("After InitData");
 
+    if (const int status = OpenResultFiles(); status >= 0) return status;
+
+    if (names.BLIndex > 0) {
+        double sites = system.CompartmentAmount[system.NMass] * kBLSitesPerMass;
+        if (settings.ScaleBLSites) sites /= 1000000.0;
+        obs.ObsTotal[names.BLIndex] = sites;
+    }
+    return -1;
+}
+
+int Run::OpenResultFiles() {
+    // Every result file is created before any observation is computed, so that an unwritable
+    // folder is reported first.
+    if (!files.Sim.empty()) {
+        if (!Create(out.sim, files.Sim)) return Fail("Cannot write the result file " + files.Sim + ".");
+        if (!Create(out.det, files.Det)) return Fail("Cannot write the result file " + files.Det + ".");
+    }
+    if (settings.LA50File) {
+        const std::string name = Local("tkx_la50.txt");
+        if (!Create(out.la50, name)) return Fail("Cannot write the LA50 listing " + name + ".");
+    }
+    const std::string header[4] = {settings.VersionText, settings.ParamFile, settings.InputFile,
+                                   ToUpper(Trim(settings.CommandTail)) + ", " + settings.ScriptOptions};
+    for (std::ofstream* table : {&out.sim, &out.det}) {
+        if (!table->is_open()) continue;
+        for (const std::string& line : header) *table << line << kLineEnd;
+    }
+    return -1;
+}
+
+int Run::Observations() {
     const InputOptions inputOptions{settings.WindowsInput, settings.ExtraLA50,
                                     settings.ExtraParamFile, settings.ExtraAlColumns};
-    Observation observation;
-    int32_t toxic = 0;
-    int32_t incomplete = 0;
-    for (int32_t obs = 1; obs <= input.ObsCount; ++obs) {
-        const ReadResult read = GetData2(input, inputOptions, names, system, observation);
-        if (read.error) return Stop(console, read.message, InputLine(input));
-        if (observation.ToxMode || settings.ForceToxicity) ++toxic;
-        if (!observation.RunFlag || settings.InputOnly) ++incomplete;
-    }
+    const std::string elapsedName = Local("elapsed");
+    for (int32_t obsNumber = 1; obsNumber <= input.ObsCount; ++obsNumber) {
+        out.trace.SetObservation(obsNumber);
+        Trace("Begin new obs");
+        if (!settings.Quiet) {
+            if (obsNumber == 1) console.ClearScreen();
+            console.MoveTo(8, 43);
+        }
+        if (settings.VeryQuiet) {
+            std::error_code ec;
+            std::filesystem::remove(elapsedName, ec);
+        } else {
+            console.PrintLine("Obs " + std::to_string(obsNumber) + " of " + std::to_string(input.ObsCount));
+        }
 
-    console.PrintLine("Parameter file: " + settings.ParamFile);
-    console.PrintLine("  " + std::to_string(system.NComp) + " components, " +
-                      std::to_string(system.NSpecies) + " species (components included), " +
-                      std::to_string(system.NPhases) + " phases, " +
-                      std::to_string(system.NLists) + " lists, " +
-                      std::to_string(system.NMass) + " mass compartments");
-    console.PrintLine("Observation file: " + settings.InputFile);
-    console.PrintLine("  " + std::to_string(input.ObsCount) + " observations read, " +
-                      std::to_string(toxic) + " for a toxicity search, " +
-                      std::to_string(incomplete) + " incomplete");
+        const ReadResult read = GetData2(input, inputOptions, names, system, obs);
+        Trace("After GetData2");
+        ProblemResult reread;
+        if (!read.error && settings.ExtraParamFile && obs.ParamFileName != settings.ParamFile) {
+            // Each observation may name its parameter file; the same name is not read twice.
+            settings.ParamFile = obs.ParamFileName;
+            reread = DefineProblem(settings.ParamFile, system);
+            if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = kBLSitesPerMass;
+        }
+        if (settings.ExtraAlColumns) {
+            system.DISS_A = obs.DissA;
+            system.PART_HI = obs.PartHI;
+        }
+        if (settings.InputOnly) obs.RunFlag = false;
+        if (read.error) return FailDuringObservations(read.message, InputLine(input));
+        if (reread.Status != 0) return FailDuringObservations(reread.Message, reread.Where);
+        if (settings.ForceToxicity) obs.ToxMode = true;
+
+        if (const int status = SolveObservation(obsNumber); status >= 0) return status;
+        WriteRows(obsNumber);
+        if (StopRequested()) {
+            console.PrintLine("Run stopped; the rows written so far are kept.");
+            out.CloseAll();
+            return kExitStopped;
+        }
+    }
+    return -1;
+}
+
+int Run::SolveObservation(int32_t obsNumber) {
+    notConverged = false;
+    if (obs.ToxMode && obs.RunFlag) {
+        // The toxicity search comes with its own step; until then such an observation ends
+        // the run rather than being reported as something it is not.
+        return FailDuringObservations(kToxicityNotAvailable,
+                                      "observation " + std::to_string(obsNumber));
+    }
+    system.Temperature = obs.ObsTemperature;
+    for (int16_t c = 1; c <= system.NComp; ++c) {
+        system.CompTotal[c] = obs.ObsTotal[c];
+        system.SpeciesConc[c] = obs.ObsTotal[c] / system.CompartmentAmount[system.SpeciesType[c] + 1];
+    }
+    Trace("After set totals");
+    if (out.trace.Wants(TraceMain)) {
+        for (int16_t c = 1; c <= system.NComp; ++c) {
+            out.trace.WriteValue("main", system.SpeciesName[c] + ".OC", system.SpeciesConc[c]);
+            out.trace.WriteValue("main", system.SpeciesName[c] + ".KT", system.CompTotal[c]);
+        }
+    }
+    if (!obs.RunFlag) return -1;
+
+    Trace("Before VESKA");
+    const SolverContext context{&console, &out.trace, settings.Quiet};
+    const SolverResult solved = VESKA(system, solver, context);
+    Trace("After VESKA, Iter" + NumberText(1));
+    if (solved.Failed) {
+        console.PrintLine(solved.Message);
+        Trace(solved.Message);
+        if (solved.Message != kIterationsExceeded) {
+            out.CloseAll();
+            return kExitError;
+        }
+        notConverged = true;
+    }
+    return -1;
+}
+
+void Run::WriteRows(int32_t obsNumber) {
+    if (out.sim.is_open()) {
+        ReportInput in;
+        in.System = &system;
+        in.Names = &names;
+        in.SiteLabel = obs.SiteLabel;
+        in.SampleLabel = obs.SampleLabel;
+        in.ObsTotal = &obs.ObsTotal;
+        in.HAFraction = obs.HAFraction;
+        in.Temperature = obs.ObsTemperature;
+        in.PhasePrecip = &solver.PhasePrecip;
+        in.ToxMode = obs.ToxMode;
+        in.NotConverged = notConverged;
+        in.RunFlag = obs.RunFlag;
+        in.AlSolubility = settings.AlSolubility;
+        WriteSimTable(out.sim, obsNumber, in, modelpH);
+        WriteDetTable(out.det, obsNumber, in);
+    }
+    if (out.la50.is_open()) {
+        La50Row row;
+        row.ObsNumber = obsNumber;
+        row.RunFlag = obs.RunFlag;
+        out.la50 << La50Line(row, system, names, obs, settings) << kLineEnd;
+    }
+}
+
+int Run::Finish() {
+    const int32_t elapsed = ElapsedSeconds(startTime, Now());
+    if (settings.VeryQuiet) {
+        std::ofstream marker(Local("elapsed"), std::ios::binary | std::ios::trunc);
+        marker << elapsed << kLineEnd;
+    } else {
+        console.PrintLine("Seconds elapsed: " + std::to_string(elapsed));
+    }
+    out.CloseAll();
     return 0;
+}
+
+}  // namespace
+
+int32_t LocalSecondsSinceMidnight() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+int RunEngine(const std::vector<std::string>& args, Console& console, const RunEnvironment& environment) {
+    Run run(console, environment);
+    return run.Execute(args);
 }
 
 }  // namespace tkx

@@ -1,6 +1,10 @@
 #pragma once
-// One engine run from its arguments: options, parameter file, observation file.
+// One engine run from its arguments: options, parameter file, equilibrium log, observation
+// file, and per observation the solve and its result rows.
 
+#include <csignal>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,9 +12,24 @@
 
 namespace tkx {
 
+/// What a run takes from its surroundings; tests replace the clock and the folder.
+struct RunEnvironment {
+    /// Time of day in whole seconds since midnight.
+    std::function<int32_t()> SecondsSinceMidnight;
+    /// Folder of the files named without a path ("TKX.LOG", "tkx_la50.txt", "elapsed");
+    /// empty for the current folder.
+    std::string WorkFolder;
+    /// Set by a signal handler to end the run in order after the current observation.
+    const volatile std::sig_atomic_t* StopRequested = nullptr;
+};
+
+/// The local time of day in whole seconds since midnight.
+int32_t LocalSecondsSinceMidnight();
+
 /// Runs the engine on the program's arguments (argv[1..]) and returns the process exit status:
 /// 0 after a normal end (also after the usage or version text), 1 after an error, whose message
-/// has been printed to the console.
-int RunEngine(const std::vector<std::string>& args, Console& console);
+/// has been printed to the console, 2 after the run was stopped (Escape or a signal).
+int RunEngine(const std::vector<std::string>& args, Console& console,
+              const RunEnvironment& environment = {});
 
 }  // namespace tkx

@@ -2,100 +2,194 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "ScratchDir.h"
+#include "Text.h"
 
 namespace tkx {
 namespace {
 
+namespace fs = std::filesystem;
+
 const std::string kModel = TKX_MODEL_DIR;
 const std::string kParam = kModel + "/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat";
 
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
 class RunTest : public ::testing::Test {
 protected:
-    std::string Write(const std::string& name, const std::string& text) { return dir_.Write(name, text); }
-    static std::string ReadAll(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+    // The run's files go to the scratch folder: the observation file is copied there.
+    std::string Samples(const std::string& name, const std::string& content = "") {
+        return dir_.Write(name, content.empty() ? ReadAll(kModel + "/seawater_samples.tkx") : content);
     }
-    int Run(const std::vector<std::string>& args) { return RunEngine(args, console_); }
+    int Run(const std::vector<std::string>& args) {
+        environment_.WorkFolder = dir_.Folder().string();
+        environment_.SecondsSinceMidnight = [this] { return clock_++; };
+        return RunEngine(args, console_, environment_);
+    }
+    std::string Out(const std::string& name) { return ReadAll(dir_.Path(name)); }
 
     test::ScratchDir dir_;
     RecordingConsole console_;
+    RunEnvironment environment_;
+    int32_t clock_ = 1000;
 };
 
-TEST_F(RunTest, ReadsTheBundledExampleInBothLayouts) {
-    struct Case {
-        std::vector<std::string> args;
-        const char* observations;
-    };
-    const Case cases[] = {
-        {{kParam, kModel + "/seawater_samples.txt"},
-         "  6 observations read, 1 for a toxicity search, 0 incomplete\n"},
-        {{kParam, kModel + "/seawater_samples.tkx", "/W"},
-         "  6 observations read, 0 for a toxicity search, 0 incomplete\n"},
-        {{kParam, kModel + "/seawater_samples.tkx", "/w/l"},
-         "  6 observations read, 6 for a toxicity search, 0 incomplete\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        RecordingConsole console;
-        EXPECT_EQ(RunEngine(c.args, console), 0) << console.Text();
-        EXPECT_NE(console.Text().find("  18 components, 80 species (components included), "
-                                      "2 phases, 0 lists, 2 mass compartments\n"),
-                  std::string::npos)
-            << console.Text();
-        EXPECT_NE(console.Text().find(c.observations), std::string::npos) << console.Text();
+TEST_F(RunTest, SpeciationRunWritesTablesLogAndTimes) {
+    const std::string input = Samples("coast.tkx");
+    ASSERT_EQ(Run({kParam, input, "/W"}), 0) << console_.Text();
+    const std::vector<std::string> sim = LinesOf(Out("coast.sim.txt"));
+    const std::vector<std::string> det = LinesOf(Out("coast.det.txt"));
+    // Four header lines, titles and units, six rows; the detail table has no unit row.
+    ASSERT_EQ(sim.size(), 4u + 2u + 6u);
+    ASSERT_EQ(det.size(), 4u + 1u + 6u);
+    EXPECT_EQ(sim[0], "2.39, build 2016-06-15");
+    EXPECT_EQ(sim[1], kParam);
+    EXPECT_EQ(sim[2], input);
+    // The command tail, upper-cased, and the script's option line (none here).
+    EXPECT_EQ(sim[3], ToUpper(kParam + " " + input + " /W") + ", ");
+    for (int row = 6; row < 12; ++row) {
+        EXPECT_NE(sim[row].find("Speciation"), std::string::npos) << sim[row];
+        EXPECT_EQ(sim[row].find("NA"), std::string::npos) << sim[row];
     }
+    EXPECT_NE(Out("TKX.LOG").find("VESKA ver 3.00 Log for Batch simulation described in " + kParam),
+              std::string::npos);
+    EXPECT_NE(console_.Text().find("Obs 6 of 6\n"), std::string::npos);
+    EXPECT_NE(console_.Text().find("Seconds elapsed: 1\n"), std::string::npos) << console_.Text();
+}
+
+TEST_F(RunTest, RowsOfAnIncompleteOrUnreadObservation) {
+    std::string text = ReadAll(kModel + "/seawater_samples.tkx");
+    // The second sample's flag turns to F; the fourth data line is cut short.
+    const std::size_t second = text.find("\"T\"", text.find("\"T\"") + 1);
+    text.replace(second, 3, "\"F\"");
+    const std::string input = Samples("bad.tkx", text);
+    ASSERT_EQ(Run({kParam, input, "/W", "/B1"}), 0) << console_.Text();
+    const std::vector<std::string> sim = LinesOf(Out("bad.sim.txt"));
+    EXPECT_NE(sim[7].find("Incomplete"), std::string::npos);
+    EXPECT_NE(sim[7].find("NA"), std::string::npos);
+    const std::vector<std::string> la50 = LinesOf(Out("tkx_la50.txt"));
+    ASSERT_EQ(la50.size(), 6u);
+    EXPECT_EQ(la50[1], "   2  -9.9900E+2");
+}
+
+TEST_F(RunTest, LineErrorKeepsTheRowsBeforeIt) {
+    std::string text = ReadAll(kModel + "/seawater_samples.tkx");
+    std::size_t third = text.find("\"T\"");
+    for (int i = 0; i < 2; ++i) third = text.find("\"T\"", third + 1);
+    text.replace(third, text.find("\r\n", third) - third, "\"T\" 1 2 3");
+    const std::string input = Samples("cut.tkx", text);
+    EXPECT_EQ(Run({kParam, input, "/W"}), 1);
+    EXPECT_NE(console_.Text().find("Too few data fields in input file ( 4).\nin " + input + ", line 26\n"),
+              std::string::npos)
+        << console_.Text();
+    EXPECT_EQ(LinesOf(Out("cut.sim.txt")).size(), 4u + 2u + 2u);
+    EXPECT_EQ(LinesOf(Out("cut.det.txt")).size(), 4u + 1u + 2u);
+}
+
+TEST_F(RunTest, OptionsThatChangeWhatIsWritten) {
+    const std::string input = Samples("opts.tkx");
+    // /O4 writes no tables; /I computes nothing; /QQ leaves the elapsed marker.
+    ASSERT_EQ(Run({kParam, input, "/W", "/O4", "/I", "/QQ", "/B1"}), 0) << console_.Text();
+    EXPECT_FALSE(fs::exists(dir_.Path("opts.sim.txt")));
+    EXPECT_FALSE(fs::exists(dir_.Path("opts.det.txt")));
+    EXPECT_EQ(Out("elapsed"), "1\r\n");
+    for (const std::string& line : LinesOf(Out("tkx_la50.txt"))) {
+        EXPECT_NE(line.find("-9.9900E+2"), std::string::npos) << line;
+    }
+    EXPECT_EQ(console_.Text().find("Obs "), std::string::npos);
+}
+
+TEST_F(RunTest, ToxicityObservationsStopTheRunUntilTheSearchExists) {
+    const std::string input = dir_.Write("plain.txt", ReadAll(kModel + "/seawater_samples.txt"));
+    EXPECT_EQ(Run({kParam, input}), 1);
+    EXPECT_NE(console_.Text().find("Toxicity searches"), std::string::npos);
+    // The four samples before the toxicity request were written.
+    EXPECT_EQ(LinesOf(Out("plain.sim.txt")).size(), 4u + 2u + 4u);
 }
 
 TEST_F(RunTest, ScriptFormRunsTheSameFiles) {
-    const std::string script =
-        Write("run.scr", kParam + "\r\n" + kModel + "/seawater_samples.tkx\r\n/W /Q /O1 /A4 /M \r\n");
-    EXPECT_EQ(Run({"/S", script}), 0) << console_.Text();
-    EXPECT_NE(console_.Text().find("  6 observations read"), std::string::npos);
+    const std::string input = Samples("scripted.tkx");
+    const std::string script = dir_.Write("run.scr", kParam + "\r\n" + input + "\r\n/W /Q /O1 /A4 /M \r\n");
+    ASSERT_EQ(Run({"/S", script}), 0) << console_.Text();
+    const std::vector<std::string> sim = LinesOf(Out("scripted.sim.txt"));
+    EXPECT_EQ(sim[3], "/S " + ToUpper(script) + ", /W /Q /O1 /A4 /M ");
 }
 
 TEST_F(RunTest, UsageAndVersionEndNormally) {
     EXPECT_EQ(Run({"/V"}), 0);
     EXPECT_EQ(console_.Text(), "\nTKX 2.39, build 2016-06-15\n");
-    RecordingConsole usage;
-    EXPECT_EQ(RunEngine({}, usage), 0);
-    EXPECT_EQ(usage.Text().rfind("\n\n"), usage.Text().size() - 2);
 }
 
-TEST_F(RunTest, ErrorsEndTheRunWithTheirMessageAndPlace) {
-    const std::string samples = ReadAll(kModel + "/seawater_samples.txt");
-    // The file announces one observation more than it holds.
-    const std::string shortFile = Write("short.txt", "7" + samples.substr(samples.find('\r')));
-    const std::string notParam = Write("not.dat", "hello\r\n");
+TEST_F(RunTest, StartUpErrorsEndTheRunBeforeAnyTable) {
+    const std::string input = Samples("err.tkx");
+    const std::string notParam = dir_.Write("not.dat", "hello\r\n");
     struct Case {
         const char* name;
         std::vector<std::string> args;
         std::string text;
     };
     const Case cases[] = {
-        {"missing input file", {kParam, "nofile.txt"},
-         "\nFile nofile.txt not found.  Use /H for Help.\n"},
-        {"unknown option", {kParam, shortFile, "/X"}, "\nUnknown option /X.\n"},
-        {"no parameter file", {notParam, shortFile},
-         "\n" + notParam + " is not a VESKA/COLUMN data file.\n"},
-        {"missing data line", {kParam, shortFile},
-         "\nToo few data fields in input file ( 0).\nin " + shortFile + ", line 10\n"},
-        {"layout mismatch", {kParam, kModel + "/seawater_samples.tkx"},
-         "\nToo few data fields in input file ( 0).\nin " + kModel +
-             "/seawater_samples.tkx, line 4\n"},
+        {"missing input file", {kParam, "nofile.txt"}, "\nFile nofile.txt not found.  Use /H for Help.\n"},
+        {"unknown option", {kParam, input, "/X"}, "\nUnknown option /X.\n"},
+        {"no parameter file", {notParam, input}, "\n" + notParam + " is not a VESKA/COLUMN data file.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingConsole console;
-        EXPECT_EQ(RunEngine(c.args, console), 1);
+        RunEnvironment environment;
+        environment.WorkFolder = dir_.Folder().string();
+        EXPECT_EQ(RunEngine(c.args, console, environment), 1);
         EXPECT_EQ(console.Text(), c.text);
+        EXPECT_FALSE(fs::exists(dir_.Path("err.sim.txt")));
     }
+}
+
+TEST_F(RunTest, UnwritableOutputIsReportedBeforeAnyObservation) {
+    const std::string input = Samples("locked.tkx");
+    fs::create_directory(dir_.Path("locked.sim.txt"));
+    EXPECT_EQ(Run({kParam, input, "/W"}), 1);
+    EXPECT_NE(console_.Text().find("Cannot write the result file " + dir_.Path("locked.sim.txt") + "."),
+              std::string::npos);
+    EXPECT_EQ(console_.Text().find("Obs 1"), std::string::npos);
+}
+
+TEST_F(RunTest, PerObservationParameterFileIsReadWhenItsNameChanges) {
+    // With /M the sites start at 1.78E-11 mol; reading another parameter file resets them to
+    // 1.78E-5, which shows in the free BL column of the detail table (species 18).
+    const std::string copy = dir_.Write("copy.dat", ReadAll(kParam));
+    std::istringstream stream(ReadAll(kModel + "/seawater_samples.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(stream, line);) lines.push_back(line.substr(0, line.find('\r')));
+    auto freeSites = [&](const std::string& name, const std::string& named) {
+        const std::string input = dir_.Write(name + ".txt", "2\r\n" + lines[1] + "\r\n" + lines[2] +
+                                                                "\r\n" + lines[3] + " " + named +
+                                                                "\r\n" + lines[4] + " " + named + "\r\n");
+        EXPECT_EQ(Run({kParam, input, "/E2", "/M"}), 0) << console_.Text();
+        const std::vector<std::string> det = LinesOf(Out(name + ".det.txt"));
+        EXPECT_EQ(det.size(), 4u + 1u + 2u);
+        return std::stod(det.back().substr(2 * 22 + 17 * 17, 17));
+    };
+    // Most sites hold H, Ca, Mg or Na; the free part scales with the total.
+    EXPECT_GT(freeSites("other", copy), 1e-9);
+    EXPECT_LT(freeSites("same", kParam), 1e-11);
 }
 
 }  // namespace

@@ -61,11 +61,12 @@ uint8_t ClassOf(int16_t method, float charge) {
             return kClassOne;
         case ActivityDavies:
             if (charge == 0.0f) return kClassOne;
-            return small ? static_cast<uint8_t>(kClassDavies + whole - 1) : kClassDaviesOther;
+            return small ? static_cast<uint8_t>(kClassDavies + whole - 1)
+                         : static_cast<uint8_t>(kClassDaviesOther);
         case ActivityDebyeHuckel:
             if (charge == 0.0f) return kClassOne;
             return small ? static_cast<uint8_t>(kClassDebyeHuckel + whole - 1)
-                         : kClassDebyeHuckelOther;
+                         : static_cast<uint8_t>(kClassDebyeHuckelOther);
         case ActivityMoleFraction:
             return kClassMoleFraction;
         case ActivityChargeFraction:

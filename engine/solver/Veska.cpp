@@ -8,6 +8,7 @@
 
 #include "Activity.h"
 #include "SolidPhases.h"
+#include "VeskaLog.h"
 
 namespace tkx {
 
@@ -266,7 +267,9 @@ SolverResult VESKA(ChemicalSystem& system, SolverState& state, const SolverConte
         if (Tracing(context, TraceSolver) && maxErrorComp > 0) {
             context.trace->Write("VESK", "Max Error " + system.SpeciesName[maxErrorComp]);
         }
-        // The per-iteration display (unless quiet) is drawn here once it exists.
+        if (!context.Quiet && context.console != nullptr && context.console->IsTerminal()) {
+            ShowIteration(*context.console, iteration, maxError, maxErrorComp, retryStep, system);
+        }
 
         bool converged = std::fabs(maxError) < system.ConvCriterion;
         if (context.console != nullptr && context.console->KeyPressed() == kEscapeKey) {

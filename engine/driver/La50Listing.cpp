@@ -1,0 +1,63 @@
+#include "La50Listing.h"
+
+#include <cmath>
+
+#include "TextFormat.h"
+
+namespace tkx {
+
+namespace {
+
+constexpr float kMissing = -999.0f;
+
+double TotalOf(const ChemicalSystem& system, const char* name) {
+    const int16_t c = FindSpecies(system, name);
+    return c >= 1 && c <= system.NComp ? system.CompTotal[c] : 0.0;
+}
+
+// A value that has no logarithm (or no defined quotient) is shown as NA.
+std::string ValueText(double value) {
+    return std::isfinite(value) ? ExponentMask(value) : std::string("NA");
+}
+
+}  // namespace
+
+std::string La50Line(const La50Row& row, const ChemicalSystem& system, const NamedIndices& names,
+                     const Observation& obs, const RunSettings& settings) {
+    float v = 0.0f;
+    if (settings.ForceToxicity) {
+        double total = names.MetalIndex > 0 ? obs.ObsTotal[names.MetalIndex] : 0.0;
+        if (row.AlTarget) total += row.PartAmount / (26.981 * 1000000.0);
+        v = static_cast<float>(total);
+    } else {
+        const int16_t first = names.BoundMetalIndex[1];
+        const bool perSites = system.NBoundMetals >= 1 && first > 0 && system.SpeciesType[first] == 1 &&
+                              names.BLIndex > 0;
+        double sum = 0.0;
+        for (int16_t i = 1; i <= system.NBoundMetals; ++i) {
+            const int16_t s = names.BoundMetalIndex[i];
+            if (s == 0) continue;
+            double term = system.SpeciesConc[s];
+            if (perSites) term *= 1000000.0 / system.CompTotal[names.BLIndex];
+            sum += term;
+        }
+        v = static_cast<float>(sum);
+    }
+    if (!row.RunFlag) v = kMissing;
+    // The marker of an observation that was not computed stays as it is.
+    if (settings.LA50FileLog && v != kMissing) v = static_cast<float>(std::log10(v));
+
+    std::string line = ObsNumberMask(row.ObsNumber);
+    if (settings.LA50FileAl && !settings.ForceToxicity) {
+        const double t = system.TARGET_R;
+        const double odds = std::log(1.0 / t - 1.0);
+        const double metal = names.MetalIndex > 0 ? obs.ObsTotal[names.MetalIndex] : 0.0;
+        const double a = std::log10(static_cast<double>(v)) - odds / system.DISS_B;
+        const double b = std::log10(27.1 * metal * 1000000.0) - odds / system.PART_B -
+                         system.PART_HM * std::log10(100000.0 * (TotalOf(system, "Mg") + TotalOf(system, "Ca")));
+        return line + ValueText(a) + "  " + ValueText(b);
+    }
+    return line + ValueText(v);
+}
+
+}  // namespace tkx

@@ -1,0 +1,36 @@
+#include "TraceFile.h"
+
+#include <cstdio>
+
+#include "NumberText.h"
+#include "TextTables.h"
+
+namespace tkx {
+
+bool TraceFile::Open(const std::string& name, int16_t level) {
+    level_ = level;
+    if (level <= 0) return true;
+    out_.open(name, std::ios::binary | std::ios::trunc);
+    open_ = out_.is_open();
+    return open_;
+}
+
+std::string TraceLine(std::string_view tag, int32_t obsNumber, std::string_view message) {
+    std::string line(tag.substr(0, 4));
+    line.resize(4, ' ');
+    char number[16];
+    std::snprintf(number, sizeof number, "%6d", static_cast<int>(obsNumber));
+    line += number;
+    line += "  ";
+    line += message;
+    return line;
+}
+
+void TraceFile::Write(std::string_view tag, std::string_view message) {
+    if (!open_) return;
+    out_ << TraceLine(tag, obsNumber_, message) << kLineEnd;
+}
+
+std::string TraceFile::Number(double value) const { return NumberText(value); }
+
+}  // namespace tkx

@@ -1,0 +1,56 @@
+#pragma once
+// The fixed-width pieces of the engine's text outputs: right-justified fields, the 10-character
+// scientific field of the result tables, the pH field, "NA" cells, and the number masks of the
+// LA50 listing. Every module that prints a number in a fixed layout uses these.
+
+#include <string>
+#include <string_view>
+
+namespace tkx {
+
+/// The text right-justified in a field as wide as the mask: padded on the left with spaces, or
+/// cut to the field width keeping its first characters.
+///   PadField("12", "#####") -> "   12", PadField("abcdef", "###") -> "abc"
+std::string PadField(std::string_view text, std::string_view mask);
+
+/// The base-10 logarithm of x, with x = 0 treated as 1 (result 0); NaN for a negative x.
+float Log10OrZero(float x);
+
+/// The 10-character scientific field, rounded to 4 significant digits: a sign position (blank,
+/// or "-" for negatives), one digit, ".", three digits, "E", the exponent's sign and two digits.
+///   ScientificField(1.23456e-7) -> " 1.235E-07", ScientificField(-42) -> "-4.200E+01",
+///   ScientificField(0) -> " 0.000E+00" (also for -0).
+/// A value whose exponent needs three digits (only 64-bit values below 1E-99 or from 1E+100)
+/// keeps the field at 10 characters by giving up one mantissa digit: " 1.00E-300".
+/// NaN and infinities are right-justified in the field: "       NAN", "       INF", "      -INF".
+std::string ScientificField(double value);
+
+/// The 7-character pH field: two integer positions (a blank for a single-digit pH), ".", four
+/// decimals: PHField(8.1f) -> " 8.1000", PHField(10.25f) -> "10.2500". -0 prints as " 0.0000".
+/// A value that needs more than two integer positions (or a sign and two digits) widens the
+/// field rather than lose digits; NaN and infinities are right-justified: "    NAN".
+std::string PHField(float pH);
+
+/// A label or title cell: the text right-justified in `width` characters, cut to its first
+/// `width` characters when longer. A width of 0 or less gives an empty text.
+std::string LabelCell(std::string_view text, int width);
+
+/// A number cell: width - 10 spaces (none when width < 10), then ScientificField(value).
+std::string NumberCell(double value, int width);
+
+/// A missing-value cell: "NA" right-justified in `width` characters (just "NA" when width < 2).
+std::string NACell(int width);
+
+/// The LA50 listing's observation-number mask "* ####  ": the whole number right-justified and
+/// blank-filled in the four "#" positions, then two blanks. A number of more than four
+/// characters widens the field instead of being cut: ObsNumberMask(7) -> "   7  ",
+/// ObsNumberMask(12345) -> "12345  ".
+std::string ObsNumberMask(int number);
+
+/// The LA50 listing's value mask "#.0000E+##": one leading digit, ".", four decimals, "E", the
+/// exponent's sign and its digits without leading zeros; rounded to 5 significant digits and
+/// preceded by "-" for negatives: 1.2345E-8 -> "1.2345E-8", 0 -> "0.0000E+0",
+/// -999 -> "-9.9900E+2", 2.5E+123 -> "2.5000E+123". NaN and infinities give "NAN", "INF", "-INF".
+std::string ExponentMask(double value);
+
+}  // namespace tkx

@@ -1,0 +1,141 @@
+#include "TextFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace tkx {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct NumberCase {
+    double value;
+    const char* text;
+};
+
+TEST(TextFormat, ScientificFieldIsTenCharactersWithFourSignificantDigits) {
+    const NumberCase cases[] = {
+        {1.23456e-7, " 1.235E-07"},
+        {-42.0, "-4.200E+01"},
+        {1.0, " 1.000E+00"},
+        {123456.0, " 1.235E+05"},
+        {0.0, " 0.000E+00"},
+        {-0.0, " 0.000E+00"},
+        {9.9996e-5, " 1.000E-04"},     // rounding carries into the exponent
+        {3.0e38, " 3.000E+38"},
+        {1.0e-99, " 1.000E-99"},
+        {9.9996e-100, " 1.000E-99"},   // rounds up to a two-digit exponent
+        // Three exponent digits: one mantissa digit fewer keeps the width.
+        {1.0e-300, " 1.00E-300"},
+        {-1.5e200, "-1.50E+200"},
+        {9.9996e99, " 1.00E+100"},
+        {5e-324, " 4.94E-324"},
+        {kNaN, "       NAN"},
+        {kInf, "       INF"},
+        {-kInf, "      -INF"},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ScientificField(c.value), c.text);
+    }
+}
+
+TEST(TextFormat, PHFieldHasTwoIntegerPositionsAndFourDecimals) {
+    struct Case {
+        float pH;
+        const char* text;
+    };
+    const Case cases[] = {
+        {8.1f, " 8.1000"},
+        {10.25f, "10.2500"},
+        {7.99999f, " 8.0000"},
+        {0.0f, " 0.0000"},
+        {-0.0f, " 0.0000"},   // -Log10OrZero(1)
+        {-1.5f, "-1.5000"},
+        {100.5f, "100.5000"}, // widens rather than lose digits
+        {std::numeric_limits<float>::quiet_NaN(), "    NAN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(PHField(c.pH), c.text);
+    }
+}
+
+TEST(TextFormat, Log10OrZeroTreatsZeroAsOne) {
+    EXPECT_EQ(Log10OrZero(0.0f), 0.0f);
+    EXPECT_EQ(Log10OrZero(1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(Log10OrZero(100.0f), 2.0f);
+    EXPECT_FLOAT_EQ(Log10OrZero(1e-8f), -8.0f);
+    EXPECT_TRUE(std::isnan(Log10OrZero(-1.0f)));
+}
+
+TEST(TextFormat, FieldsAreRightJustifiedAndCutKeepingTheFirstCharacters) {
+    struct Case {
+        std::string actual;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {PadField("12", "#####"), "   12"},
+        {PadField("abcdef", "###"), "abc"},
+        {PadField("abc", ""), ""},
+        {PadField("", "##"), "  "},
+        {LabelCell("ABCDEFGHIJKLMNOPQRSTUVW", 22), "ABCDEFGHIJKLMNOPQRSTUV"},
+        {LabelCell("S-001", 22), std::string(17, ' ') + "S-001"},
+        {LabelCell("Mode", 15), std::string(11, ' ') + "Mode"},
+        {LabelCell("x", 0), ""},
+        {NumberCell(1.5e-3, 15), std::string(5, ' ') + " 1.500E-03"},
+        {NumberCell(-1.5e-3, 17), std::string(7, ' ') + "-1.500E-03"},
+        {NumberCell(1.5e-3, 4), " 1.500E-03"},
+        {NACell(15), std::string(13, ' ') + "NA"},
+        {NACell(17), std::string(15, ' ') + "NA"},
+        {NACell(1), "NA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(c.actual, c.expected);
+    }
+}
+
+TEST(TextFormat, ObsNumberMaskRightJustifiesInFourThenTwoBlanks) {
+    struct Case {
+        int number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "   0  "},
+        {7, "   7  "},
+        {9999, "9999  "},
+        {12345, "12345  "},   // widens: the number is never cut
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ObsNumberMask(c.number), c.text);
+    }
+}
+
+TEST(TextFormat, ExponentMaskWritesTheExponentWithoutLeadingZeros) {
+    const NumberCase cases[] = {
+        {1.2345e-8, "1.2345E-8"},
+        {0.0, "0.0000E+0"},
+        {1.0, "1.0000E+0"},
+        {123456.0, "1.2346E+5"},
+        {9.99996, "1.0000E+1"},
+        {1.0e10, "1.0000E+10"},
+        {2.5e123, "2.5000E+123"},
+        {-999.0, "-9.9900E+2"},
+        {-8.0, "-8.0000E+0"},
+        {kNaN, "NAN"},
+        {-kInf, "-INF"},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ExponentMask(c.value), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace tkx

@@ -1,0 +1,262 @@
+#include "TextTables.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace tkx {
+namespace {
+
+std::string sp(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+const std::string kNA15 = sp(13) + "NA";
+const std::string kNA17 = sp(15) + "NA";
+const std::string kSite = "ABCDEFGHIJKLMNOPQRSTUV";   // the 23-character label cut to 22
+const std::string kSample = sp(17) + "S-001";
+
+// Components H, Cu, DOC, Ca, BL, Cl (after the biotic ligand), species CuOH, BL-Cu and a Donnan
+// species, one solid phase; one solved observation with round numbers.
+struct Sample {
+    ChemicalSystem System;
+    NamedIndices Names;
+    Table1<double> ObsTotal{40};
+    Table1<double> PhasePrecip{MaxPhases};
+    Table1<float> OrgBound{MaxSpecies};
+    ReportInput In;
+    float ModelpH = 99.0f;
+
+    Sample() {
+        ChemicalSystem& s = System;
+        const char* names[] = {"H", "Cu", "DOC", "Ca", "BL", "Cl", "CuOH", "BL-Cu", "HA-D"};
+        const float charges[] = {1, 2, 0, 2, -1, -1, 1, 1, 0};
+        s.NComp = 6;
+        s.NSpecies = 9;
+        s.FirstSpecies = 7;
+        for (int16_t i = 1; i <= 9; ++i) {
+            s.SpeciesName[i] = names[i - 1];
+            s.Charge[i] = charges[i - 1];
+            s.ActivityMethod[i] = ActivityDavies;
+            if (i <= s.NComp) s.BalanceStoich[i][i] = 1.0f;
+        }
+        s.ActivityMethod[9] = ActivityDonnan;
+        s.BalanceStoich[2][7] = 1.0f;   // CuOH = Cu - H
+        s.BalanceStoich[1][7] = -1.0f;
+        s.BalanceStoich[2][8] = 1.0f;   // BL-Cu = BL + Cu
+        s.BalanceStoich[5][8] = 1.0f;
+        s.NPhases = 1;
+        s.SpeciesName[s.NSpecies + 1] = "Tenorite";
+        s.PhaseAmount[1] = 1e-6f;
+        s.MetalName = "Cu";
+        s.BLName = "BL";
+        s.DOCName = "DOC";
+        s.NBoundMetals = 1;
+        s.BoundMetalNames[1] = "BL-Cu";
+
+        const double conc[] = {7.943282e-9, 2.5e-12, 1e-300, 0.0102, 1.7e-8, 0.55, 3.25e-10, 4e-11, 9e-9};
+        for (int i = 1; i <= 9; ++i) s.SpeciesConc[i] = conc[i - 1];
+        s.SpeciesConc[0] = 12;          // iterations
+        s.SpeciesConc[10] = 1e-50;      // charge balance: 0 through 32 bits
+        s.SpeciesConc[11] = 0.7;        // ionic strength
+        s.CompTotal[1] = 1e-7;
+        s.CompTotal[5] = 2e-8;
+
+        Names.MetalIndex = 2;
+        Names.DOCIndex = 3;
+        Names.BLIndex = 5;
+        Names.BoundMetalIndex[1] = 8;
+
+        const double totals[] = {1e-7, 1.5e-8, 2.0, 0.0103, 2e-8, 0.56};
+        for (int i = 1; i <= 6; ++i) ObsTotal[i] = totals[i - 1];
+        PhasePrecip[1] = 3e-9;
+
+        In.System = &System;
+        In.Names = &Names;
+        In.SiteLabel = "ABCDEFGHIJKLMNOPQRSTUVW";
+        In.SampleLabel = "S-001";
+        In.ObsTotal = &ObsTotal;
+        In.PhasePrecip = &PhasePrecip;
+        In.HAFraction = 0.1f;
+        In.Temperature = 298.0f;
+        In.RunFlag = true;
+        In.WaterAmount = 2.0f;
+        In.BLMass = 0.5f;
+    }
+    Sample(const Sample&) = delete;   // In points into this sample
+};
+
+struct TableCase {
+    const char* name;
+    std::function<void(Sample&)> setup;
+    int32_t obsNumber;
+    std::string expected;
+};
+
+// The main-table cells every case shares, from the labels to the pH.
+std::string SimStart(const std::string& mode, const std::string& pH) {
+    return kSite + kSample + mode + sp(8) + pH;
+}
+std::string C15(const char* field) { return sp(5) + field; }
+std::string C17(const char* field) { return sp(7) + field; }
+
+TEST(TextTables, SimTableRows) {
+    const std::string titles = sp(12) + "Site Label" + sp(10) + "Sample Label" + sp(11) + "Mode" + sp(13) + "pH" +
+                               sp(8) + "Dis. Cu" + sp(4) + "Dis. Cu Eff" + sp(8) + "Part Cu" + sp(4) + "Part Cu Eff" +
+                               sp(8) + "Free Cu" + sp(8) + "TOrg Cu" + sp(10) + "BL-Cu" + sp(12) + "DOC" + sp(12) +
+                               "HA%" + sp(11) + "T.Ca" + "\r\n";
+    const std::string units = sp(22) + sp(22) + sp(15) + sp(15) + sp(10) + "mol/L" + sp(6) + "frac cont" + sp(10) +
+                              "mol/L" + sp(6) + "frac cont" + sp(10) + "mol/L" + sp(10) + "mol/L" + sp(8) +
+                              "nmol/gw" + sp(11) + "mg/L" + sp(15) + sp(10) + "mol/L" + "\r\n";
+    const std::string always = C15(" 2.000E+00") + C15(" 1.000E+01") + C15(" 1.030E-02");   // DOC, HA%, T.Ca
+    const std::string solved = C15(" 1.500E-08") + C15(" 2.500E-12") + C15(" 0.000E+00") + C15(" 2.000E+03");
+    const std::string missing = kNA15 + kNA15 + kNA15 + kNA15;   // Dis., Free, TOrg, BL-Cu
+
+    const TableCase cases[] = {
+        {"speciation", [](Sample&) {}, 2, SimStart(sp(5) + "Speciation", " 8.1000") + solved + always + "\r\n"},
+        {"incomplete: pH from the H total", [](Sample& s) { s.In.RunFlag = false; }, 2,
+         SimStart(sp(5) + "Incomplete", " 7.0000") + missing + always + "\r\n"},
+        {"not converged", [](Sample& s) { s.In.NotConverged = true; }, 2,
+         SimStart(sp(2) + "Not Converged", " 8.1000") + missing + always + "\r\n"},
+        {"toxicity", [](Sample& s) { s.In.ToxMode = true; }, 2,
+         SimStart(sp(7) + "Toxicity", " 8.1000") + solved + always + "\r\n"},
+        {"aluminium solubility columns, titles and units with observation 1",
+         [](Sample& s) {
+             s.In.AlSolubility = true;
+             s.In.DissEff = 0.25;
+             s.In.PartAmount = 53.962;   // / (26.981 x 1000000) = 2e-6
+             s.In.PartEff = 0.75;
+         },
+         1,
+         titles + units + SimStart(sp(5) + "Speciation", " 8.1000") + C15(" 1.500E-08") + C15(" 2.500E-01") +
+             C15(" 2.000E-06") + C15(" 7.500E-01") + C15(" 2.500E-12") + C15(" 0.000E+00") + C15(" 2.000E+03") +
+             always + "\r\n"},
+        {"aluminium solubility columns not available", [](Sample& s) {
+             s.In.AlSolubility = true;
+             s.In.DissEff = 0.25;
+             s.In.RunFlag = false;
+         },
+         2, SimStart(sp(5) + "Incomplete", " 7.0000") + kNA15 + kNA15 + kNA15 + kNA15 + missing.substr(15) + always + "\r\n"},
+        {"organic-matter model: DOC back to mg/L, pH and TOrg from the model",
+         [](Sample& s) {
+             s.System.HumicModelOn = true;
+             s.ObsTotal[3] = 0.004;   // the reader's organic matter, g/L, for 2 mg/L DOC
+             s.ModelpH = 8.2f;
+             s.OrgBound[2] = 1e-9f;
+             s.OrgBound[7] = 2e-9f;
+             s.In.OrgBound = &s.OrgBound;
+         },
+         2,
+         SimStart(sp(5) + "Speciation", " 8.2000") + C15(" 1.500E-08") + C15(" 2.500E-12") + C15(" 3.000E-09") +
+             C15(" 2.000E+03") + always + "\r\n"},
+        {"every number through 32 bits", [](Sample& s) { s.ObsTotal[4] = 1e-50; }, 2,
+         SimStart(sp(5) + "Speciation", " 8.1000") + solved + C15(" 2.000E+00") + C15(" 1.000E+01") +
+             C15(" 0.000E+00") + "\r\n"},
+        {"no biotic-ligand sites: the BL-metal per mass is NA", [](Sample& s) { s.System.CompTotal[5] = 0; }, 2,
+         SimStart(sp(5) + "Speciation", " 8.1000") + C15(" 1.500E-08") + C15(" 2.500E-12") + C15(" 0.000E+00") +
+             kNA15 + always + "\r\n"},
+        {"no DOC component: DOC is NA and component 3 is an ordinary total",
+         [](Sample& s) { s.Names.DOCIndex = 0; }, 2,
+         SimStart(sp(5) + "Speciation", " 8.1000") + solved + kNA15 + C15(" 1.000E+01") + C15(" 2.000E+00") +
+             C15(" 1.030E-02") + "\r\n"},
+        {"metal, biotic ligand and BL-metal not found: NA, named from the parameter file",
+         [](Sample& s) {
+             s.Names.MetalIndex = 0;
+             s.Names.BLIndex = 0;
+             s.Names.BoundMetalIndex[1] = 0;
+         },
+         1,
+         sp(12) + "Site Label" + sp(10) + "Sample Label" + sp(11) + "Mode" + sp(13) + "pH" + sp(8) + "Dis. Cu" +
+             sp(8) + "Free Cu" + sp(8) + "TOrg Cu" + sp(10) + "BL-Cu" + sp(12) + "DOC" + sp(12) + "HA%" + "\r\n" +
+             sp(44) + sp(30) + sp(10) + "mol/L" + sp(10) + "mol/L" + sp(10) + "mol/L" + sp(8) + "nmol/gw" + sp(11) +
+             "mg/L" + sp(15) + "\r\n" + SimStart(sp(5) + "Speciation", " 8.1000") + missing +
+             C15(" 2.000E+00") + C15(" 1.000E+01") + "\r\n"},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sample = std::make_unique<Sample>();
+        c.setup(*sample);
+        std::ostringstream out;
+        WriteSimTable(out, c.obsNumber, sample->In, sample->ModelpH);
+        EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
+TEST(TextTables, SimTableKeepsItsPHInTheSharedVariable) {
+    auto sample = std::make_unique<Sample>();
+    sample->In.RunFlag = false;
+    std::ostringstream out;
+    WriteSimTable(out, 2, sample->In, sample->ModelpH);
+    EXPECT_FLOAT_EQ(sample->ModelpH, 7.0f);
+}
+
+TEST(TextTables, ModeWordLastApplicableWins) {
+    struct Case {
+        bool tox, notConverged, run;
+        std::string cell;
+    };
+    const Case cases[] = {
+        {false, false, true, sp(5) + "Speciation"},
+        {true, false, true, sp(7) + "Toxicity"},
+        {true, true, true, sp(2) + "Not Converged"},
+        {true, true, false, sp(5) + "Incomplete"},
+        {false, true, false, sp(5) + "Incomplete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        auto sample = std::make_unique<Sample>();
+        sample->In.ToxMode = c.tox;
+        sample->In.NotConverged = c.notConverged;
+        sample->In.RunFlag = c.run;
+        std::ostringstream out;
+        WriteSimTable(out, 2, sample->In, sample->ModelpH);
+        EXPECT_EQ(out.str().substr(44, 15), c.cell);
+    }
+}
+
+TEST(TextTables, DetTableRows) {
+    // HA-D (Donnan) has no column; Cl, after the biotic ligand, does.
+    const std::string titles = sp(12) + "Site Label" + sp(10) + "Sample Label" + sp(16) + "H" + sp(15) + "Cu" +
+                               sp(14) + "DOC" + sp(15) + "Ca" + sp(15) + "BL" + sp(15) + "Cl" + sp(13) + "CuOH" +
+                               sp(12) + "BL-Cu" + sp(6) + "MC.Tenorite" + sp(11) + "Charge" + sp(9) + "Ionic S." +
+                               sp(9) + "Temp (K)" + sp(8) + "Water (L)" + sp(6) + "BL (kg wet)" + sp(10) +
+                               "# Iter." + sp(14) + "T.H" + sp(13) + "T.Cu" + sp(12) + "T.DOC" + sp(13) + "T.Ca" +
+                               sp(13) + "T.BL" + sp(13) + "T.Cl" + sp(7) + "T.Tenorite" + "\r\n";
+    const std::string species = C17(" 7.943E-09") + C17(" 2.500E-12") + C17(" 1.00E-300") + C17(" 1.020E-02") +
+                                C17(" 1.700E-08") + C17(" 5.500E-01") + C17(" 3.250E-10") + C17(" 4.000E-11");
+    const std::string rest = C17(" 3.000E-09") + C17(" 0.000E+00") + C17(" 7.000E-01") + C17(" 2.980E+02") +
+                             C17(" 2.000E+00") + C17(" 5.000E-01") + C17(" 1.200E+01") + C17(" 1.000E-07") +
+                             C17(" 1.500E-08") + C17(" 2.000E+00") + C17(" 1.030E-02") + C17(" 2.000E-08") +
+                             C17(" 5.600E-01") + C17(" 1.000E-06") + "\r\n";
+    std::string allMissing = kSite + kSample;
+    for (int i = 0; i < 8 + 1 + 6 + 6 + 1; ++i) allMissing += kNA17;
+    allMissing += "\r\n";
+
+    const TableCase cases[] = {
+        {"solved, with the title row for observation 1", [](Sample&) {}, 1, titles + kSite + kSample + species + rest},
+        {"solved, later observation", [](Sample&) {}, 2, kSite + kSample + species + rest},
+        {"incomplete", [](Sample& s) { s.In.RunFlag = false; }, 2, allMissing},
+        {"not converged", [](Sample& s) { s.In.NotConverged = true; }, 2, allMissing},
+        {"organic-matter model: TOrg. per positive component",
+         [](Sample& s) {
+             s.System.HumicModelOn = true;
+             s.OrgBound[2] = 1e-9f;
+             s.OrgBound[7] = 2e-9f;
+             s.In.OrgBound = &s.OrgBound;
+         },
+         2,
+         kSite + kSample + species + C17("-2.000E-09") + C17(" 3.000E-09") + C17(" 0.000E+00") + rest},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sample = std::make_unique<Sample>();
+        c.setup(*sample);
+        std::ostringstream out;
+        WriteDetTable(out, c.obsNumber, sample->In);
+        EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace tkx
