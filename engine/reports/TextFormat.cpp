@@ -57,23 +57,114 @@ float Log10OrZero(float x) {
     return std::log10(x);
 }
 
+namespace {
+
+// Mantissa digits d.ddd and the decimal exponent of a finite non-zero magnitude, rounded to
+// four significant digits. Scaling by powers of ten in double arithmetic can misplace a value
+// that lies within about 1e-15 of a rounding boundary; the field's tie rule is free.
+void FourDigits(double magnitude, int& digits, int& exponent) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    auto scaled = [&](int e) {
+        // magnitude * 10^(3 - e), by exact powers of ten as far as they go
+        int shift = 3 - e;
+        double value = magnitude;
+        while (shift > 22) {
+            value *= 1e22;
+            shift -= 22;
+        }
+        while (shift < -22) {
+            value /= 1e22;
+            shift += 22;
+        }
+        return shift >= 0 ? value * kPowers[shift] : value / kPowers[-shift];
+    };
+    double m = scaled(exponent);
+    // log10 may be off by one next to a power of ten.
+    if (m >= 10000.0) {
+        ++exponent;
+        m = scaled(exponent);
+    } else if (m < 1000.0) {
+        --exponent;
+        m = scaled(exponent);
+    }
+    digits = static_cast<int>(std::nearbyint(m));
+    if (digits >= 10000) {
+        digits /= 10;
+        ++exponent;
+    }
+}
+
+// Appends the 10-character scientific field of a finite value.
+void AppendScientific(std::string& out, double value) {
+    const double magnitude = std::fabs(value);
+    char field[16];
+    char* p = field;
+    *p++ = value < 0 ? '-' : ' ';
+    int digits = 0;
+    int exponent = 0;
+    if (magnitude != 0.0) FourDigits(magnitude, digits, exponent);
+    const int absExponent = exponent < 0 ? -exponent : exponent;
+    if (absExponent >= 100) {
+        // Three exponent digits: one mantissa digit fewer keeps the column width.
+        char buffer[40];
+        const Scientific parts = ToScientific(magnitude, 2, buffer);
+        out += field[0];
+        out += parts.Mantissa;
+        out += 'E';
+        out += parts.ExponentSign;
+        out += parts.ExponentDigits;
+        return;
+    }
+    *p++ = static_cast<char>('0' + digits / 1000);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + digits / 100 % 10);
+    *p++ = static_cast<char>('0' + digits / 10 % 10);
+    *p++ = static_cast<char>('0' + digits % 10);
+    *p++ = 'E';
+    *p++ = exponent < 0 ? '-' : '+';
+    *p++ = static_cast<char>('0' + absExponent / 10);
+    *p++ = static_cast<char>('0' + absExponent % 10);
+    out.append(field, static_cast<std::size_t>(p - field));
+}
+
+void AppendRightJustified(std::string& out, std::string_view text, int width) {
+    if (width <= 0) return;
+    const auto w = static_cast<std::size_t>(width);
+    if (text.size() >= w) {
+        out += text.substr(0, w);
+        return;
+    }
+    out.append(w - text.size(), ' ');
+    out += text;
+}
+
+}  // namespace
+
 std::string ScientificField(double value) {
     if (!std::isfinite(value)) return RightJustify(NonFiniteText(value), kScientificWidth);
-    char buffer[40];
-    Scientific parts = ToScientific(std::fabs(value), 3, buffer);
-    if (parts.ExponentDigits.size() > 2) {
-        // Three exponent digits: one mantissa digit fewer keeps the column width.
-        parts = ToScientific(std::fabs(value), 2, buffer);
-    }
     std::string field;
     field.reserve(kScientificWidth + 1);
-    field += value < 0 ? '-' : ' ';
-    field += parts.Mantissa;
-    field += 'E';
-    field += parts.ExponentSign;
-    field += parts.ExponentDigits;
+    AppendScientific(field, value);
     return field;
 }
+
+void AppendLabelCell(std::string& row, std::string_view text, int width) {
+    AppendRightJustified(row, text, width);
+}
+
+void AppendNumberCell(std::string& row, double value, int width) {
+    if (width > kScientificWidth) row.append(static_cast<std::size_t>(width - kScientificWidth), ' ');
+    if (std::isfinite(value)) {
+        AppendScientific(row, value);
+    } else {
+        AppendRightJustified(row, NonFiniteText(value), kScientificWidth);
+    }
+}
+
+void AppendNACell(std::string& row, int width) { AppendRightJustified(row, "NA", width < 2 ? 2 : width); }
 
 std::string PHField(float pH) {
     if (!std::isfinite(pH)) return RightJustify(NonFiniteText(pH), kPHWidth);
@@ -88,12 +179,16 @@ std::string PHField(float pH) {
 std::string LabelCell(std::string_view text, int width) { return RightJustify(text, width); }
 
 std::string NumberCell(double value, int width) {
-    std::string cell(static_cast<std::size_t>(width > kScientificWidth ? width - kScientificWidth : 0), ' ');
-    cell += ScientificField(value);
+    std::string cell;
+    AppendNumberCell(cell, value, width);
     return cell;
 }
 
-std::string NACell(int width) { return RightJustify("NA", width < 2 ? 2 : width); }
+std::string NACell(int width) {
+    std::string cell;
+    AppendNACell(cell, width);
+    return cell;
+}
 
 std::string ObsNumberMask(int number) {
     const std::string digits = std::to_string(number);

@@ -41,6 +41,12 @@ std::string NumberCell(double value, int width);
 /// A missing-value cell: "NA" right-justified in `width` characters (just "NA" when width < 2).
 std::string NACell(int width);
 
+/// The same cells appended to a row, without building a text of their own (rows of the result
+/// tables are built this way, thousands of cells per second).
+void AppendLabelCell(std::string& row, std::string_view text, int width);
+void AppendNumberCell(std::string& row, double value, int width);
+void AppendNACell(std::string& row, int width);
+
 /// The LA50 listing's observation-number mask "* ####  ": the whole number right-justified and
 /// blank-filled in the four "#" positions, then two blanks. A number of more than four
 /// characters widens the field instead of being cut: ObsNumberMask(7) -> "   7  ",

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -134,6 +136,40 @@ TEST(TextFormat, ExponentMaskWritesTheExponentWithoutLeadingZeros) {
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ExponentMask(c.value), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace tkx
+
+namespace tkx {
+namespace {
+
+// The reference: the correctly rounded %.3E form of the C library.
+std::string PrintfField(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3E", std::fabs(value));
+    return std::string(value < 0 ? "-" : " ") + text;
+}
+
+TEST(ScientificField, AgreesWithCorrectRoundingAwayFromTies) {
+    // Values across the range, a few digits each; a value within 1e-12 of a rounding
+    // boundary of the fourth digit may go either way.
+    uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double value = (next() < 0.5 ? -1.0 : 1.0) * std::pow(10.0, -45.0 + 90.0 * next());
+        const double scaled = std::fabs(value) / std::pow(10.0, std::floor(std::log10(std::fabs(value)))) * 1000.0;
+        if (std::fabs(scaled - std::floor(scaled) - 0.5) < 1e-9) continue;
+        SCOPED_TRACE(value);
+        EXPECT_EQ(ScientificField(value), PrintfField(value));
+    }
+    for (const double value : {1.0, 9.99949, 9.9996, 0.001, 1e-10, 123456.0, 1.5e-45, 1e38}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(ScientificField(value), PrintfField(value));
     }
 }
 

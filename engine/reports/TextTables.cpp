@@ -25,13 +25,13 @@ struct Rows {
 };
 
 void AddTitles(Rows& rows, int width, std::string_view title, std::string_view unit) {
-    if (rows.WithTitles) rows.Title += LabelCell(title, width);
-    if (rows.WithUnits) rows.Unit += LabelCell(unit, width);
+    if (rows.WithTitles) AppendLabelCell(rows.Title, title, width);
+    if (rows.WithUnits) AppendLabelCell(rows.Unit, unit, width);
 }
 
 void AddText(Rows& rows, int width, std::string_view title, std::string_view value) {
     AddTitles(rows, width, title, "");
-    rows.Data += LabelCell(value, width);
+    AppendLabelCell(rows.Data, value, width);
 }
 
 // A number column: the value, or NA when it is missing. The main table prints every number
@@ -40,18 +40,25 @@ void AddNumber(Rows& rows, int width, std::string_view title, std::string_view u
                std::optional<double> value) {
     AddTitles(rows, width, title, unit);
     if (!value) {
-        rows.Data += NACell(width);
+        AppendNACell(rows.Data, width);
     } else if (width == kSimWidth) {
-        rows.Data += NumberCell(static_cast<float>(*value), width);
+        AppendNumberCell(rows.Data, static_cast<float>(*value), width);
     } else {
-        rows.Data += NumberCell(*value, width);
+        AppendNumberCell(rows.Data, *value, width);
     }
 }
 
-void WriteRows(std::ostream& out, const Rows& rows) {
-    if (rows.WithTitles) out << rows.Title << kLineEnd;
-    if (rows.WithUnits) out << rows.Unit << kLineEnd;
-    out << rows.Data << kLineEnd;
+void WriteRows(std::ostream& out, Rows& rows) {
+    if (rows.WithTitles) {
+        rows.Title += kLineEnd;
+        out.write(rows.Title.data(), static_cast<std::streamsize>(rows.Title.size()));
+    }
+    if (rows.WithUnits) {
+        rows.Unit += kLineEnd;
+        out.write(rows.Unit.data(), static_cast<std::streamsize>(rows.Unit.size()));
+    }
+    rows.Data += kLineEnd;
+    out.write(rows.Data.data(), static_cast<std::streamsize>(rows.Data.size()));
 }
 
 // An index into a table counts only when the entry exists: a name that was not found has index 0.
