@@ -63,8 +63,12 @@ std::string NumberText(double value) {
         }
     } else {
         text = digits.substr(0, 1);
-        if (count > 1) text += "." + digits.substr(1);
-        text += "E" + std::to_string(exponent);
+        if (count > 1) {
+            text += '.';
+            text.append(digits, 1, std::string::npos);
+        }
+        text += 'E';
+        text += std::to_string(exponent);
     }
     return sign + text;
 }
