@@ -133,6 +133,24 @@ TEST_F(RunTest, ScriptFormRunsTheSameFiles) {
     EXPECT_EQ(sim[3], "/S " + ToUpper(script) + ", /W /Q /O1 /A4 /M ");
 }
 
+TEST_F(RunTest, EscapeOrASignalEndsTheRunInOrder) {
+    {
+        const std::string input = Samples("esc.tkx");
+        console_.QueueKeys("\x1b");
+        EXPECT_EQ(Run({kParam, input, "/W"}), 2);
+        EXPECT_NE(console_.Text().find("Run stopped; the rows written so far are kept.\n"), std::string::npos);
+        // The observation being solved is finished and written.
+        EXPECT_EQ(LinesOf(Out("esc.sim.txt")).size(), 4u + 2u + 1u);
+    }
+    {
+        const std::string input = Samples("sig.tkx");
+        volatile std::sig_atomic_t stop = 1;
+        environment_.StopRequested = &stop;
+        EXPECT_EQ(Run({kParam, input, "/W"}), 2);
+        EXPECT_EQ(LinesOf(Out("sig.sim.txt")).size(), 4u + 2u + 1u);
+    }
+}
+
 TEST_F(RunTest, UsageAndVersionEndNormally) {
     EXPECT_EQ(Run({"/V"}), 0);
     EXPECT_EQ(console_.Text(), "\nTKX 2.39, build 2016-06-15\n");
