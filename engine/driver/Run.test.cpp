@@ -104,6 +104,24 @@ TEST_F(RunTest, LineErrorKeepsTheRowsBeforeIt) {
     EXPECT_EQ(LinesOf(Out("cut.det.txt")).size(), 4u + 1u + 2u);
 }
 
+TEST_F(RunTest, SolveThatRunsOutOfIterationsIsReportedAndTheRunGoesOn) {
+    // The same parameter file allowing 3 iterations: no sample converges from its start.
+    std::string param = ReadAll(kParam);
+    const std::size_t line = param.find("500                           maximum iterations");
+    ASSERT_NE(line, std::string::npos);
+    param.replace(line, 3, "3  ");
+    const std::string paramFile = dir_.Write("short.dat", param);
+    const std::string input = Samples("nc.tkx");
+    ASSERT_EQ(Run({paramFile, input, "/W"}), 0) << console_.Text();
+    EXPECT_NE(console_.Text().find("Iterations exceeded max.\n"), std::string::npos);
+    const std::vector<std::string> sim = LinesOf(Out("nc.sim.txt"));
+    ASSERT_EQ(sim.size(), 4u + 2u + 6u);
+    for (int row = 6; row < 12; ++row) {
+        EXPECT_NE(sim[row].find("Not Converged"), std::string::npos) << sim[row];
+        EXPECT_NE(sim[row].find("NA"), std::string::npos) << sim[row];
+    }
+}
+
 TEST_F(RunTest, OptionsThatChangeWhatIsWritten) {
     const std::string input = Samples("opts.tkx");
     // /O4 writes no tables; /I computes nothing; /QQ leaves the elapsed marker.
