@@ -41,10 +41,6 @@ double Power(double x, const ReactionTerm& term) {
     }
 }
 
-bool Tracing(const SolverContext& context, int16_t level) {
-    return context.trace != nullptr && context.trace->Wants(level);
-}
-
 // A phase-controlled component from its phase reaction: K times the product of the other
 // components' activities, over the component's own activity coefficient.
 double PhaseControlledConc(const ChemicalSystem& system, const SolverState& state, int16_t c) {

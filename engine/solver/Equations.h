@@ -19,6 +19,11 @@ struct SolverContext {
     bool Quiet = true;
 };
 
+/// True when the context's trace writes lines of a routine with this trace level.
+inline bool Tracing(const SolverContext& context, int16_t level) {
+    return context.trace != nullptr && context.trace->Wants(level);
+}
+
 /// Concentrations of the phase-controlled components and of every complex from the component
 /// concentrations; updates the ionic strength (mol/L) from the charge balance first.
 SolverResult CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ionicStrength,

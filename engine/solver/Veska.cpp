@@ -25,10 +25,6 @@ constexpr int16_t kMaxRetrySeries = 5;
 constexpr int16_t kMaxStalls = 10;
 constexpr int kEscapeKey = 27;
 
-bool Tracing(const SolverContext& context, int16_t level) {
-    return context.trace != nullptr && context.trace->Wants(level);
-}
-
 void TraceStep(const SolverContext& context, const char* text) {
     if (Tracing(context, TraceSolver)) context.trace->Write("VESK", text);
 }
