@@ -66,7 +66,11 @@ void FourDigits(double magnitude, int& digits, int& exponent) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    // The decimal exponent from the binary one (log10 2 = 0.30103); off by one at most, which
+    // the range check below corrects.
+    int binaryExponent = 0;
+    std::frexp(magnitude, &binaryExponent);
+    exponent = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
     auto scaled = [&](int e) {
         // magnitude * 10^(3 - e), by exact powers of ten as far as they go
         int shift = 3 - e;
@@ -82,11 +86,11 @@ void FourDigits(double magnitude, int& digits, int& exponent) {
         return shift >= 0 ? value * kPowers[shift] : value / kPowers[-shift];
     };
     double m = scaled(exponent);
-    // log10 may be off by one next to a power of ten.
-    if (m >= 10000.0) {
+    while (m >= 10000.0) {
         ++exponent;
         m = scaled(exponent);
-    } else if (m < 1000.0) {
+    }
+    while (m < 1000.0) {
         --exponent;
         m = scaled(exponent);
     }
