@@ -17,6 +17,7 @@
 #include "SolverState.h"
 #include "Text.h"
 #include "TextTables.h"
+#include "ToxicitySearch.h"
 #include "TraceFile.h"
 #include "Veska.h"
 #include "VeskaLog.h"
@@ -29,8 +30,10 @@ constexpr int kExitError = 1;
 constexpr int kExitStopped = 2;
 constexpr double kBLSitesPerMass = 1.78e-5;
 constexpr const char* kIterationsExceeded = "Iterations exceeded max.";
-constexpr const char* kToxicityNotAvailable =
-    "Toxicity searches (a metal value of -990 or below, or /L) are not available in this build.";
+constexpr const char* kAlTargetNotAvailable =
+    "The aluminium target-effect calculation is not available in this build.";
+// The pass number is 16-bit; a search still open then is reported as not converged.
+constexpr int16_t kMaxPasses = 32767;
 
 std::string InputLine(const ObservationFile& file) {
     return "in " + file.name + ", line " + std::to_string(file.lineNumber);
@@ -79,6 +82,12 @@ struct Run {
     bool notConverged = false;
     /// The pH the tables print, shared with the organic-matter model.
     float modelpH = 0.0f;
+    /// Toxicity search: brackets and histories, the previous result, the criterion.
+    SearchState search;
+    double lastLC50 = 0.0;
+    float convCrit = 0.001f;
+    /// The aluminium target-effect calculation is on (its constants are set and /L is given).
+    bool alTarget = false;
 
     std::string Local(const std::string& name) const {
         return environment.WorkFolder.empty() ? name
@@ -144,6 +153,8 @@ int Run::StartUp(const std::vector<std::string>&) {
         return Fail("Criteria runs (/K1 to /K3) are not available in this build.");
     }
     baseName = BaseNameOf(settings.InputFile);
+    static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
+    convCrit = kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
     files = RunFileNamesFor(baseName, settings.OutputFormat, settings.CriteriaMode);
     if (!out.trace.Open(files.Trace, settings.TraceLevel)) {
         return Fail("Cannot write the trace file " + files.Trace + ".");
@@ -153,6 +164,8 @@ int Run::StartUp(const std::vector<std::string>&) {
     const ProblemResult problem = DefineProblem(settings.ParamFile, system);
     Trace("After DefineProblem");
     if (problem.Status != 0) return Fail(problem.Message, problem.Where);
+    alTarget = system.DISS_A != 0 && system.DISS_B != 0 && system.PART_HI != 0 &&
+               system.PART_HM != 0 && system.PART_B != 0 && settings.ForceToxicity;
     // The file's z value applies only when no option has set one.
     if (!(settings.Z_EF > 0)) settings.Z_EF = system.DefaultZ_EF;
     SSaturate(system, solver);
@@ -248,40 +261,78 @@ int Run::Observations() {
 
 int Run::SolveObservation(int32_t obsNumber) {
     notConverged = false;
+    const int16_t metal = names.MetalIndex;
+    // The target of a toxicity search: the LA50 column or the file's value, per mass of biotic
+    // ligand when the BL-metal species is a surface species.
+    const double la50 = settings.ExtraLA50 ? obs.LA50Value : system.CritBL;
+    const double obsCritBL = names.BoundMetalIndex[1] > 10 && names.BLIndex > 0
+                                 ? obs.ObsTotal[names.BLIndex] * la50 / 1000000.0
+                                 : la50;
     if (obs.ToxMode && obs.RunFlag) {
-        // The toxicity search comes with its own step; until then such an observation ends
-        // the run rather than being reported as something it is not.
-        return FailDuringObservations(kToxicityNotAvailable,
-                                      "observation " + std::to_string(obsNumber));
+        if (metal < 1 || metal > system.NComp) {
+            return FailDuringObservations("A toxicity search needs the metal component " +
+                                              system.MetalName + ", which the parameter file does not define.",
+                                          "observation " + std::to_string(obsNumber));
+        }
+        if (alTarget && system.MetalName == "Al") {
+            return FailDuringObservations(kAlTargetNotAvailable, "observation " + std::to_string(obsNumber));
+        }
+        alTarget = false;
+        // The previous toxic observation's result is the starting guess.
+        if (lastLC50 > 0.0) obs.ObsTotal[metal] = lastLC50;
     }
     system.Temperature = obs.ObsTemperature;
-    for (int16_t c = 1; c <= system.NComp; ++c) {
-        system.CompTotal[c] = obs.ObsTotal[c];
-        system.SpeciesConc[c] = obs.ObsTotal[c] / system.CompartmentAmount[system.SpeciesType[c] + 1];
-    }
-    Trace("After set totals");
-    if (out.trace.Wants(TraceMain)) {
+    for (int16_t pass = 1;; ++pass) {
         for (int16_t c = 1; c <= system.NComp; ++c) {
-            out.trace.WriteValue("main", system.SpeciesName[c] + ".OC", system.SpeciesConc[c]);
-            out.trace.WriteValue("main", system.SpeciesName[c] + ".KT", system.CompTotal[c]);
+            system.CompTotal[c] = obs.ObsTotal[c];
+            system.SpeciesConc[c] =
+                obs.ObsTotal[c] / system.CompartmentAmount[system.SpeciesType[c] + 1];
         }
-    }
-    if (!obs.RunFlag) return -1;
+        Trace("After set totals");
+        if (out.trace.Wants(TraceMain)) {
+            for (int16_t c = 1; c <= system.NComp; ++c) {
+                out.trace.WriteValue("main", system.SpeciesName[c] + ".OC", system.SpeciesConc[c]);
+                out.trace.WriteValue("main", system.SpeciesName[c] + ".KT", system.CompTotal[c]);
+            }
+        }
+        if (!obs.RunFlag) return -1;
 
-    Trace("Before VESKA");
-    const SolverContext context{&console, &out.trace, settings.Quiet};
-    const SolverResult solved = VESKA(system, solver, context);
-    Trace("After VESKA, Iter" + NumberText(1));
-    if (solved.Failed) {
-        console.PrintLine(solved.Message);
-        Trace(solved.Message);
-        if (solved.Message != kIterationsExceeded) {
-            out.CloseAll();
-            return kExitError;
+        Trace("Before VESKA");
+        const SolverContext context{&console, &out.trace, settings.Quiet};
+        const SolverResult solved = VESKA(system, solver, context);
+        Trace("After VESKA, Iter" + NumberText(pass));
+        if (solved.Failed) {
+            console.PrintLine(solved.Message);
+            Trace(solved.Message);
+            if (solved.Message != kIterationsExceeded) {
+                out.CloseAll();
+                return kExitError;
+            }
+            notConverged = true;
         }
-        notConverged = true;
+        if (!obs.ToxMode) return -1;
+
+        PassInput input;
+        input.ObsCritBL = obsCritBL;
+        input.ConvCrit = convCrit;
+        input.SearchAlgorithm = settings.SearchAlgorithm;
+        input.Pass = pass;
+        input.NotConverged = notConverged;
+        input.Quiet = settings.Quiet;
+        const PassResult result = EvaluatePass(system, names, obs.ObsTotal, search, input, &out.trace, &console);
+        if (result.GaveUp) {
+            console.PrintLine(result.Message);
+            notConverged = true;
+        }
+        if (result.Done || result.GaveUp || pass == kMaxPasses) {
+            if (!result.Done && !result.GaveUp) {
+                console.PrintLine("The toxicity search did not converge in " + std::to_string(kMaxPasses) + " passes.");
+                notConverged = true;
+            }
+            lastLC50 = obs.ObsTotal[metal];
+            return -1;
+        }
     }
-    return -1;
 }
 
 void Run::WriteRows(int32_t obsNumber) {

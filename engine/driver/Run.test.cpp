@@ -135,12 +135,41 @@ TEST_F(RunTest, OptionsThatChangeWhatIsWritten) {
     EXPECT_EQ(console_.Text().find("Obs "), std::string::npos);
 }
 
-TEST_F(RunTest, ToxicityObservationsStopTheRunUntilTheSearchExists) {
+TEST_F(RunTest, ToxicitySearchReachesTheCriticalAccumulationWithEveryAlgorithm) {
+    // Sample 5 of the plain file asks for a search (metal -999). Its BL-Cu and BL-CuOH cells
+    // (nmol/gw, columns 8 and 9 of the main table) must add up to the file's CRITICAL 0.0311
+    // within the criterion, and the four algorithms must agree on the LC50.
     const std::string input = dir_.Write("plain.txt", ReadAll(kModel + "/seawater_samples.txt"));
-    EXPECT_EQ(Run({kParam, input}), 1);
-    EXPECT_NE(console_.Text().find("Toxicity searches"), std::string::npos);
-    // The four samples before the toxicity request were written.
-    EXPECT_EQ(LinesOf(Out("plain.sim.txt")).size(), 4u + 2u + 4u);
+    auto cell = [](const std::string& row, int column) {
+        return std::stod(row.substr(2 * 22 + 15 * (column - 3), 15));
+    };
+    std::vector<double> lc50;
+    for (const char* algorithm : {"/A1", "/A2", "/A3", "/A4"}) {
+        SCOPED_TRACE(algorithm);
+        ASSERT_EQ(Run({kParam, input, algorithm, "/Q"}), 0) << console_.Text();
+        const std::vector<std::string> sim = LinesOf(Out("plain.sim.txt"));
+        ASSERT_EQ(sim.size(), 4u + 2u + 6u);
+        const std::string& row = sim[6 + 4];
+        EXPECT_NE(row.find("Toxicity"), std::string::npos) << row;
+        const double bound = cell(row, 8) + cell(row, 9);
+        EXPECT_NEAR(bound, 0.0311, 0.0311 * 0.0015) << row;
+        lc50.push_back(cell(row, 5));
+        // The other samples stay speciation rows.
+        EXPECT_NE(sim[6].find("Speciation"), std::string::npos);
+    }
+    for (double value : lc50) EXPECT_NEAR(value, lc50.front(), lc50.front() * 0.003);
+}
+
+TEST_F(RunTest, ForcedToxicityRunsEverySampleAsASearch) {
+    const std::string input = Samples("all.tkx");
+    ASSERT_EQ(Run({kParam, input, "/W", "/L", "/Q", "/B1"}), 0) << console_.Text();
+    const std::vector<std::string> sim = LinesOf(Out("all.sim.txt"));
+    ASSERT_EQ(sim.size(), 4u + 2u + 6u);
+    for (int row = 6; row < 12; ++row) EXPECT_NE(sim[row].find("Toxicity"), std::string::npos) << sim[row];
+    // With /L the LA50 listing holds the metal total found, the LC50.
+    const std::vector<std::string> la50 = LinesOf(Out("tkx_la50.txt"));
+    ASSERT_EQ(la50.size(), 6u);
+    EXPECT_EQ(la50[0].substr(0, 6), "   1  ");
 }
 
 TEST_F(RunTest, ScriptFormRunsTheSameFiles) {
