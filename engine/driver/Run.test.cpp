@@ -137,7 +137,7 @@ TEST_F(RunTest, OptionsThatChangeWhatIsWritten) {
 
 TEST_F(RunTest, ToxicitySearchReachesTheCriticalAccumulationWithEveryAlgorithm) {
     // Sample 5 of the plain file asks for a search (metal -999). Its BL-Cu and BL-CuOH cells
-    // (nmol/gw, columns 8 and 9 of the main table) must add up to the file's CRITICAL 0.0311
+    // (nmol/gw, columns 8 and 9 of the main table) must add up to the file's CRITICAL 570
     // within the criterion, and the four algorithms must agree on the LC50.
     const std::string input = dir_.Write("plain.txt", ReadAll(kModel + "/seawater_samples.txt"));
     auto cell = [](const std::string& row, int column) {
@@ -152,12 +152,28 @@ TEST_F(RunTest, ToxicitySearchReachesTheCriticalAccumulationWithEveryAlgorithm) 
         const std::string& row = sim[6 + 4];
         EXPECT_NE(row.find("Toxicity"), std::string::npos) << row;
         const double bound = cell(row, 8) + cell(row, 9);
-        EXPECT_NEAR(bound, 0.0311, 0.0311 * 0.0015) << row;
+        EXPECT_NEAR(bound, 570.0, 570.0 * 0.0015) << row;
         lc50.push_back(cell(row, 5));
         // The other samples stay speciation rows.
         EXPECT_NE(sim[6].find("Speciation"), std::string::npos);
     }
     for (double value : lc50) EXPECT_NEAR(value, lc50.front(), lc50.front() * 0.003);
+}
+
+TEST_F(RunTest, BundledOrganismFileReproducesThePublishedEC50) {
+    // Reference sea water of the calibration: salinity 32 with the front end's major-ion
+    // scaling, pH 8.0, 15 C, DOC 1 mg/L; the Mytilus EC50 there is 11.22 ug/L (Arnold et al.
+    // 2006: 11.22 x DOC^0.60).
+    const double s = 32.0 / 35.0;
+    std::ostringstream line;
+    line << "Reference 15 10 8.0 -999 1 1 1 1 1e-10 1e-10 " << s * 0.01002 << ' ' << s * 0.05148 << ' '
+         << s * 0.45712 << ' ' << s * 0.009951 << ' ' << s * 0.02752 << ' ' << s * 0.532 << ' '
+         << s * 0.001998 << ' ' << s * 0.00233 << " 1.78e-11";
+    const std::string input = dir_.Write("ref.txt", "1\r\nt\r\nu\r\n" + line.str() + "\r\n");
+    ASSERT_EQ(Run({kParam, input, "/Q"}), 0) << console_.Text();
+    const std::string row = LinesOf(Out("ref.sim.txt")).at(6);
+    const double ec50 = std::stod(row.substr(2 * 22 + 2 * 15, 15)) * 63.546e6;
+    EXPECT_NEAR(ec50, 11.22, 11.22 * 0.005) << row;
 }
 
 TEST_F(RunTest, ForcedToxicityRunsEverySampleAsASearch) {
