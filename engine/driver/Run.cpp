@@ -30,8 +30,7 @@ constexpr int kExitError = 1;
 constexpr int kExitStopped = 2;
 constexpr double kBLSitesPerMass = 1.78e-5;
 constexpr const char* kIterationsExceeded = "Iterations exceeded max.";
-constexpr const char* kAlTargetNotAvailable =
-    "The aluminium target-effect calculation is not available in this build.";
+constexpr const char* kAlTargetMessage = "Dissolved and precipitated Al required for target effect";
 // The pass number is 16-bit; a search still open then is reported as not converged.
 constexpr int16_t kMaxPasses = 32767;
 
@@ -86,8 +85,14 @@ struct Run {
     SearchState search;
     double lastLC50 = 0.0;
     float convCrit = 0.001f;
-    /// The aluminium target-effect calculation is on (its constants are set and /L is given).
+    /// The aluminium target-effect calculation is on (its constants are set and /L is given),
+    /// and its results for the current observation.
     bool alTarget = false;
+    double dissEff = 0.0;
+    double partEff = 0.0;
+    double partAmount = 0.0;
+
+    bool AluminiumStep(const PassResult& pass, double& fract);
 
     std::string Local(const std::string& name) const {
         return environment.WorkFolder.empty() ? name
@@ -265,19 +270,25 @@ int Run::SolveObservation(int32_t obsNumber) {
     // The target of a toxicity search: the LA50 column or the file's value, per mass of biotic
     // ligand when the BL-metal species is a surface species.
     const double la50 = settings.ExtraLA50 ? obs.LA50Value : system.CritBL;
-    const double obsCritBL = names.BoundMetalIndex[1] > 10 && names.BLIndex > 0
-                                 ? obs.ObsTotal[names.BLIndex] * la50 / 1000000.0
-                                 : la50;
+    double obsCritBL = names.BoundMetalIndex[1] > 10 && names.BLIndex > 0
+                           ? obs.ObsTotal[names.BLIndex] * la50 / 1000000.0
+                           : la50;
+    if (alTarget) {
+        dissEff = partEff = partAmount = 0.0;
+        // The target for the target effect, from the dissolved-effect curve.
+        const double t = system.TARGET_R;
+        if (names.BLIndex > 0) {
+            obsCritBL = obs.ObsTotal[names.BLIndex] *
+                        std::pow(10.0, (system.DISS_B * system.DISS_A + std::log((1.0 - t) / t)) / system.DISS_B) /
+                        1000000.0;
+        }
+    }
     if (obs.ToxMode && obs.RunFlag) {
         if (metal < 1 || metal > system.NComp) {
             return FailDuringObservations("A toxicity search needs the metal component " +
                                               system.MetalName + ", which the parameter file does not define.",
                                           "observation " + std::to_string(obsNumber));
         }
-        if (alTarget && system.MetalName == "Al") {
-            return FailDuringObservations(kAlTargetNotAvailable, "observation " + std::to_string(obsNumber));
-        }
-        alTarget = false;
         // The previous toxic observation's result is the starting guess.
         if (lastLC50 > 0.0) obs.ObsTotal[metal] = lastLC50;
     }
@@ -296,6 +307,14 @@ int Run::SolveObservation(int32_t obsNumber) {
             }
         }
         if (!obs.RunFlag) return -1;
+        if (alTarget && obs.ToxMode) {
+            if (system.MetalName != "Al") {
+                alTarget = false;
+            } else if (pass == 1) {
+                // The aluminium hydroxide solubility control is on for the first solve.
+                settings.AlMode = 2;
+            }
+        }
 
         Trace("Before VESKA");
         const SolverContext context{&console, &out.trace, settings.Quiet};
@@ -319,7 +338,20 @@ int Run::SolveObservation(int32_t obsNumber) {
         input.Pass = pass;
         input.NotConverged = notConverged;
         input.Quiet = settings.Quiet;
-        const PassResult result = EvaluatePass(system, names, obs.ObsTotal, search, input, &out.trace, &console);
+        const double passTotal = system.CompTotal[metal];
+        PassResult result = EvaluatePass(system, names, obs.ObsTotal, search, input, &out.trace, &console);
+        if (pass == 1 && alTarget && !result.GaveUp) {
+            double fract = result.Fract;
+            if (!AluminiumStep(result, fract)) {
+                console.PrintLine("The aluminium target effect is undefined for this observation.");
+                notConverged = true;
+            }
+            if (fract < convCrit || notConverged) {
+                // The target-effect step ends the search with the first pass's total.
+                obs.ObsTotal[metal] = passTotal;
+                result.Done = true;
+            }
+        }
         if (result.GaveUp) {
             console.PrintLine(result.Message);
             notConverged = true;
@@ -333,6 +365,43 @@ int Run::SolveObservation(int32_t obsNumber) {
             return -1;
         }
     }
+}
+
+// The first pass of an aluminium search with the target-effect constants: below the target it
+// estimates the dissolved and particulate effects and the precipitated aluminium and ends the
+// search (fract below the criterion); otherwise it switches the solubility control off. False
+// when a logarithm or quotient of the estimate is undefined.
+bool Run::AluminiumStep(const PassResult& pass, double& fract) {
+    const double t = system.TARGET_R;
+    if (pass.Diff >= 0.0) {
+        settings.AlMode = 0;
+        dissEff = t;
+        return true;
+    }
+    console.PrintLine(kAlTargetMessage);
+    const int16_t bl = names.BLIndex;
+    const double sites = bl > 0 ? system.CompTotal[bl] : 0.0;
+    const double r = sites > 0.0 ? 1000000.0 * pass.TKXConc / sites : 0.0;
+    if (!(r > 0.0)) return false;
+    dissEff = 1.0 / (1.0 + std::exp(system.DISS_B * std::log10(r) - system.DISS_B * system.DISS_A));
+    if (out.trace.Wants(9)) {
+        out.trace.WriteValue("main", "After solubility calc, diss effect ", dissEff);
+    }
+    if (!(dissEff < 1.0)) return false;
+    partEff = 1.0 - (1.0 - t) / (1.0 - dissEff);
+    if (!(partEff > 0.0 && partEff < 1.0)) return false;
+    auto totalOf = [&](const char* name) {
+        const int16_t c = FindSpecies(system, name);
+        return c >= 1 && c <= system.NComp ? system.CompTotal[c] : 0.0;
+    };
+    const double hardness = 100.0 * 1000.0 * (totalOf("Mg") + totalOf("Ca"));
+    if (!(hardness > 0.0)) return false;
+    system.PART_A = system.PART_HI + system.PART_HM * std::log10(hardness);
+    const double q = 1.0 / (1.0 / (1.0 - partEff) - 1.0);
+    partAmount = std::pow(10.0, (system.PART_B * system.PART_A + std::log(q)) / system.PART_B);
+    if (!std::isfinite(partAmount)) return false;
+    fract = convCrit / 10.0;
+    return true;
 }
 
 void Run::WriteRows(int32_t obsNumber) {
@@ -350,6 +419,9 @@ void Run::WriteRows(int32_t obsNumber) {
         in.NotConverged = notConverged;
         in.RunFlag = obs.RunFlag;
         in.AlSolubility = settings.AlSolubility;
+        in.DissEff = dissEff;
+        in.PartAmount = partAmount;
+        in.PartEff = partEff;
         WriteSimTable(out.sim, obsNumber, in, modelpH);
         WriteDetTable(out.det, obsNumber, in);
     }
@@ -357,6 +429,8 @@ void Run::WriteRows(int32_t obsNumber) {
         La50Row row;
         row.ObsNumber = obsNumber;
         row.RunFlag = obs.RunFlag;
+        row.AlTarget = alTarget;
+        row.PartAmount = partAmount;
         out.la50 << La50Line(row, system, names, obs, settings) << kLineEnd;
     }
 }

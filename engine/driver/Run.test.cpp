@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -174,6 +175,77 @@ TEST_F(RunTest, BundledOrganismFileReproducesThePublishedEC50) {
     const std::string row = LinesOf(Out("ref.sim.txt")).at(6);
     const double ec50 = std::stod(row.substr(2 * 22 + 2 * 15, 15)) * 63.546e6;
     EXPECT_NEAR(ec50, 11.22, 11.22 * 0.005) << row;
+}
+
+// An aluminium system with the target-effect constants: BL-Al = Al + BL (log K 5), hardness
+// from Ca and Mg. With TARGET_R 0.5 the target is 10^DISS_A nmol per mol of sites (x 1e-3).
+std::string AluminiumParameterFile(const std::string& dissA) {
+    std::string control;
+    const char* values[16] = {"Al test", "0", "x", "0", "1", "0", "0", "1e-10", "200",
+                              "0", "0", "0", "0", "0", "0", "0"};
+    for (const char* value : values) {
+        std::string line = value;
+        line.resize(30, ' ');
+        control += line + "c\r\n";
+    }
+    return "Column model parameter file, Ver 3.10\r\ns\r\ns\r\n2, 5, 1, 0, 0\r\ns\r\ns\r\n"
+           "Water, 1, L\r\nBL, 1, kg wet\r\ns\r\ns\r\n"
+           "H, 1, 2, 1, 1\r\nAl, 3, 1, 1, 1\r\nCa, 2, 1, 1, 1\r\nMg, 2, 1, 1, 1\r\nBL, -1, 11, 1, 1\r\n"
+           "s\r\ns\r\nBL-Al, 10, 1, 0, 0, 0, 1, 0, 0, 1, 5, 0, 0, 298.15, 0\r\ns\r\ns\r\ns\r\ns\r\n"
+           "s\r\ns\r\ns\r\n" + control +
+           "[Metal] Al\r\n[BL] BL\r\n[BL-Metal] BL-Al\r\n[CRITICAL] 1\r\n[DISS_A] " + dissA +
+           "\r\n[DISS_B] -2\r\n[PART_B] 1\r\n[PART_HI] 1\r\n[PART_HM] 0.5\r\n"
+           "[TARGET_R] 0.5\r\n[THERMO] NONE\r\n[END]\r\n";
+}
+
+TEST_F(RunTest, AluminiumTargetEffectBelowTheTargetEndsTheSearchAtPassOne) {
+    const std::string param = dir_.Write("al.dat", AluminiumParameterFile("5"));
+    const std::string input =
+        dir_.Write("al.txt", "1\r\nt\r\nu\r\nS1 25 10 7 -999 1e-3 1e-3 0 0 0 0 0 0 0\r\n");
+    ASSERT_EQ(Run({param, input, "/L", "/Q", "/KSAL9"}), 0) << console_.Text();
+    const std::string text = console_.Text();
+    const std::string message = "Dissolved and precipitated Al required for target effect\n";
+    ASSERT_NE(text.find(message), std::string::npos) << text;
+    EXPECT_EQ(text.find(message, text.find(message) + 1), std::string::npos);
+    const std::string row = LinesOf(Out("al.sim.txt")).at(6);
+    auto cell = [&](int column) { return std::stod(row.substr(2 * 22 + 15 * (column - 3), 15)); };
+    // The search ends with the first pass's total, the start of a toxicity request.
+    EXPECT_NEAR(cell(5), 1e-8, 1e-12) << row;
+    // By hand from the accumulation r (the BL-Al cell, nmol per mol of sites x 1e-3):
+    const double r = cell(11);
+    const double dissEff = 1.0 / (1.0 + std::exp(-2.0 * std::log10(r) - 2.0 * -5.0));
+    const double partEff = 1.0 - 0.5 / (1.0 - dissEff);
+    const double partA = 1.0 + 0.5 * std::log10(100.0 * 1000.0 * 2e-3);
+    const double q = 1.0 / (1.0 / (1.0 - partEff) - 1.0);
+    const double partAmount = std::pow(10.0, partA + std::log(q));
+    EXPECT_NEAR(cell(6), dissEff, dissEff * 2e-3) << row;
+    EXPECT_NEAR(cell(7), partAmount / (26.981 * 1000000.0), partAmount / 26.981e6 * 2e-3) << row;
+    EXPECT_NEAR(cell(8), partEff, partEff * 2e-3) << row;
+}
+
+TEST_F(RunTest, AluminiumTargetEffectAboveTheTargetSearchesAsUsual) {
+    // A target of 10 per mol of sites lies below the first pass: no message, the dissolved
+    // effect is TARGET_R and the search goes on to the target.
+    const std::string param = dir_.Write("al.dat", AluminiumParameterFile("1"));
+    const std::string input =
+        dir_.Write("alup.txt", "1\r\nt\r\nu\r\nS1 25 10 7 -999 1e-3 1e-3 0 0 0 0 0 0 0\r\n");
+    ASSERT_EQ(Run({param, input, "/L", "/Q", "/KSAL9"}), 0) << console_.Text();
+    EXPECT_EQ(console_.Text().find("Dissolved and precipitated Al"), std::string::npos);
+    const std::string row = LinesOf(Out("alup.sim.txt")).at(6);
+    EXPECT_NEAR(std::stod(row.substr(2 * 22 + 15 * 3, 15)), 0.5, 1e-6) << row;
+    EXPECT_NE(row.find("Toxicity"), std::string::npos);
+}
+
+TEST_F(RunTest, NextToxicSearchStartsFromTheLastResult) {
+    // The trace of the second observation's first pass shows the metal total it starts from.
+    const std::string input = Samples("warm.tkx");
+    ASSERT_EQ(Run({kParam, input, "/W", "/L", "/Q", "/G02"}), 0) << console_.Text();
+    const double first = std::stod(LinesOf(Out("warm.sim.txt")).at(6).substr(2 * 22 + 2 * 15, 15));
+    const std::string trace = Out("warm.debug");
+    const std::size_t at = trace.find("main     2  Cu.KT");
+    ASSERT_NE(at, std::string::npos);
+    const double start = std::stod(trace.substr(at + 17, trace.find("\r\n", at) - at - 17));
+    EXPECT_NEAR(start, first, first * 1e-3);
 }
 
 TEST_F(RunTest, ForcedToxicityRunsEverySampleAsASearch) {
