@@ -60,6 +60,29 @@ bool Create(std::ofstream& file, const std::string& name) {
     return file.is_open();
 }
 
+// The names a toxicity search needs: the metal and the biotic ligand as components and every
+// BL-metal entry as a species. Empty when they are all there, else the message naming the entry.
+std::string ToxicityNamesProblem(const ChemicalSystem& system, const NamedIndices& names) {
+    if (names.MetalIndex < 1 || names.MetalIndex > system.NComp) {
+        return "The [Metal] entry \"" + system.MetalName +
+               "\" of the parameter file is no component; a toxicity search needs it.";
+    }
+    if (names.BLIndex < 1 || names.BLIndex > system.NComp) {
+        return "The [BL] entry \"" + system.BLName +
+               "\" of the parameter file is no component; a toxicity search needs it.";
+    }
+    for (int16_t i = 1; i <= system.NBoundMetals; ++i) {
+        if (names.BoundMetalIndex[i] < 1) {
+            return "The [BL-Metal] entry \"" + system.BoundMetalNames[i] +
+                   "\" of the parameter file is no species; a toxicity search needs it.";
+        }
+    }
+    if (system.NBoundMetals == 0) {
+        return "The parameter file has no [BL-Metal] entry; a toxicity search needs one.";
+    }
+    return "";
+}
+
 // Everything one run works on.
 struct Run {
     Run(Console& runConsole, const RunEnvironment& runEnvironment)
@@ -175,6 +198,11 @@ int Run::StartUp(const std::vector<std::string>&) {
     if (!(settings.Z_EF > 0)) settings.Z_EF = system.DefaultZ_EF;
     SSaturate(system, solver);
     names = ResolveNames(system);
+    if (settings.ForceToxicity) {
+        if (const std::string problem = ToxicityNamesProblem(system, names); !problem.empty()) {
+            return Fail(problem, "in " + settings.ParamFile);
+        }
+    }
 
     Trace("Before VESKALog");
     const std::string logName = Local("TKX.LOG");
@@ -284,10 +312,8 @@ int Run::SolveObservation(int32_t obsNumber) {
         }
     }
     if (obs.ToxMode && obs.RunFlag) {
-        if (metal < 1 || metal > system.NComp) {
-            return FailDuringObservations("A toxicity search needs the metal component " +
-                                              system.MetalName + ", which the parameter file does not define.",
-                                          "observation " + std::to_string(obsNumber));
+        if (const std::string problem = ToxicityNamesProblem(system, names); !problem.empty()) {
+            return FailDuringObservations(problem, "observation " + std::to_string(obsNumber));
         }
         // The previous toxic observation's result is the starting guess.
         if (lastLC50 > 0.0) obs.ObsTotal[metal] = lastLC50;

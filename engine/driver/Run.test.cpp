@@ -248,16 +248,84 @@ TEST_F(RunTest, NextToxicSearchStartsFromTheLastResult) {
     EXPECT_NEAR(start, first, first * 1e-3);
 }
 
-TEST_F(RunTest, ForcedToxicityRunsEverySampleAsASearch) {
+TEST_F(RunTest, ToxicitySearchNeedsItsNamesAndAPositiveTarget) {
+    const std::string model = ReadAll(kParam);
+    auto variant = [&](const std::string& name, const std::string& from, const std::string& to) {
+        std::string text = model;
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        return dir_.Write(name, text);
+    };
+    const std::string tkx = Samples("names.tkx");
+    // With /L the names are checked before any observation.
+    {
+        const std::string param = variant("zn.dat", "[BL-Metal] BL-CuOH", "[BL-Metal] BL-Zn");
+        RecordingConsole console;
+        RunEnvironment environment;
+        environment.WorkFolder = dir_.Folder().string();
+        EXPECT_EQ(RunEngine({param, tkx, "/W", "/L"}, console, environment), 1);
+        EXPECT_NE(console.Text().find("The [BL-Metal] entry \"BL-Zn\" of the parameter file is no species; "
+                                      "a toxicity search needs it.\nin " + param + "\n"),
+                  std::string::npos)
+            << console.Text();
+        EXPECT_EQ(console.Text().find("Obs 1"), std::string::npos);
+    }
+    // Without /L, at the first observation that asks for a search; the rows before it stay.
+    {
+        const std::string param = variant("nobl.dat", "[BL] BL", "[BL] BLX");
+        const std::string plain = dir_.Write("plain.txt", ReadAll(kModel + "/seawater_samples.txt"));
+        RecordingConsole console;
+        RunEnvironment environment;
+        environment.WorkFolder = dir_.Folder().string();
+        EXPECT_EQ(RunEngine({param, plain, "/Q"}, console, environment), 1);
+        EXPECT_NE(console.Text().find("The [BL] entry \"BLX\" of the parameter file is no component"),
+                  std::string::npos)
+            << console.Text();
+        EXPECT_EQ(LinesOf(Out("plain.sim.txt")).size(), 4u + 2u + 4u);
+    }
+    // A target of 0 ends each observation as not converged; the run goes on.
+    {
+        const std::string param = variant("zero.dat", "[CRITICAL] 570", "[CRITICAL] 0");
+        RecordingConsole console;
+        RunEnvironment environment;
+        environment.WorkFolder = dir_.Folder().string();
+        EXPECT_EQ(RunEngine({param, tkx, "/W", "/L", "/Q"}, console, environment), 0) << console.Text();
+        const std::vector<std::string> sim = LinesOf(Out("names.sim.txt"));
+        ASSERT_EQ(sim.size(), 4u + 2u + 6u);
+        for (int row = 6; row < 12; ++row) EXPECT_NE(sim[row].find("Not Converged"), std::string::npos) << sim[row];
+    }
+}
+
+TEST_F(RunTest, ForcedToxicityFindsEverySampleLC50WithEveryAlgorithm) {
+    // Every bundled sample searched with A1 to A4: the BL-Cu and BL-CuOH cells of the row (the
+    // solve at the reported copper) add up to CRITICAL 570 within the criterion, allowing for
+    // the four printed digits, and the algorithms agree.
     const std::string input = Samples("all.tkx");
-    ASSERT_EQ(Run({kParam, input, "/W", "/L", "/Q", "/B1"}), 0) << console_.Text();
-    const std::vector<std::string> sim = LinesOf(Out("all.sim.txt"));
-    ASSERT_EQ(sim.size(), 4u + 2u + 6u);
-    for (int row = 6; row < 12; ++row) EXPECT_NE(sim[row].find("Toxicity"), std::string::npos) << sim[row];
-    // With /L the LA50 listing holds the metal total found, the LC50.
-    const std::vector<std::string> la50 = LinesOf(Out("tkx_la50.txt"));
-    ASSERT_EQ(la50.size(), 6u);
-    EXPECT_EQ(la50[0].substr(0, 6), "   1  ");
+    auto cell = [](const std::string& row, int column) {
+        return std::stod(row.substr(2 * 22 + 15 * (column - 3), 15));
+    };
+    std::vector<std::vector<double>> lc50(4);
+    const char* algorithms[] = {"/A1", "/A2", "/A3", "/A4"};
+    for (int a = 0; a < 4; ++a) {
+        SCOPED_TRACE(algorithms[a]);
+        ASSERT_EQ(Run({kParam, input, "/W", "/L", "/Q", algorithms[a], "/B1"}), 0) << console_.Text();
+        const std::vector<std::string> sim = LinesOf(Out("all.sim.txt"));
+        ASSERT_EQ(sim.size(), 4u + 2u + 6u);
+        for (int row = 6; row < 12; ++row) {
+            SCOPED_TRACE(sim[row]);
+            EXPECT_NE(sim[row].find("Toxicity"), std::string::npos);
+            EXPECT_NEAR(cell(sim[row], 8) + cell(sim[row], 9), 570.0, 570.0 * 0.0015);
+            lc50[a].push_back(cell(sim[row], 5));
+        }
+        // With /L the LA50 listing holds the metal total found, the LC50.
+        const std::vector<std::string> la50 = LinesOf(Out("tkx_la50.txt"));
+        ASSERT_EQ(la50.size(), 6u);
+        EXPECT_NEAR(std::stod(la50[0].substr(6)), lc50[a][0], lc50[a][0] * 1e-3);
+    }
+    for (int a = 1; a < 4; ++a) {
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(lc50[a][i], lc50[0][i], lc50[0][i] * 0.003);
+    }
 }
 
 TEST_F(RunTest, ScriptFormRunsTheSameFiles) {
