@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Times a whole quiet speciation run over generated sea-water samples and reports samples per
-# second and the peak memory. Usage: scripts/bench_run.sh [samples] (default 10000).
+# Times a whole quiet run over generated sea-water samples and reports samples per second and the
+# peak memory. Usage: scripts/bench_run.sh [samples] [options...] (default 10000 samples, a
+# speciation run); for example scripts/bench_run.sh 1000 /L /A4 times toxicity searches.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 samples=${1:-10000}
+shift || true
+options=("$@")
 engine=build/engine/driver/tkx_239
 [ -x "$engine" ] || { echo "build the engine first (see README)" >&2; exit 1; }
 work=$(mktemp -d)
@@ -23,9 +26,9 @@ param=$PWD/model/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat
 cd "$work"
 start=$(date +%s.%N)
 if [ -x /usr/bin/time ]; then
-  /usr/bin/time -f "%M" -o mem.txt "$OLDPWD/$engine" "$param" bench.txt /QQ >/dev/null
+  /usr/bin/time -f "%M" -o mem.txt "$OLDPWD/$engine" "$param" bench.txt /QQ "${options[@]}" >/dev/null
 else
-  "$OLDPWD/$engine" "$param" bench.txt /QQ >/dev/null
+  "$OLDPWD/$engine" "$param" bench.txt /QQ "${options[@]}" >/dev/null
   echo "unknown (install the time package)" > mem.txt
 fi
 end=$(date +%s.%N)
