@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace tkx {
@@ -192,6 +193,13 @@ std::string NACell(int width) {
     std::string cell;
     AppendNACell(cell, width);
     return cell;
+}
+
+std::string FixedMask3(double value) {
+    if (!std::isfinite(value)) return RightJustify(NonFiniteText(value), 8);
+    char text[64];
+    std::snprintf(text, sizeof text, "%8.3f", value);
+    return text;
 }
 
 std::string ObsNumberMask(int number) {

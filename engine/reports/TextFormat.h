@@ -41,6 +41,10 @@ std::string NumberCell(double value, int width);
 /// A missing-value cell: "NA" right-justified in `width` characters (just "NA" when width < 2).
 std::string NACell(int width);
 
+/// The console mask "####.###": right-justified in 8 characters with three decimals, wider when
+/// the value needs it; a value that is not finite is its word right-justified.
+std::string FixedMask3(double value);
+
 /// The same cells appended to a row, without building a text of their own (rows of the result
 /// tables are built this way, thousands of cells per second).
 void AppendLabelCell(std::string& row, std::string_view text, int width);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -94,14 +93,6 @@ void UpdateHistory(SearchState& state, int16_t pass, double x, double y, double 
     hx[at] = x;
     hy[at] = y;
     ++state.HistoryCount;
-}
-
-/// The 8-character console field "####.###": three decimals, wider when the value needs it.
-std::string PercentField(double value) {
-    if (!std::isfinite(value)) return PadField(NumberText(value), "########");
-    char text[64];
-    std::snprintf(text, sizeof text, "%8.3f", value);
-    return text;
 }
 
 void TracePass(Trace& trace, const PassResult& r, float convCrit) {
@@ -230,7 +221,7 @@ PassResult EvaluatePass(const ChemicalSystem& system, const NamedIndices& names,
 
     if (trace != nullptr && trace->Wants(TraceMain)) TracePass(*trace, r, input.ConvCrit);
     if (!input.Quiet && console != nullptr) {
-        console->PrintLine("LC50 % Error: " + PercentField(100.0 * r.Fract));
+        console->PrintLine("LC50 % Error: " + FixedMask3(100.0 * r.Fract));
         console->PrintLine("Diff" + NumberText(r.Diff));
         console->PrintLine("CritBL" + NumberText(r.CritBLAdj));
     }
