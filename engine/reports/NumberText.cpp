@@ -73,4 +73,13 @@ std::string NumberText(double value) {
     return sign + text;
 }
 
+std::string FloatNumberText(float value) {
+    if (!std::isfinite(value)) return NumberText(static_cast<double>(value));
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double widened = 0.0;
+    std::from_chars(buffer, written.ptr, widened);
+    return NumberText(widened);
+}
+
 }  // namespace tkx

@@ -12,4 +12,8 @@ namespace tkx {
 ///   NumberText(1e-8) -> " 1E-8"; NaN and infinities give " NAN", " INF", "-INF".
 std::string NumberText(double value);
 
+/// NumberText of a 32-bit value with the float's own shortest digits, so that a stored 0.1 reads
+/// " 0.1" and not its binary expansion.
+std::string FloatNumberText(float value);
+
 }  // namespace tkx

@@ -195,6 +195,20 @@ std::string NACell(int width) {
     return cell;
 }
 
+std::string LeftJustify(std::string_view text, int width) {
+    if (width <= 0) return {};
+    const auto w = static_cast<std::size_t>(width);
+    std::string field(text.substr(0, w));
+    field.resize(w, ' ');
+    return field;
+}
+
+std::string ErrorMask(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3E", static_cast<double>(value));
+    return text;
+}
+
 std::string FixedMask3(double value) {
     if (!std::isfinite(value)) return RightJustify(NonFiniteText(value), 8);
     char text[64];

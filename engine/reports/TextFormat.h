@@ -41,6 +41,12 @@ std::string NumberCell(double value, int width);
 /// A missing-value cell: "NA" right-justified in `width` characters (just "NA" when width < 2).
 std::string NACell(int width);
 
+/// The text left-justified in `width` characters, cut to its first `width` characters.
+std::string LeftJustify(std::string_view text, int width);
+
+/// The console mask "0.000E+##": one digit, three decimals, "E", sign and two exponent digits.
+std::string ErrorMask(float value);
+
 /// The console mask "####.###": right-justified in 8 characters with three decimals, wider when
 /// the value needs it; a value that is not finite is its word right-justified.
 std::string FixedMask3(double value);

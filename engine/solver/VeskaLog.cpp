@@ -1,8 +1,6 @@
 #include "VeskaLog.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -22,12 +20,6 @@ constexpr int kActivityColumn = 30;
 constexpr int kDensityColumn = 45;
 constexpr int kLogKColumn = 65;
 
-// The text left-justified in a field of `width` characters, cut when longer.
-std::string LeftField(const std::string& text, std::size_t width) {
-    if (text.size() >= width) return text.substr(0, width);
-    return text + std::string(width - text.size(), ' ');
-}
-
 // Continues the line at 1-based character position `column`. A line already past it gets one
 // blank, so that the fields stay apart on one line.
 void AtColumn(std::string& line, int column, std::string_view text) {
@@ -40,16 +32,8 @@ void AtColumn(std::string& line, int column, std::string_view text) {
     line += text;
 }
 
-// The general number form of a 32-bit value: the double with the float's shortest decimal
-// digits, so that a stored 0.1 reads "0.1" and not its binary expansion.
-std::string FloatText(float value) {
-    if (!std::isfinite(value)) return NumberText(value);
-    char buffer[32];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    double widened = 0.0;
-    std::from_chars(buffer, written.ptr, widened);
-    return NumberText(widened);
-}
+// The general number form of a 32-bit value.
+std::string FloatText(float value) { return FloatNumberText(value); }
 
 // The same without the leading blank of a non-negative value.
 std::string BareFloatText(float value) {
@@ -165,8 +149,7 @@ void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState
 void ShowIteration(Console& console, int iteration, float maxError, int16_t maxErrorComp, bool retry,
                    const ChemicalSystem& system) {
     if (!console.IsTerminal()) return;
-    char error[32];
-    std::snprintf(error, sizeof error, "%.3E", static_cast<double>(maxError));
+    const std::string error = ErrorMask(maxError);
     const bool named = maxErrorComp >= 1 && maxErrorComp <= system.NSpecies;
     const std::string name = named ? system.SpeciesName[maxErrorComp].substr(0, 7) : std::string();
     std::string count = "Iteration " + NumberText(iteration);
@@ -179,9 +162,9 @@ void ShowIteration(Console& console, int iteration, float maxError, int16_t maxE
     console.MoveTo(10, 43);
     console.Print("Component");
     console.MoveTo(10, 54);
-    console.Print(LeftField(name, 7));
+    console.Print(LeftJustify(name, 7));
     console.MoveTo(11, 43);
-    console.Print(LeftField(count, 18));
+    console.Print(LeftJustify(count, 18));
 }
 
 }  // namespace tkx
