@@ -13,6 +13,11 @@ int16_t FindSpecies(const ChemicalSystem& system, const std::string& name) {
     return 0;
 }
 
+double ComponentTotal(const ChemicalSystem& system, const std::string& name) {
+    const int16_t c = FindSpecies(system, name);
+    return c >= 1 && c <= system.NComp ? system.CompTotal[c] : 0.0;
+}
+
 NamedIndices ResolveNames(const ChemicalSystem& system) {
     NamedIndices indices;
     indices.BLIndex = FindSpecies(system, system.BLName);

@@ -161,6 +161,9 @@ struct ChemicalSystem {
     Table1<int16_t> HumicSiteIndex{NHumicSites};
 };
 
+/// CompTotal of the component named exactly `name`; 0 when no component has that name.
+double ComponentTotal(const ChemicalSystem& system, const std::string& name);
+
 /// Component and species numbers of the named entries (0 when a name is not found).
 struct NamedIndices {
     int16_t MetalIndex = 0;

@@ -10,11 +10,6 @@ namespace {
 
 constexpr float kMissing = -999.0f;
 
-double TotalOf(const ChemicalSystem& system, const char* name) {
-    const int16_t c = FindSpecies(system, name);
-    return c >= 1 && c <= system.NComp ? system.CompTotal[c] : 0.0;
-}
-
 // A value that has no logarithm (or no defined quotient) is shown as NA.
 std::string ValueText(double value) {
     return std::isfinite(value) ? ExponentMask(value) : std::string("NA");
@@ -54,7 +49,7 @@ std::string La50Line(const La50Row& row, const ChemicalSystem& system, const Nam
         const double metal = names.MetalIndex > 0 ? obs.ObsTotal[names.MetalIndex] : 0.0;
         const double a = std::log10(static_cast<double>(v)) - odds / system.DISS_B;
         const double b = std::log10(27.1 * metal * 1000000.0) - odds / system.PART_B -
-                         system.PART_HM * std::log10(100000.0 * (TotalOf(system, "Mg") + TotalOf(system, "Ca")));
+                         system.PART_HM * std::log10(100000.0 * (ComponentTotal(system, "Mg") + ComponentTotal(system, "Ca")));
         return line + ValueText(a) + "  " + ValueText(b);
     }
     return line + ValueText(v);

@@ -416,11 +416,8 @@ bool Run::AluminiumStep(const PassResult& pass, double& fract) {
     if (!(dissEff < 1.0)) return false;
     partEff = 1.0 - (1.0 - t) / (1.0 - dissEff);
     if (!(partEff > 0.0 && partEff < 1.0)) return false;
-    auto totalOf = [&](const char* name) {
-        const int16_t c = FindSpecies(system, name);
-        return c >= 1 && c <= system.NComp ? system.CompTotal[c] : 0.0;
-    };
-    const double hardness = 100.0 * 1000.0 * (totalOf("Mg") + totalOf("Ca"));
+    const double hardness =
+        100.0 * 1000.0 * (ComponentTotal(system, "Mg") + ComponentTotal(system, "Ca"));
     if (!(hardness > 0.0)) return false;
     system.PART_A = system.PART_HI + system.PART_HM * std::log10(hardness);
     const double q = 1.0 / (1.0 / (1.0 - partEff) - 1.0);

@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 const std::string kModel = TKX_MODEL_DIR;
 const std::string kParam = kModel + "/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat";
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -38,14 +31,14 @@ class RunTest : public ::testing::Test {
 protected:
     // The run's files go to the scratch folder: the observation file is copied there.
     std::string Samples(const std::string& name, const std::string& content = "") {
-        return dir_.Write(name, content.empty() ? ReadAll(kModel + "/seawater_samples.tkx") : content);
+        return dir_.Write(name, content.empty() ? test::ReadFile(kModel + "/seawater_samples.tkx") : content);
     }
     int Run(const std::vector<std::string>& args) {
         environment_.WorkFolder = dir_.Folder().string();
         environment_.SecondsSinceMidnight = [this] { return clock_++; };
         return RunEngine(args, console_, environment_);
     }
-    std::string Out(const std::string& name) { return ReadAll(dir_.Path(name)); }
+    std::string Out(const std::string& name) { return test::ReadFile(dir_.Path(name)); }
 
     test::ScratchDir dir_;
     RecordingConsole console_;
@@ -77,7 +70,7 @@ TEST_F(RunTest, SpeciationRunWritesTablesLogAndTimes) {
 }
 
 TEST_F(RunTest, RowsOfAnIncompleteOrUnreadObservation) {
-    std::string text = ReadAll(kModel + "/seawater_samples.tkx");
+    std::string text = test::ReadFile(kModel + "/seawater_samples.tkx");
     // The second sample's flag turns to F; the fourth data line is cut short.
     const std::size_t second = text.find("\"T\"", text.find("\"T\"") + 1);
     text.replace(second, 3, "\"F\"");
@@ -92,7 +85,7 @@ TEST_F(RunTest, RowsOfAnIncompleteOrUnreadObservation) {
 }
 
 TEST_F(RunTest, LineErrorKeepsTheRowsBeforeIt) {
-    std::string text = ReadAll(kModel + "/seawater_samples.tkx");
+    std::string text = test::ReadFile(kModel + "/seawater_samples.tkx");
     std::size_t third = text.find("\"T\"");
     for (int i = 0; i < 2; ++i) third = text.find("\"T\"", third + 1);
     text.replace(third, text.find("\r\n", third) - third, "\"T\" 1 2 3");
@@ -107,7 +100,7 @@ TEST_F(RunTest, LineErrorKeepsTheRowsBeforeIt) {
 
 TEST_F(RunTest, SolveThatRunsOutOfIterationsIsReportedAndTheRunGoesOn) {
     // The same parameter file allowing 3 iterations: no sample converges from its start.
-    std::string param = ReadAll(kParam);
+    std::string param = test::ReadFile(kParam);
     const std::size_t line = param.find("500                           maximum iterations");
     ASSERT_NE(line, std::string::npos);
     param.replace(line, 3, "3  ");
@@ -140,7 +133,7 @@ TEST_F(RunTest, ToxicitySearchReachesTheCriticalAccumulationWithEveryAlgorithm) 
     // Sample 5 of the plain file asks for a search (metal -999). Its BL-Cu and BL-CuOH cells
     // (nmol/gw, columns 8 and 9 of the main table) must add up to the file's CRITICAL 570
     // within the criterion, and the four algorithms must agree on the LC50.
-    const std::string input = dir_.Write("plain.txt", ReadAll(kModel + "/seawater_samples.txt"));
+    const std::string input = dir_.Write("plain.txt", test::ReadFile(kModel + "/seawater_samples.txt"));
     auto cell = [](const std::string& row, int column) {
         return std::stod(row.substr(2 * 22 + 15 * (column - 3), 15));
     };
@@ -249,7 +242,7 @@ TEST_F(RunTest, NextToxicSearchStartsFromTheLastResult) {
 }
 
 TEST_F(RunTest, ToxicitySearchNeedsItsNamesAndAPositiveTarget) {
-    const std::string model = ReadAll(kParam);
+    const std::string model = test::ReadFile(kParam);
     auto variant = [&](const std::string& name, const std::string& from, const std::string& to) {
         std::string text = model;
         const std::size_t at = text.find(from);
@@ -274,7 +267,7 @@ TEST_F(RunTest, ToxicitySearchNeedsItsNamesAndAPositiveTarget) {
     // Without /L, at the first observation that asks for a search; the rows before it stay.
     {
         const std::string param = variant("nobl.dat", "[BL] BL", "[BL] BLX");
-        const std::string plain = dir_.Write("plain.txt", ReadAll(kModel + "/seawater_samples.txt"));
+        const std::string plain = dir_.Write("plain.txt", test::ReadFile(kModel + "/seawater_samples.txt"));
         RecordingConsole console;
         RunEnvironment environment;
         environment.WorkFolder = dir_.Folder().string();
@@ -395,8 +388,8 @@ TEST_F(RunTest, UnwritableOutputIsReportedBeforeAnyObservation) {
 TEST_F(RunTest, PerObservationParameterFileIsReadWhenItsNameChanges) {
     // With /M the sites start at 1.78E-11 mol; reading another parameter file resets them to
     // 1.78E-5, which shows in the free BL column of the detail table (species 18).
-    const std::string copy = dir_.Write("copy.dat", ReadAll(kParam));
-    std::istringstream stream(ReadAll(kModel + "/seawater_samples.txt"));
+    const std::string copy = dir_.Write("copy.dat", test::ReadFile(kParam));
+    std::istringstream stream(test::ReadFile(kModel + "/seawater_samples.txt"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(stream, line);) lines.push_back(line.substr(0, line.find('\r')));
     auto freeSites = [&](const std::string& name, const std::string& named) {

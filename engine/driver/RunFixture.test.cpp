@@ -38,14 +38,6 @@ constexpr std::string_view kIterations = "ITERATIONS";
 // The parameter file's maximum number of iterations.
 constexpr double kMaxIter = 100;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.is_open()) << path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string Replaced(std::string text, std::string_view marker, const std::string& value) {
     for (std::size_t at = 0; (at = text.find(marker, at)) != std::string::npos; at += value.size()) {
         text.replace(at, marker.size(), value);
@@ -73,7 +65,7 @@ TEST(RunFixture, SpeciationRunWritesTheExpectedTablesAndLog) {
     test::ScratchDir dir;
     const std::string param = kTestData + "/fixture.dat";
     // The tables land next to the observation file, TKX.LOG in the work folder.
-    const std::string input = dir.Write("fixture.txt", ReadAll(kTestData + "/fixture.txt"));
+    const std::string input = dir.Write("fixture.txt", test::ReadFile(kTestData + "/fixture.txt"));
     RunEnvironment environment;
     environment.WorkFolder = dir.Folder().string();
     environment.SecondsSinceMidnight = [] { return 3600; };
@@ -82,11 +74,11 @@ TEST(RunFixture, SpeciationRunWritesTheExpectedTablesAndLog) {
 
     const std::string header = "2.39, build 2016-06-15\r\n" + param + "\r\n" + input + "\r\n" +
                                ToUpper(param + " " + input) + ", \r\n";
-    EXPECT_EQ(ReadAll(dir.Path("fixture.sim.txt")), header + ReadAll(kTestData + "/expected.sim.txt"));
-    const std::string det = ReadAll(dir.Path("fixture.det.txt"));
-    EXPECT_EQ(det, WithIterations(header + ReadAll(kTestData + "/expected.det.txt"), det));
-    EXPECT_EQ(ReadAll(dir.Path("TKX.LOG")),
-              Replaced(ReadAll(kTestData + "/expected.TKX.LOG"), "<parameter file>", param));
+    EXPECT_EQ(test::ReadFile(dir.Path("fixture.sim.txt")), header + test::ReadFile(kTestData + "/expected.sim.txt"));
+    const std::string det = test::ReadFile(dir.Path("fixture.det.txt"));
+    EXPECT_EQ(det, WithIterations(header + test::ReadFile(kTestData + "/expected.det.txt"), det));
+    EXPECT_EQ(test::ReadFile(dir.Path("TKX.LOG")),
+              Replaced(test::ReadFile(kTestData + "/expected.TKX.LOG"), "<parameter file>", param));
 }
 
 }  // namespace
