@@ -1,4 +1,4 @@
-#include "ChemicalSystem.h"
+#include "chemsys/ChemicalSystem.h"
 
 namespace tkx {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "OneBased.h"
+#include "chemsys/OneBased.h"
 
 namespace tkx {
 

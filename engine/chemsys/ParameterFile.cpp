@@ -1,4 +1,4 @@
-#include "ParameterFile.h"
+#include "chemsys/ParameterFile.h"
 
 #include <cmath>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "PhaseAssignment.h"
-#include "Text.h"
+#include "chemsys/PhaseAssignment.h"
+#include "chemsys/Text.h"
 
 namespace tkx {
 

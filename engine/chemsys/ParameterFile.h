@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ChemicalSystem.h"
+#include "chemsys/ChemicalSystem.h"
 
 namespace tkx {
 

@@ -1,10 +1,10 @@
-#include "ParameterFile.h"
+#include "chemsys/ParameterFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ScratchDir.h"
+#include "testsupport/ScratchDir.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ChemicalSystem.h"
+#include "chemsys/ChemicalSystem.h"
 
 namespace tkx {
 

@@ -1,4 +1,4 @@
-#include "PhaseAssignment.h"
+#include "chemsys/PhaseAssignment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "chemsys/Text.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Console.h"
+#include "console/Console.h"
 
 namespace tkx {
 

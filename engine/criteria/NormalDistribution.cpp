@@ -1,4 +1,4 @@
-#include "NormalDistribution.h"
+#include "criteria/NormalDistribution.h"
 
 #include <cmath>
 

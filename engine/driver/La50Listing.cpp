@@ -1,8 +1,8 @@
-#include "La50Listing.h"
+#include "driver/La50Listing.h"
 
 #include <cmath>
 
-#include "TextFormat.h"
+#include "reports/TextFormat.h"
 
 namespace tkx {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "ChemicalSystem.h"
-#include "ObservationFile.h"
-#include "Options.h"
+#include "chemsys/ChemicalSystem.h"
+#include "input/ObservationFile.h"
+#include "driver/Options.h"
 
 namespace tkx {
 

@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "driver/Options.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string_view>
 
-#include "NormalDistribution.h"
-#include "NumberText.h"
-#include "Text.h"
+#include "criteria/NormalDistribution.h"
+#include "reports/NumberText.h"
+#include "chemsys/Text.h"
 
 namespace tkx {
 

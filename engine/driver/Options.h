@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ChemicalSystem.h"
-#include "Console.h"
+#include "chemsys/ChemicalSystem.h"
+#include "console/Console.h"
 
 namespace tkx {
 

@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "driver/Options.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <fstream>
 #include <functional>
 
-#include "NormalDistribution.h"
-#include "NumberText.h"
-#include "ScratchDir.h"
+#include "criteria/NormalDistribution.h"
+#include "reports/NumberText.h"
+#include "testsupport/ScratchDir.h"
 
 namespace tkx {
 namespace {

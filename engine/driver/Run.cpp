@@ -1,4 +1,4 @@
-#include "Run.h"
+#include "driver/Run.h"
 
 #include <cmath>
 #include <ctime>
@@ -6,21 +6,21 @@
 #include <fstream>
 #include <string>
 
-#include "ChemicalSystem.h"
-#include "La50Listing.h"
-#include "NumberText.h"
-#include "ObservationFile.h"
-#include "Options.h"
-#include "ParameterFile.h"
-#include "RunFiles.h"
-#include "SolidPhases.h"
-#include "SolverState.h"
-#include "Text.h"
-#include "TextTables.h"
-#include "ToxicitySearch.h"
-#include "TraceFile.h"
-#include "Veska.h"
-#include "VeskaLog.h"
+#include "chemsys/ChemicalSystem.h"
+#include "driver/La50Listing.h"
+#include "reports/NumberText.h"
+#include "input/ObservationFile.h"
+#include "driver/Options.h"
+#include "chemsys/ParameterFile.h"
+#include "driver/RunFiles.h"
+#include "solver/SolidPhases.h"
+#include "solver/SolverState.h"
+#include "chemsys/Text.h"
+#include "reports/TextTables.h"
+#include "toxicity/ToxicitySearch.h"
+#include "driver/TraceFile.h"
+#include "solver/Veska.h"
+#include "solver/VeskaLog.h"
 
 namespace tkx {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Console.h"
+#include "console/Console.h"
 
 namespace tkx {
 

@@ -1,4 +1,4 @@
-#include "Run.h"
+#include "driver/Run.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "ScratchDir.h"
-#include "Text.h"
+#include "testsupport/ScratchDir.h"
+#include "chemsys/Text.h"
 
 namespace tkx {
 namespace {

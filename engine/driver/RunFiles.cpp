@@ -1,4 +1,4 @@
-#include "RunFiles.h"
+#include "driver/RunFiles.h"
 
 namespace tkx {
 

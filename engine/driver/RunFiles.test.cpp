@@ -1,8 +1,8 @@
-#include "RunFiles.h"
+#include "driver/RunFiles.h"
 
 #include <gtest/gtest.h>
 
-#include "TraceFile.h"
+#include "driver/TraceFile.h"
 
 namespace tkx {
 namespace {

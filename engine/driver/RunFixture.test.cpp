@@ -26,9 +26,9 @@
 #include <sstream>
 #include <string>
 
-#include "Run.h"
-#include "ScratchDir.h"
-#include "Text.h"
+#include "driver/Run.h"
+#include "testsupport/ScratchDir.h"
+#include "chemsys/Text.h"
 
 namespace tkx {
 namespace {

@@ -1,9 +1,9 @@
-#include "TraceFile.h"
+#include "driver/TraceFile.h"
 
 #include <cstdio>
 
-#include "NumberText.h"
-#include "TextTables.h"
+#include "reports/NumberText.h"
+#include "reports/TextTables.h"
 
 namespace tkx {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "Trace.h"
+#include "console/Trace.h"
 
 namespace tkx {
 

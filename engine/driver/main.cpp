@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "Console.h"
-#include "Run.h"
+#include "console/Console.h"
+#include "driver/Run.h"
 
 namespace {
 // Set by Ctrl-C or a termination request; the run ends in order after the current observation.

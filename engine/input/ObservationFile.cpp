@@ -1,4 +1,4 @@
-#include "ObservationFile.h"
+#include "input/ObservationFile.h"
 
 #include <cmath>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Text.h"
+#include "chemsys/Text.h"
 
 namespace tkx {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "ChemicalSystem.h"
-#include "OneBased.h"
+#include "chemsys/ChemicalSystem.h"
+#include "chemsys/OneBased.h"
 
 namespace tkx {
 

@@ -1,4 +1,4 @@
-#include "ObservationFile.h"
+#include "input/ObservationFile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "ScratchDir.h"
+#include "testsupport/ScratchDir.h"
 
 namespace tkx {
 namespace {

@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "reports/NumberText.h"
 
 #include <gtest/gtest.h>
 

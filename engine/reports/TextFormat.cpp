@@ -1,4 +1,4 @@
-#include "TextFormat.h"
+#include "reports/TextFormat.h"
 
 #include <charconv>
 #include <cmath>

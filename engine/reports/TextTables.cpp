@@ -1,11 +1,11 @@
-#include "TextTables.h"
+#include "reports/TextTables.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "TextFormat.h"
+#include "reports/TextFormat.h"
 
 namespace tkx {
 

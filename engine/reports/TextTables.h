@@ -12,8 +12,8 @@
 #include <ostream>
 #include <string>
 
-#include "ChemicalSystem.h"
-#include "OneBased.h"
+#include "chemsys/ChemicalSystem.h"
+#include "chemsys/OneBased.h"
 
 namespace tkx {
 

@@ -1,4 +1,4 @@
-#include "TextTables.h"
+#include "reports/TextTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Activity.h"
+#include "solver/Activity.h"
 
 #include <cmath>
 #include <string>

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "ChemicalSystem.h"
-#include "SolverState.h"
+#include "chemsys/ChemicalSystem.h"
+#include "solver/SolverState.h"
 
 namespace tkx {
 

@@ -1,10 +1,10 @@
-#include "Activity.h"
+#include "solver/Activity.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "TestSystems.h"
+#include "testsupport/TestSystems.h"
 
 namespace tkx {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "Activity.h"
-#include "ObservationFile.h"
-#include "ParameterFile.h"
-#include "SeawaterExample.h"
-#include "Veska.h"
+#include "solver/Activity.h"
+#include "input/ObservationFile.h"
+#include "chemsys/ParameterFile.h"
+#include "testsupport/SeawaterExample.h"
+#include "solver/Veska.h"
 
 namespace tkx {
 namespace {

@@ -1,12 +1,12 @@
-#include "Equations.h"
+#include "solver/Equations.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
-#include "Activity.h"
-#include "SolidPhases.h"
+#include "solver/Activity.h"
+#include "solver/SolidPhases.h"
 
 namespace tkx {
 

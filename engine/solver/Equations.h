@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-#include "ChemicalSystem.h"
-#include "Console.h"
-#include "SolverState.h"
-#include "Trace.h"
+#include "chemsys/ChemicalSystem.h"
+#include "console/Console.h"
+#include "solver/SolverState.h"
+#include "console/Trace.h"
 
 namespace tkx {
 

@@ -1,4 +1,4 @@
-#include "SolidPhases.h"
+#include "solver/SolidPhases.h"
 
 #include <cmath>
 #include <cstdint>

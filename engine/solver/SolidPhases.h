@@ -3,8 +3,8 @@
 // activity of its component, which then leaves the unknowns, and the other species and balances
 // are rewritten in terms of the phase.
 
-#include "ChemicalSystem.h"
-#include "SolverState.h"
+#include "chemsys/ChemicalSystem.h"
+#include "solver/SolverState.h"
 
 namespace tkx {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <functional>
 
-#include "Activity.h"
-#include "SolidPhases.h"
-#include "TestSystems.h"
-#include "Veska.h"
+#include "solver/Activity.h"
+#include "solver/SolidPhases.h"
+#include "testsupport/TestSystems.h"
+#include "solver/Veska.h"
 
 namespace tkx {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ChemicalSystem.h"
-#include "OneBased.h"
+#include "chemsys/ChemicalSystem.h"
+#include "chemsys/OneBased.h"
 
 namespace tkx {
 

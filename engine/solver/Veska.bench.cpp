@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "SeawaterExample.h"
-#include "Veska.h"
+#include "testsupport/SeawaterExample.h"
+#include "solver/Veska.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Veska.h"
+#include "solver/Veska.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,9 +6,9 @@
 #include <cmath>
 #include <utility>
 
-#include "Activity.h"
-#include "SolidPhases.h"
-#include "VeskaLog.h"
+#include "solver/Activity.h"
+#include "solver/SolidPhases.h"
+#include "solver/VeskaLog.h"
 
 namespace tkx {
 

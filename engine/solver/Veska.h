@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "ChemicalSystem.h"
-#include "Equations.h"
-#include "SolverState.h"
+#include "chemsys/ChemicalSystem.h"
+#include "solver/Equations.h"
+#include "solver/SolverState.h"
 
 namespace tkx {
 

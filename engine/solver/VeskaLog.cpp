@@ -1,13 +1,13 @@
-#include "VeskaLog.h"
+#include "solver/VeskaLog.h"
 
 #include <cmath>
 #include <string_view>
 #include <vector>
 
-#include "NumberText.h"
+#include "reports/NumberText.h"
 
-#include "TextFormat.h"
-#include "TextTables.h"
+#include "reports/TextFormat.h"
+#include "reports/TextTables.h"
 
 namespace tkx {
 

@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string>
 
-#include "ChemicalSystem.h"
-#include "Console.h"
-#include "SolverState.h"
+#include "chemsys/ChemicalSystem.h"
+#include "console/Console.h"
+#include "solver/SolverState.h"
 
 namespace tkx {
 

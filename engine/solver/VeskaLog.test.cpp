@@ -1,4 +1,4 @@
-#include "VeskaLog.h"
+#include "solver/VeskaLog.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "SolidPhases.h"
-#include "TestSystems.h"
+#include "solver/SolidPhases.h"
+#include "testsupport/TestSystems.h"
 
 namespace tkx {
 namespace {

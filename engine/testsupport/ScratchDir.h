@@ -1,4 +1,7 @@
 #pragma once
+#ifndef TKX_TEST_SUPPORT
+#error "test helpers are linked by tests only"
+#endif
 // A fresh folder for one test's files, removed with everything in it when the test ends.
 
 #include <gtest/gtest.h>

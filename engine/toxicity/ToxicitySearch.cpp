@@ -1,12 +1,12 @@
-#include "ToxicitySearch.h"
+#include "toxicity/ToxicitySearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "NumberText.h"
-#include "TextFormat.h"
+#include "reports/NumberText.h"
+#include "reports/TextFormat.h"
 
 namespace tkx {
 namespace {

@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
-#include "ChemicalSystem.h"
-#include "Console.h"
-#include "OneBased.h"
-#include "Trace.h"
+#include "chemsys/ChemicalSystem.h"
+#include "console/Console.h"
+#include "chemsys/OneBased.h"
+#include "console/Trace.h"
 
 namespace tkx {
 

@@ -1,4 +1,4 @@
-#include "ToxicitySearch.h"
+#include "toxicity/ToxicitySearch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "NumberText.h"
-#include "TestSystems.h"
-#include "Veska.h"
+#include "reports/NumberText.h"
+#include "testsupport/TestSystems.h"
+#include "solver/Veska.h"
 
 namespace tkx {
 namespace {

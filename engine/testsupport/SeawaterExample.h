@@ -1,13 +1,16 @@
 #pragma once
+#ifndef TKX_TEST_SUPPORT
+#error "test helpers are linked by tests only"
+#endif
 // The bundled sea-water example read and prepared sample by sample as a run does: the
 // biotic-ligand sites from the last compartment, then per sample the totals, the starting
 // concentrations and the temperature.
 
 #include <string>
 
-#include "ChemicalSystem.h"
-#include "ObservationFile.h"
-#include "ParameterFile.h"
+#include "chemsys/ChemicalSystem.h"
+#include "input/ObservationFile.h"
+#include "chemsys/ParameterFile.h"
 
 namespace tkx::test {
 

@@ -1,4 +1,7 @@
 #pragma once
+#ifndef TKX_TEST_SUPPORT
+#error "test helpers are linked by tests only"
+#endif
 // Small chemical systems built in code for the solver tests: one water compartment of 1 L
 // (and a surface compartment of 1 kg when a surface species is added), 25 degrees C.
 
@@ -7,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "ChemicalSystem.h"
-#include "PhaseAssignment.h"
+#include "chemsys/ChemicalSystem.h"
+#include "chemsys/PhaseAssignment.h"
 
 namespace tkx::test {
 
