@@ -454,22 +454,15 @@ void ReadKeywords(FileCursor& in, ChemicalSystem& system) {
 
 }  // namespace
 
-ProblemResult DefineProblem(const std::string& fileName, ChemicalSystem& system) {
-    ProblemResult result;
+Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     ++system.DefinitionVersion;
     std::string text;
-    if (!LoadText(fileName, text)) {
-        result.Status = -1;
-        result.Message = "The parameter file " + fileName + " cannot be read.";
-        return result;
-    }
+    if (!LoadText(fileName, text)) return Failure("The parameter file " + fileName + " cannot be read.");
     FileCursor in(std::move(text));
     try {
         const std::string title = in.AtEnd() ? std::string() : in.ReadLine();
         if (title.find(kTitleMark) == std::string::npos) {
-            result.Status = -1;
-            result.Message = fileName + " is not a VESKA/COLUMN data file.";
-            return result;
+            return Failure(fileName + " is not a VESKA/COLUMN data file.");
         }
         ReadVersion(title, system);
         const bool current = IsCurrentFormat(system);
@@ -486,14 +479,7 @@ ProblemResult DefineProblem(const std::string& fileName, ChemicalSystem& system)
         ReadControlBlock(in, system);
         ReadKeywords(in, system);
     } catch (const ReadFailure& failure) {
-        result.Status = -1;
-        result.Message = failure.message;
-        if (failure.showLine) {
-            result.Where = "in " + fileName + ", line " + std::to_string(in.Line());
-        } else {
-            result.Where = "in " + fileName;
-        }
-        return result;
+        return FailureIn(failure.message, fileName, failure.showLine ? in.Line() : 0);
     }
 
     std::string upperThermo = ToUpper(system.ThermoFile);
@@ -501,24 +487,17 @@ ProblemResult DefineProblem(const std::string& fileName, ChemicalSystem& system)
     if (system.HumicModelOn) {
         // The thermodynamic database reader (humic and fulvic sites, database complexes) hooks in
         // here. Until it exists a file that asks for it cannot be run.
-        result.Status = -1;
-        result.Message = "The thermodynamic database file " + system.ThermoFile +
-                         " cannot be used: this engine has no humic/fulvic model yet.";
-        result.Where = "in " + fileName;
-        return result;
+        return FailureIn("The thermodynamic database file " + system.ThermoFile +
+                             " cannot be used: this engine has no humic/fulvic model yet.",
+                         fileName);
     }
     if (system.NPhases > 0) {
-        const PhaseAssignmentResult phases = AssignPhases(system);
-        if (!phases.Ok) {
-            result.Status = -1;
-            result.Message = phases.Message;
-            result.Where = "in " + fileName;
-            return result;
-        }
+        const Outcome phases = AssignPhases(system);
+        if (!phases.Ok) return FailureIn(phases.Message, fileName);
     }
-    // The solver's component transformation and list builder follow the phase assignment once
-    // the solver exists; they are called by whoever owns the solver state.
-    return result;
+    // The solver's component transformation and list builder (SSaturate) belong to the solver
+    // state, so the caller that owns that state runs them after reading.
+    return {};
 }
 
 }  // namespace tkx

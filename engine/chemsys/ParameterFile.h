@@ -10,19 +10,13 @@
 #include <string>
 
 #include "chemsys/ChemicalSystem.h"
+#include "chemsys/Outcome.h"
 
 namespace tkx {
 
-/// Outcome of reading a parameter file: Status 0, or -1 with the message to show. Where names the
-/// file and line when that helps; it is shown on a line of its own after the message.
-struct ProblemResult {
-    int16_t Status = 0;
-    std::string Message;
-    std::string Where;
-};
-
 /// Reads `fileName` into `system`: components, species, lists, phases, compartments, control values
 /// and named entries, the derived species charges, and the phase assignment when there are phases.
-ProblemResult DefineProblem(const std::string& fileName, ChemicalSystem& system);
+/// A failure names the file and, where it helps, the line.
+Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system);
 
 }  // namespace tkx

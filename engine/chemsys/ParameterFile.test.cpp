@@ -69,15 +69,15 @@ protected:
     std::string Write(const std::string& text, const std::string& name = "p.dat") {
         return dir_.Write(name, text);
     }
-    ProblemResult Read(const ParamParts& parts) { return DefineProblem(Write(Assemble(parts)), system_); }
+    Outcome Read(const ParamParts& parts) { return DefineProblem(Write(Assemble(parts)), system_); }
 
     test::ScratchDir dir_;
     ChemicalSystem system_;
 };
 
 TEST_F(ParameterFileTest, ReadsComponentsSpeciesCompartmentsAndNames) {
-    const ProblemResult result = Read(ParamParts{});
-    ASSERT_EQ(result.Status, 0) << result.Message;
+    const Outcome result = Read(ParamParts{});
+    ASSERT_TRUE(result.Ok) << result.Message;
     EXPECT_EQ(result.Message, "");
     EXPECT_EQ(system_.NComp, 4);
     EXPECT_EQ(system_.NSpecies, 7);
@@ -139,7 +139,7 @@ TEST_F(ParameterFileTest, LineEndsOfEitherKindReadAlike) {
     std::string text = Assemble(ParamParts{});
     std::string crlf;
     for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-    ASSERT_EQ(DefineProblem(Write(crlf), system_).Status, 0);
+    ASSERT_TRUE(DefineProblem(Write(crlf), system_).Ok);
     EXPECT_EQ(system_.SpeciesName[7], "BL-Cu");
     EXPECT_EQ(system_.CritBL, 0.05);
     EXPECT_EQ(system_.MaxIter, 500);
@@ -166,8 +166,8 @@ TEST_F(ParameterFileTest, VersionDecidesTheFormat) {
             parts.counts = "4, 3, 0, 0";
         }
         ChemicalSystem system;
-        const ProblemResult result = DefineProblem(Write(Assemble(parts)), system);
-        ASSERT_EQ(result.Status, 0) << result.Message << " " << result.Where;
+        const Outcome result = DefineProblem(Write(Assemble(parts)), system);
+        ASSERT_TRUE(result.Ok) << result.Message << " " << result.Where();
         EXPECT_EQ(system.FormatMajor, c.major);
         EXPECT_EQ(system.FormatMinor, c.minor);
         EXPECT_EQ(IsCurrentFormat(system), c.current);
@@ -188,7 +188,7 @@ TEST_F(ParameterFileTest, ComponentCodeGivesCompartmentAndKind) {
     parts.counts = "3, 4, 3, 0, 0";
     parts.compartments = "Water, 1, L\nBL, 1, kg\nOther, 2, kg\n";
     parts.components = "H, 1, 1, 2, 1\nCu, 2, 1, 2, 1\nNa, 1, 22, 2, 1\nBL, -1, 11, 1, 1\n";
-    ASSERT_EQ(Read(parts).Status, 0);
+    ASSERT_TRUE(Read(parts).Ok);
     EXPECT_EQ(system_.SpeciesType[3], 2);
     EXPECT_EQ(system_.ComponentType[3], CompFixedActivity);
 }
@@ -199,7 +199,7 @@ TEST_F(ParameterFileTest, ColonFormGivesReactionAndBalanceApart) {
         "OH, 0, 2, 0, 0, -1, 0, 0, 0, -13.99, 0, 0, 298.15, 0\n"
         "Cu2OH, 0, 2, 0, 0, -1, 2:1, 0, 0, -7.5, 0, 0, 298.15, 0\n"
         "BL-Cu, 10, 1, 0, 0, 0, 1, 0, 1, 7.4, 0, 0, 298.15, 0\n";
-    ASSERT_EQ(Read(parts).Status, 0);
+    ASSERT_TRUE(Read(parts).Ok);
     EXPECT_EQ(system_.ReactionStoich[2][6], 2.0f);
     EXPECT_EQ(system_.BalanceStoich[2][6], 1.0f);
     EXPECT_EQ(system_.ReactionStoich[1][6], -1.0f);
@@ -215,12 +215,12 @@ TEST_F(ParameterFileTest, BlankInsteadOfCommaInStoichiometryShiftsTheRecord) {
         "CuOH, 0, 2, 0, 0, -1 1, 0, 0, -7.5, 0, 0, 298.15, 0\n"
         "BL-Cu, 10, 1, 0, 0, 0, 1, 0, 1, 7.4, 0, 0, 298.15, 0\n";
     const std::string path = Write(Assemble(parts));
-    const ProblemResult result = DefineProblem(path, system_);
+    const Outcome result = DefineProblem(path, system_);
     // "-1 1" is one entry worth -1, so the record runs one field short and takes the next
     // line's name as its last number.
-    EXPECT_EQ(result.Status, -1);
+    EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Message, "Number expected for the last field of a species, found \"BL-Cu\".");
-    EXPECT_EQ(result.Where, "in " + path + ", line 19");
+    EXPECT_EQ(result.Where(), "in " + path + ", line 19");
     EXPECT_EQ(system_.ReactionStoich[1][6], -1.0f);
     EXPECT_EQ(system_.ReactionStoich[2][6], 0.0f);
     EXPECT_EQ(system_.ReactionStoich[4][6], -7.5f);
@@ -292,8 +292,8 @@ TEST_F(ParameterFileTest, ReportsEachBrokenRuleWithItsMessage) {
         ParamParts parts;
         c.change(parts);
         ChemicalSystem system;
-        const ProblemResult result = DefineProblem(Write(Assemble(parts)), system);
-        EXPECT_EQ(result.Status, -1);
+        const Outcome result = DefineProblem(Write(Assemble(parts)), system);
+        EXPECT_FALSE(result.Ok);
         EXPECT_EQ(result.Message, c.message);
     }
 }
@@ -302,14 +302,14 @@ TEST_F(ParameterFileTest, NamesTheLineOfABadField) {
     ParamParts parts;
     parts.components = "H, 1, 1, 2, 1\nCu, two, 1, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n";
     const std::string path = Write(Assemble(parts));
-    const ProblemResult result = DefineProblem(path, system_);
-    EXPECT_EQ(result.Where, "in " + path + ", line 12");
+    const Outcome result = DefineProblem(path, system_);
+    EXPECT_EQ(result.Where(), "in " + path + ", line 12");
 }
 
 TEST_F(ParameterFileTest, RejectsFilesThatAreNoParameterFile) {
     const std::string path = Write("Some other file\n1, 2, 3\n");
-    ProblemResult result = DefineProblem(path, system_);
-    EXPECT_EQ(result.Status, -1);
+    Outcome result = DefineProblem(path, system_);
+    EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Message, path + " is not a VESKA/COLUMN data file.");
 
     result = DefineProblem(Write(""), system_);
@@ -344,8 +344,8 @@ TEST_F(ParameterFileTest, FileEndingEarlyNamesTheSection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cutAfter);
         const std::size_t end = full.find(c.cutAfter) + c.cutAfter.size();
-        const ProblemResult result = DefineProblem(Write(full.substr(0, end)), system_);
-        EXPECT_EQ(result.Status, -1);
+        const Outcome result = DefineProblem(Write(full.substr(0, end)), system_);
+        EXPECT_FALSE(result.Ok);
         EXPECT_EQ(result.Message, std::string("The parameter file ends before the keyword section "
                                               "(while reading ") +
                                       c.section + ").");
@@ -353,7 +353,7 @@ TEST_F(ParameterFileTest, FileEndingEarlyNamesTheSection) {
     // Without "[END]" the keyword section ends with the file.
     ParamParts parts;
     parts.keywords = "[Metal] Cu\n";
-    EXPECT_EQ(Read(parts).Status, 0);
+    EXPECT_TRUE(Read(parts).Ok);
     EXPECT_EQ(system_.MetalName, "Cu");
 }
 
@@ -363,7 +363,7 @@ TEST_F(ParameterFileTest, ControlBlockCountsOnlyLinesWithTextInTheFirst30Columns
     // A line whose text starts in column 31 is blank and does not count.
     const std::string hidden = std::string(30, ' ') + "99\n";
     parts.control.insert(0, "\n" + hidden);
-    ASSERT_EQ(Read(parts).Status, 0);
+    ASSERT_TRUE(Read(parts).Ok);
     EXPECT_EQ(system_.SimulationType, 1);
     EXPECT_EQ(system_.ConvCriterion, 0.0001f);
     EXPECT_EQ(system_.MaxIter, 500);
@@ -453,8 +453,8 @@ TEST_F(ParameterFileTest, KeywordLinesFollowTheirReadingRules) {
         ParamParts parts;
         parts.keywords = c.keywords;
         ChemicalSystem system;
-        const ProblemResult result = DefineProblem(Write(Assemble(parts)), system);
-        ASSERT_EQ(result.Status, 0) << result.Message;
+        const Outcome result = DefineProblem(Write(Assemble(parts)), system);
+        ASSERT_TRUE(result.Ok) << result.Message;
         c.check(system);
     }
 }
@@ -464,8 +464,8 @@ TEST_F(ParameterFileTest, ReadsListsAndPhases) {
     parts.counts = "2, 4, 3, 1, 1";
     parts.lists = "2, 4, 7\n";
     parts.phases = "CuOH2(s), 1, 0, -2, 1, 0, 0, 8.674, 0, -56420, 298.15, 0.001\n";
-    const ProblemResult result = Read(parts);
-    ASSERT_EQ(result.Status, 0) << result.Message;
+    const Outcome result = Read(parts);
+    ASSERT_TRUE(result.Ok) << result.Message;
     EXPECT_EQ(system_.ListMembers[0][1], 2);
     EXPECT_EQ(system_.ListMembers[1][1], 4);
     EXPECT_EQ(system_.ListMembers[2][1], 7);
@@ -494,9 +494,9 @@ TEST_F(ParameterFileTest, SecondReadStartsItsListsAfresh) {
     parts.counts = "2, 4, 3, 0, 1";
     parts.lists = "2, 4, 7\n";
     const std::string path = Write(Assemble(parts));
-    ASSERT_EQ(DefineProblem(path, system_).Status, 0);
-    const ProblemResult again = DefineProblem(path, system_);
-    EXPECT_EQ(again.Status, 0) << again.Message;
+    ASSERT_TRUE(DefineProblem(path, system_).Ok);
+    const Outcome again = DefineProblem(path, system_);
+    EXPECT_TRUE(again.Ok) << again.Message;
     EXPECT_EQ(system_.NBoundMetals, 1);
 }
 

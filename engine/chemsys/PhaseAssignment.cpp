@@ -39,8 +39,8 @@ bool BuildPhaseOrder(ChemicalSystem& system) {
 
 }  // namespace
 
-PhaseAssignmentResult AssignPhases(ChemicalSystem& system) {
-    PhaseAssignmentResult result;
+Outcome AssignPhases(ChemicalSystem& system) {
+    Outcome result;
     const int16_t nPhases = system.NPhases;
     std::vector<bool> candidate(system.NComp + 1, false);
     for (int16_t c = 1; c <= system.NComp; ++c) {
@@ -61,10 +61,7 @@ PhaseAssignmentResult AssignPhases(ChemicalSystem& system) {
             for (int16_t c = 1; c <= system.NComp; ++c) {
                 if (candidate[c] && system.PhaseStoich[c][p] != 0.0f) ++count;
             }
-            if (count == 0) {
-                result.Ok = false;
-                result.Message = kPhaseRuleMessage;
-            }
+            if (count == 0) result = Failure(kPhaseRuleMessage);
             if (chosen == 0 || count < bestCount) {
                 chosen = p;
                 bestCount = count;
@@ -93,10 +90,7 @@ PhaseAssignmentResult AssignPhases(ChemicalSystem& system) {
         }
     }
     if (!result.Ok) return result;
-    if (!BuildPhaseOrder(system)) {
-        result.Ok = false;
-        result.Message = kPhaseCycleMessage;
-    }
+    if (!BuildPhaseOrder(system)) return Failure(kPhaseCycleMessage);
     return result;
 }
 

@@ -5,17 +5,13 @@
 #include <string>
 
 #include "chemsys/ChemicalSystem.h"
+#include "chemsys/Outcome.h"
 
 namespace tkx {
-
-struct PhaseAssignmentResult {
-    bool Ok = true;
-    std::string Message;
-};
 
 /// Sets PhaseComp, CompPhase and PhaseOrder, and marks the components of present phases as
 /// phase-controlled. Fails on a phase with no candidate component (the phase rule) and on phases
 /// that contain each other's components.
-PhaseAssignmentResult AssignPhases(ChemicalSystem& system);
+Outcome AssignPhases(ChemicalSystem& system);
 
 }  // namespace tkx

@@ -38,7 +38,7 @@ TEST(AssignPhases, PhaseWithFewestCandidatesGoesFirstAndIsEliminatedFirst) {
         {{{Cu, 2.0f}, {CO3, 1.0f}, {H, -2.0f}}, 0.0f},
         {{{Cu, 1.0f}, {H, -2.0f}}, 1e-6f},
     });
-    const PhaseAssignmentResult result = AssignPhases(system);
+    const Outcome result = AssignPhases(system);
     ASSERT_TRUE(result.Ok) << result.Message;
     EXPECT_EQ(system.PhaseComp[2], Cu);
     EXPECT_EQ(system.PhaseComp[1], CO3);
@@ -97,7 +97,7 @@ TEST(AssignPhases, ReportsPhaseRuleViolationsAndPhasesThatContainEachOther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChemicalSystem system = MakeSystem(c.phases);
-        const PhaseAssignmentResult result = AssignPhases(system);
+        const Outcome result = AssignPhases(system);
         EXPECT_FALSE(result.Ok);
         EXPECT_EQ(result.Message, c.message);
     }

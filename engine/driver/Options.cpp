@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string_view>
 
+#include "chemsys/Text.h"
 #include "criteria/NormalDistribution.h"
 #include "reports/NumberText.h"
-#include "chemsys/Text.h"
 
 namespace tkx {
 
@@ -120,19 +120,20 @@ void SetZ_EF(RunSettings& s, double z, Console& console) {
     }
 }
 
-// Applies the option lookups to the upper-case option text in their fixed order; an earlier
-// lookup blanks what it recognised, which decides overlaps such as /ZD before /Z. Returns
-// false with the message when an option ends the run.
-bool ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console& console,
-                  std::string& errorText, bool& informational) {
+// The option lookups run over the upper-case option text in a fixed order; each lookup blanks
+// what it recognised, which decides overlaps such as /ZD before /Z. A step returns a failure when
+// an option ends the run.
+
+// /VER, /V.
+Outcome ApplyVersionOptions(std::string& text, RunSettings& s) {
     std::string value;
     if (TakeValueOption(text, "/VER", value)) s.VersionText = "Ver " + value + "." + s.VersionText;
-    if (text.find("/V") != std::string::npos) {
-        errorText = "TKX " + s.VersionText;
-        informational = true;
-        return false;
-    }
+    if (text.find("/V") != std::string::npos) return Failure("TKX " + s.VersionText, OptionsEndAfterText);
+    return {};
+}
 
+// /KSAL and the solubility and gas controls of the organic-matter model.
+Outcome ApplyChemistryOptions(std::string& text, RunSettings& s) {
     if (const std::size_t pos = text.find("/KSAL"); pos != std::string::npos) {
         const std::size_t start = pos + 5;
         std::size_t end = text.find(" /", start);
@@ -141,12 +142,9 @@ bool ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console& co
         s.AlSolubility = true;
         Blank(text, pos, end - pos);
         if (s.LogKsAl < 7 || s.LogKsAl > 11) {
-            errorText = "Log KsAl should be between 7 and 11. Current value is " +
-                        NumberText(s.LogKsAl);
-            return false;
+            return Failure("Log KsAl should be between 7 and 11. Current value is " + NumberText(s.LogKsAl));
         }
     }
-
     if (TakeOption(text, "/AL2")) s.AlMode = 2;
     if (TakeOption(text, "/AL1")) s.AlMode = 1;
     TakeOption(text, "/AL0");  // the mode stays as it is
@@ -157,7 +155,11 @@ bool ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console& co
     if (TakeOption(text, "/PB1")) s.PbMode = 1;
     if (TakeOption(text, "/PB0")) s.PbMode = 0;
     if (TakeOption(text, "/CO2")) s.OpenCO2 = true;
+    return {};
+}
 
+// /I, /L, /E.., /W, /Q, /QQ, /M.
+void ApplyRunModeOptions(std::string& text, RunSettings& s) {
     if (TakeOption(text, "/I")) s.InputOnly = true;
     if (TakeOption(text, "/L")) s.ForceToxicity = true;
 
@@ -175,8 +177,10 @@ bool ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console& co
         Blank(text, pos, s.VeryQuiet ? 3 : 2);
     }
     if (TakeOption(text, "/M")) s.ScaleBLSites = true;
+}
 
-    // Numbered choices: the last one found, in ascending order, wins.
+// The numbered choices /A, /B, /C, /O: the last one found, in ascending order, wins.
+void ApplyNumberedChoices(std::string& text, RunSettings& s) {
     static constexpr std::string_view kAlgorithms[] = {"/A1", "/A2", "/A3", "/A4"};
     for (int16_t n = 1; n <= 4; ++n) {
         if (TakeOption(text, kAlgorithms[n - 1])) s.SearchAlgorithm = n;
@@ -194,7 +198,10 @@ bool ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console& co
     }
     // Comma-delimited text was never written; it falls back to blank-delimited text.
     if (s.OutputFormat == 2) s.OutputFormat = 1;
+}
 
+// /KMEDIAN, /KMEAN, /K1../K3 and the exceedance frequency /ZD, /Z of the benchmarks.
+void ApplyCriteriaOptions(std::string& text, bool scriptForm, RunSettings& s, Console& console) {
     if (TakeOption(text, "/KMEDIAN")) s.FMBStatistic = 2;
     if (TakeOption(text, "/KMEAN")) s.FMBStatistic = 1;
 
@@ -213,6 +220,7 @@ bool ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console& co
         s.ForceToxicity = true;
     }
 
+    std::string value;
     if (TakeValueOption(text, "/ZD", value)) {
         s.D_EF = RoundToInt32(LeadingNumber(value));
         s.FMBRequested = true;
@@ -234,41 +242,45 @@ bool ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console& co
         const long double exceedance = 1.0L - NormalCDF(s.Z_EF, 0.0L, 1.0L);
         s.D_EF = RoundToInt32(static_cast<double>(1.0L / exceedance));
     }
+}
 
-    if (const std::size_t pos = text.find("/G"); pos != std::string::npos) {
-        static constexpr std::string_view kLevels[] = {"/G00", "/G01", "/G02", "/G03", "/G04",
-                                                       "/G05", "/G06", "/G07", "/G08", "/G09"};
-        s.TraceLevel = 1;
-        for (int16_t n = 0; n <= 9; ++n) {
-            if (text.find(kLevels[n], pos) != std::string::npos) {
-                s.TraceLevel = n;
-                break;
-            }
+// /G, /G00../G09.
+void ApplyTraceOption(const std::string& text, RunSettings& s) {
+    const std::size_t pos = text.find("/G");
+    if (pos == std::string::npos) return;
+    static constexpr std::string_view kLevels[] = {"/G00", "/G01", "/G02", "/G03", "/G04",
+                                                   "/G05", "/G06", "/G07", "/G08", "/G09"};
+    s.TraceLevel = 1;
+    for (int16_t n = 0; n <= 9; ++n) {
+        if (text.find(kLevels[n], pos) != std::string::npos) {
+            s.TraceLevel = n;
+            break;
         }
     }
+}
+
+Outcome ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console& console) {
+    if (Outcome r = ApplyVersionOptions(text, s); !r.Ok) return r;
+    if (Outcome r = ApplyChemistryOptions(text, s); !r.Ok) return r;
+    ApplyRunModeOptions(text, s);
+    ApplyNumberedChoices(text, s);
+    ApplyCriteriaOptions(text, scriptForm, s, console);
+    ApplyTraceOption(text, s);
     // "/F" is accepted and has no effect.
-    return true;
+    return {};
 }
 
-OptionsResult Fail(OptionsResult result, std::string text) {
-    result.error = true;
-    result.errorText = std::move(text);
-    return result;
-}
-
-OptionsResult Usage(OptionsResult result, Console& console) {
-    ShowUsage(console, result.settings.VersionText);
-    result.informational = true;
-    return Fail(std::move(result), "");
+Outcome Usage(const RunSettings& s, Console& console) {
+    ShowUsage(console, s.VersionText);
+    return Failure("", OptionsEndAfterText);
 }
 
 }  // namespace
 
-OptionsResult ReadOptions(const std::vector<std::string>& args, Console& console) {
-    OptionsResult result;
-    RunSettings& s = result.settings;
+Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunSettings& s) {
+    s = RunSettings{};
     s.CommandTail = JoinFrom(args, 0);
-    if (Trim(s.CommandTail).empty()) return Usage(std::move(result), console);
+    if (Trim(s.CommandTail).empty()) return Usage(s, console);
 
     // Arguments are option groups or file names; a group holding /S makes the arguments after
     // it the script file's name.
@@ -307,11 +319,11 @@ OptionsResult ReadOptions(const std::vector<std::string>& args, Console& console
 
     if (scriptForm) {
         if (!FileExists(scriptName)) {
-            return Fail(std::move(result), "File " + scriptName + " not found.");
+            return Failure("File " + scriptName + " not found.");
         }
         std::array<std::string, 3> lines;
         if (!ReadScriptLines(scriptName, lines)) {
-            return Fail(std::move(result), "File " + scriptName + " could not be read.");
+            return Failure("File " + scriptName + " could not be read.");
         }
         s.ParamFile = Trim(lines[0]);
         s.InputFile = Trim(lines[1]);
@@ -323,21 +335,18 @@ OptionsResult ReadOptions(const std::vector<std::string>& args, Console& console
         if (fileNames.size() > 0) s.ParamFile = fileNames[0];
         if (fileNames.size() > 1) s.InputFile = fileNames[1];
     }
-    if (usage) return Usage(std::move(result), console);
+    if (usage) return Usage(s, console);
 
-    std::string errorText;
-    if (!ApplyOptions(optionText, scriptForm, s, console, errorText, result.informational)) {
-        return Fail(std::move(result), errorText);
-    }
-    if (!firstProblem.empty()) return Fail(std::move(result), firstProblem);
+    if (Outcome applied = ApplyOptions(optionText, scriptForm, s, console); !applied.Ok) return applied;
+    if (!firstProblem.empty()) return Failure(firstProblem);
 
     if (!FileExists(s.ParamFile)) {
-        return Fail(std::move(result), "File " + s.ParamFile + " not found.  Use /H for Help.");
+        return Failure("File " + s.ParamFile + " not found.  Use /H for Help.");
     }
     if (!FileExists(s.InputFile)) {
-        return Fail(std::move(result), "File " + s.InputFile + " not found.  Use /H for Help.");
+        return Failure("File " + s.InputFile + " not found.  Use /H for Help.");
     }
-    return result;
+    return {};
 }
 
 void ShowUsage(Console& console, const std::string& versionText) {

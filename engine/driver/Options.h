@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chemsys/ChemicalSystem.h"
+#include "chemsys/Outcome.h"
 #include "console/Console.h"
 
 namespace tkx {
@@ -63,20 +64,14 @@ struct RunSettings {
     double DefaultZ_EF = BuiltInZ_EF;
 };
 
-/// The settings, or why the run cannot start. An error with an empty text follows the usage
-/// text; the driver prints an empty line, the text and a line end and stops.
-struct OptionsResult {
-    RunSettings settings;
-    bool error = false;
-    std::string errorText;
-    /// The run stops after the usage or version text, which is a normal end, not a failure.
-    bool informational = false;
-};
+/// Code of the Outcome of ReadOptions after the usage or version text: the run stops there, which
+/// is a normal end, not a failure. The message (empty after the usage text) is printed by the driver.
+inline constexpr int16_t OptionsEndAfterText = 1;
 
 /// Reads the program's arguments (argv[1..]) into run settings, reading the script file in
 /// script form, and checks that the parameter and input files exist. Console lines of the
 /// exceedance options and the usage text go to the console.
-OptionsResult ReadOptions(const std::vector<std::string>& args, Console& console);
+Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunSettings& settings);
 
 /// Prints the usage text, ending with the contact line and the version text.
 void ShowUsage(Console& console, const std::string& versionText);

@@ -35,9 +35,16 @@ protected:
         return options;
     }
 
-    OptionsResult Read(const std::vector<std::string>& args) {
+    // The settings a read produced, with its outcome.
+    struct OptionsRead {
+        Outcome outcome;
+        RunSettings settings;
+    };
+    OptionsRead Read(const std::vector<std::string>& args) {
         console_ = RecordingConsole();
-        return ReadOptions(args, console_);
+        OptionsRead read;
+        read.outcome = ReadOptions(args, console_, read.settings);
+        return read;
     }
 
     test::ScratchDir dir_;
@@ -101,10 +108,10 @@ TEST_F(OptionsTest, UsageAndVersionEndTheRunWithoutFileChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        const OptionsResult result = Read(c.args);
-        EXPECT_TRUE(result.error);
-        EXPECT_TRUE(result.informational);
-        EXPECT_EQ(result.errorText, c.errorText);
+        const OptionsRead result = Read(c.args);
+        EXPECT_FALSE(result.outcome.Ok);
+        EXPECT_EQ(result.outcome.Code, OptionsEndAfterText);
+        EXPECT_EQ(result.outcome.Message, c.errorText);
         EXPECT_EQ(console_.Text(), c.usage ? UsageText() : "");
     }
 }
@@ -127,9 +134,9 @@ TEST_F(OptionsTest, KsAlMustLieBetween7And11) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
-        const OptionsResult result = Read(WithFiles({c.option}));
-        EXPECT_EQ(result.error, !c.errorText.empty());
-        EXPECT_EQ(result.errorText, c.errorText);
+        const OptionsRead result = Read(WithFiles({c.option}));
+        EXPECT_EQ(result.outcome.Ok, c.errorText.empty());
+        EXPECT_EQ(result.outcome.Message, c.errorText);
         EXPECT_TRUE(result.settings.AlSolubility);
         EXPECT_DOUBLE_EQ(result.settings.LogKsAl, c.logKsAl);
     }
@@ -244,8 +251,8 @@ TEST_F(OptionsTest, OptionsSetTheirFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
-        const OptionsResult result = Read(WithFiles(c.options));
-        ASSERT_FALSE(result.error) << result.errorText;
+        const OptionsRead result = Read(WithFiles(c.options));
+        ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
         c.check(result.settings);
     }
 }
@@ -278,8 +285,8 @@ TEST_F(OptionsTest, ExceedanceOptionsShowAndDeriveZAndD) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
-        const OptionsResult result = Read(WithFiles(c.options));
-        ASSERT_FALSE(result.error) << result.errorText;
+        const OptionsRead result = Read(WithFiles(c.options));
+        ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
         const RunSettings& s = result.settings;
         EXPECT_EQ(s.FMBRequested, c.fmbRequested);
         EXPECT_EQ(s.D_EF, c.dEF);
@@ -322,9 +329,9 @@ TEST_F(OptionsTest, ArgumentsAreOptionGroupsOrFileNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        const OptionsResult result = Read(c.args);
-        EXPECT_EQ(result.error, !c.errorText.empty());
-        EXPECT_EQ(result.errorText, c.errorText);
+        const OptionsRead result = Read(c.args);
+        EXPECT_EQ(result.outcome.Ok, c.errorText.empty());
+        EXPECT_EQ(result.outcome.Message, c.errorText);
         EXPECT_EQ(result.settings.ParamFile, c.paramFile);
         EXPECT_EQ(result.settings.InputFile, c.inputFile);
         EXPECT_EQ(result.settings.ScriptOptions, "");
@@ -332,19 +339,19 @@ TEST_F(OptionsTest, ArgumentsAreOptionGroupsOrFileNames) {
 }
 
 TEST_F(OptionsTest, CommandTailKeepsTheArgumentsAsGiven) {
-    const OptionsResult result = Read({param_, input_, "/q", "/O3"});
+    const OptionsRead result = Read({param_, input_, "/q", "/O3"});
     EXPECT_EQ(result.settings.CommandTail, param_ + " " + input_ + " /q /O3");
 }
 
 TEST_F(OptionsTest, CriteriaParameterFileNameSelectsCriteriaModeOnlyInScriptForm) {
     const std::string criteria = Write("CuOH5%le.dat", "x\n");
-    const OptionsResult direct = Read({criteria, input_});
-    ASSERT_FALSE(direct.error) << direct.errorText;
+    const OptionsRead direct = Read({criteria, input_});
+    ASSERT_TRUE(direct.outcome.Ok) << direct.outcome.Message;
     EXPECT_EQ(direct.settings.CriteriaMode, 0);
 
     const std::string script = Write("run.scr", criteria + "\n" + input_ + "\n/W\n");
-    const OptionsResult scripted = Read({"/S", script});
-    ASSERT_FALSE(scripted.error) << scripted.errorText;
+    const OptionsRead scripted = Read({"/S", script});
+    ASSERT_TRUE(scripted.outcome.Ok) << scripted.outcome.Message;
     EXPECT_EQ(scripted.settings.CriteriaMode, 1);
     EXPECT_TRUE(scripted.settings.ForceToxicity);
     EXPECT_EQ(console_.Text(), "Not performing FMB calculation.\n");
@@ -356,8 +363,8 @@ TEST_F(OptionsTest, ScriptFileGivesNamesAndOptionLine) {
         "my run.scr", "  " + param_ + "  \r\n" + input_ + "\r\n/w /q /o1 /a4 /m  /L /K1\r\nx\r\n");
     for (const char* slashS : {"/S", "/s"}) {
         SCOPED_TRACE(slashS);
-        const OptionsResult result = Read({slashS, PathOf("my"), "run.scr"});
-        ASSERT_FALSE(result.error) << result.errorText;
+        const OptionsRead result = Read({slashS, PathOf("my"), "run.scr"});
+        ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
         const RunSettings& s = result.settings;
         EXPECT_EQ(s.ParamFile, param_);
         EXPECT_EQ(s.InputFile, input_);
@@ -376,8 +383,8 @@ TEST_F(OptionsTest, ScriptOptionLineIgnoresUnknownTextAndCommandLineOptions) {
     const std::string script =
         Write("run.scr", param_ + "\n" + input_ + "\n/W /XYZ some words /QQ\n");
     // Only the script's option line counts; arguments before /S are not read.
-    const OptionsResult result = Read({"/X", "/O3", "/S", script});
-    ASSERT_FALSE(result.error) << result.errorText;
+    const OptionsRead result = Read({"/X", "/O3", "/S", script});
+    ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
     EXPECT_TRUE(result.settings.WindowsInput && result.settings.VeryQuiet);
     EXPECT_EQ(result.settings.OutputFormat, 1);
 }
@@ -405,18 +412,18 @@ TEST_F(OptionsTest, ScriptFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.content.empty()) Write(c.name, c.content);
-        const OptionsResult result = Read({"/S", PathOf(c.name)});
-        EXPECT_TRUE(result.error);
-        EXPECT_EQ(result.errorText, c.errorText);
+        const OptionsRead result = Read({"/S", PathOf(c.name)});
+        EXPECT_FALSE(result.outcome.Ok);
+        EXPECT_EQ(result.outcome.Message, c.errorText);
         EXPECT_EQ(console_.Text(), c.usage ? UsageText() : "");
     }
 
-    const OptionsResult noName = Read({"/S"});
-    EXPECT_EQ(noName.errorText, "File  not found.");
+    const OptionsRead noName = Read({"/S"});
+    EXPECT_EQ(noName.outcome.Message, "File  not found.");
 
     fs::create_directory(PathOf("folder.scr"));
-    const OptionsResult folder = Read({"/S", PathOf("folder.scr")});
-    EXPECT_EQ(folder.errorText, "File " + PathOf("folder.scr") + " could not be read.");
+    const OptionsRead folder = Read({"/S", PathOf("folder.scr")});
+    EXPECT_EQ(folder.outcome.Message, "File " + PathOf("folder.scr") + " could not be read.");
 }
 
 TEST_F(OptionsTest, FileExistsForFilesAndFoldersOnly) {

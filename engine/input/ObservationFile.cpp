@@ -26,7 +26,12 @@ constexpr double kToxicityRequest = -990.0;
 constexpr double kStartingMetalTotal = 1e-8;
 constexpr double kStartingHumicSiteTotal = 1e-4;
 
-ReadResult Fail(std::string message) { return {true, std::move(message)}; }
+Outcome Fail(std::string message) { return Failure(std::move(message)); }
+
+// A failure of the line read last.
+Outcome FailAt(const ObservationFile& file, std::string message) {
+    return FailureIn(std::move(message), file.name, file.lineNumber);
+}
 
 std::string CannotRead(const std::string& name) { return "Cannot read input file " + name + "."; }
 
@@ -56,7 +61,7 @@ std::string NoSuchCompartment(const ChemicalSystem& system, int s) {
            std::to_string(system.SpeciesType[s] + 1) + ", which does not exist.";
 }
 
-ReadResult CheckIndexFits(const ChemicalSystem& system, int16_t index) {
+Outcome CheckIndexFits(const ChemicalSystem& system, int16_t index) {
     if (index > MaxObsTotal) {
         return Fail(system.SpeciesName[index] + " is species " + std::to_string(index) +
                     ", beyond the " + std::to_string(MaxObsTotal) + " observation totals.");
@@ -65,7 +70,7 @@ ReadResult CheckIndexFits(const ChemicalSystem& system, int16_t index) {
 }
 
 // Every entry of the observation totals that reading a line touches must exist.
-ReadResult CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
+Outcome CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
     if (system.NComp > MaxObsTotal) {
         return Fail("Too many components for the observation totals: " +
                     std::to_string(system.NComp) + " (at most " + std::to_string(MaxObsTotal) +
@@ -80,11 +85,11 @@ ReadResult CheckCapacity(const ChemicalSystem& system, const NamedIndices& names
     for (int c = 1; c <= count; ++c) {
         if (CompartmentOf(system, c) == 0) return Fail(NoSuchCompartment(system, c));
     }
-    if (ReadResult r = CheckIndexFits(system, names.MetalIndex); r.error) return r;
+    if (Outcome r = CheckIndexFits(system, names.MetalIndex); !r.Ok) return r;
     if (system.HumicModelOn) {
-        if (ReadResult r = CheckIndexFits(system, names.DOCIndex); r.error) return r;
+        if (Outcome r = CheckIndexFits(system, names.DOCIndex); !r.Ok) return r;
         for (int16_t i = 1; i <= NHumicSites; ++i) {
-            if (ReadResult r = CheckIndexFits(system, system.HumicSiteIndex[i]); r.error) return r;
+            if (Outcome r = CheckIndexFits(system, system.HumicSiteIndex[i]); !r.Ok) return r;
         }
     }
     return {};
@@ -114,13 +119,13 @@ int CountFields(std::string_view line, std::string_view delimiters) {
     return count;
 }
 
-ReadResult InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
+Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
                     ChemicalSystem& system, ObservationFile& file) {
     file.name = inputFile;
     file.lineNumber = 0;
     file.ObsCount = 0;
 
-    if (ReadResult r = CheckCapacity(system, names); r.error) return r;
+    if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         if (CompartmentOf(system, s) == 0) return Fail(NoSuchCompartment(system, s));
     }
@@ -139,15 +144,15 @@ ReadResult InitData(const std::string& inputFile, bool windowsInput, const Named
     }
     if (!NextLine(file, line)) {
         if (file.stream.bad()) return Fail(CannotRead(inputFile));
-        return Fail("Input file ends before the number of observations.");
+        return FailAt(file, "Input file ends before the number of observations.");
     }
     const int32_t count = RoundToInt32(LeadingNumber(line));
     if (count < 0) {
-        return Fail("Number of observations in input file is negative (" + std::to_string(count) +
+        return FailAt(file, "Number of observations in input file is negative (" + std::to_string(count) +
                     ").");
     }
     if (count > kMaxObsCount) {
-        return Fail("Number of observations in input file is greater than maximum (" +
+        return FailAt(file, "Number of observations in input file is greater than maximum (" +
                     std::to_string(count) + "; at most " + std::to_string(kMaxObsCount) + ").");
     }
     file.ObsCount = count;
@@ -164,10 +169,10 @@ ReadResult InitData(const std::string& inputFile, bool windowsInput, const Named
     return {};
 }
 
-ReadResult GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
+Outcome GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
                     ChemicalSystem& system, Observation& obs) {
     // Checked per line as well: under the parameter-file column the system may have been reread.
-    if (ReadResult r = CheckCapacity(system, names); r.error) return r;
+    if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
 
     std::string line;
     if (!NextLine(file, line)) {
@@ -180,14 +185,14 @@ ReadResult GetData2(ObservationFile& file, const InputOptions& options, const Na
     if (options.ExtraParamFile) maxCounted += 1;
     if (options.ExtraAlColumns) maxCounted += 2;
     if (CountFields(line, kDelimiters) > maxCounted) {
-        return Fail("Too many data fields in input file.");
+        return FailAt(file, "Too many data fields in input file.");
     }
 
     const std::vector<std::string> fields = FieldSplit(line, kDelimiters);
     const int n = static_cast<int>(fields.size());
-    if (n > MaxDataFields) return Fail("Too many data fields in input file.");
+    if (n > MaxDataFields) return FailAt(file, "Too many data fields in input file.");
     if (n < kMinDataFields) {
-        return Fail("Too few data fields in input file ( " + std::to_string(n) + ").");
+        return FailAt(file, "Too few data fields in input file ( " + std::to_string(n) + ").");
     }
     // Field i counted from 1; beyond the line it reads as empty.
     auto field = [&](int i) -> const std::string& {
@@ -220,17 +225,17 @@ ReadResult GetData2(ObservationFile& file, const InputOptions& options, const Na
 
     if (options.ExtraLA50) {
         if (next > n) {
-            return Fail(
+            return FailAt(file, 
                 "Must include a valid LA50 column in the input file to run in expert mode.");
         }
         obs.LA50Value = number(next++);
         if (obs.LA50Value < 0.0 && obs.RunFlag) {
-            return Fail("Must input valid LA50 to run in expert mode.");
+            return FailAt(file, "Must input valid LA50 to run in expert mode.");
         }
     }
     if (options.ExtraParamFile) {
         if (next > n || field(next).empty()) {
-            return Fail(
+            return FailAt(file, 
                 "You must include a valid parameter file in the input file to run in expert2 "
                 "mode.");
         }
@@ -238,7 +243,7 @@ ReadResult GetData2(ObservationFile& file, const InputOptions& options, const Na
     }
     if (options.ExtraAlColumns) {
         if (next + 1 > n) {
-            return Fail(
+            return FailAt(file, 
                 "Must include columns for DISS_A and PART_HI in the input file to run in expert "
                 "mode 3.");
         }

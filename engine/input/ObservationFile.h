@@ -24,6 +24,7 @@
 
 #include "chemsys/ChemicalSystem.h"
 #include "chemsys/OneBased.h"
+#include "chemsys/Outcome.h"
 
 namespace tkx {
 
@@ -79,19 +80,14 @@ struct ObservationFile {
     int32_t ObsCount = 0;
 };
 
-struct ReadResult {
-    bool error = false;
-    std::string message;
-};
-
 /// Opens the file, skips the header of the layout, reads ObsCount and sets CompartmentSize of
 /// every species (1 for old-format parameter files). Rejects systems whose components or named
-/// entries do not fit the observation totals.
-ReadResult InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
+/// entries do not fit the observation totals. A failure of a line names the file and the line.
+Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
                     ChemicalSystem& system, ObservationFile& file);
 
 /// Reads the next data line into obs; sets SpeciesConc[1] of the system to the hydrogen total.
-ReadResult GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
+Outcome GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
                     ChemicalSystem& system, Observation& obs);
 
 /// The field count of the too-many test: quoted parts and delimiter runs counted, a delimiter

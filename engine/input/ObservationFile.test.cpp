@@ -90,11 +90,11 @@ std::string WindowsFile(const std::vector<std::string>& lines) {
 struct Session {
     explicit Session(ChemicalSystem s, InputOptions o = {})
         : system(std::move(s)), options(o), names(ResolveNames(system)) {}
-    ReadResult Open(const std::string& content) {
+    Outcome Open(const std::string& content) {
         path = dir.Write("samples" + std::to_string(++opened) + ".inp", content);
         return InitData(path, options.WindowsInput, names, system, file);
     }
-    ReadResult Next() { return GetData2(file, options, names, system, obs); }
+    Outcome Next() { return GetData2(file, options, names, system, obs); }
 
     ChemicalSystem system;
     InputOptions options;
@@ -107,8 +107,8 @@ struct Session {
 };
 
 // What a driver would print after a failure.
-std::string Describe(const ReadResult& result) {
-    return result.error ? "error: " + result.message : "ok";
+std::string Describe(const Outcome& result) {
+    return !result.Ok ? "error: " + result.Message : "ok";
 }
 
 // Two observation lines of the front end: a complete sample, and one whose temperature was

@@ -162,7 +162,7 @@ double DebyeHuckel(double ionicStrength, float charge, float temperature) {
     return std::pow(10.0, logGamma);
 }
 
-SolverResult CalcActivityCoefficients(const ChemicalSystem& system, double ionicStrength,
+Outcome CalcActivityCoefficients(const ChemicalSystem& system, double ionicStrength,
                                       SolverState& state) {
     // Pools of the linked lists: the sum of the members (mole fraction) or of their charge
     // (charge fraction).
@@ -181,8 +181,9 @@ SolverResult CalcActivityCoefficients(const ChemicalSystem& system, double ionic
             }
         }
         if (method != ActivityMoleFraction && method != ActivityChargeFraction) {
-            return {true, "The species " + system.SpeciesName[head] +
-                              " has an inappropriate activity\rcorrection method specified."};
+            return Failure("The species " + system.SpeciesName[head] +
+                               " has an inappropriate activity\rcorrection method specified.",
+                           SolverActivityMethod);
         }
         pool[l] = sum == 0.0 ? 1.0 : sum;
     }
@@ -215,8 +216,9 @@ SolverResult CalcActivityCoefficients(const ChemicalSystem& system, double ionic
                 gamma = static_cast<double>(system.Charge[s]) / poolOf(s);
                 break;
             case kClassUnknown:
-                return {true, "Unknown activity correction method was specified for species " +
-                                  system.SpeciesName[s]};
+                return Failure("Unknown activity correction method was specified for species " +
+                                   system.SpeciesName[s],
+                               SolverActivityMethod);
             default: {
                 double& value = cached[activityClass];
                 if (value < 0.0) {

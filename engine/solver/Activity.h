@@ -24,7 +24,7 @@ void ChargeBalance(ChemicalSystem& system, SolverState& state, double& netCharge
                    double& ionicStrength);
 
 /// Activity coefficients of every species by its method at the given ionic strength (mol/L).
-SolverResult CalcActivityCoefficients(const ChemicalSystem& system, double ionicStrength,
+Outcome CalcActivityCoefficients(const ChemicalSystem& system, double ionicStrength,
                                       SolverState& state);
 
 /// Davies activity coefficient of charge z at ionic strength I (mol/L).

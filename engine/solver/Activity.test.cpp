@@ -84,7 +84,7 @@ TEST(ActivityCoefficients, ListPoolsGiveMoleAndChargeFractions) {
     system.SpeciesConc[sh] = 3.0;
     system.SpeciesConc[x] = 0.0;
     system.SpeciesConc[x2] = 0.0;
-    ASSERT_FALSE(CalcActivityCoefficients(system, 0.1, state).Failed);
+    ASSERT_TRUE(CalcActivityCoefficients(system, 0.1, state).Ok);
     EXPECT_DOUBLE_EQ(state.ActivityCoef[s1], 0.25);
     EXPECT_DOUBLE_EQ(state.ActivityCoef[sh], 0.25);
     // An empty charge pool counts as 1, so the coefficient is the charge itself.
@@ -100,8 +100,8 @@ TEST(ActivityCoefficients, RejectsBadMethods) {
         b.List({s, sh});
         ChemicalSystem system = b.Build();
         SolverState state;
-        const SolverResult result = CalcActivityCoefficients(system, 0.1, state);
-        EXPECT_TRUE(result.Failed);
+        const Outcome result = CalcActivityCoefficients(system, 0.1, state);
+        EXPECT_FALSE(result.Ok);
         EXPECT_EQ(result.Message,
                   "The species Site has an inappropriate activity\rcorrection method specified.");
     }
@@ -111,8 +111,8 @@ TEST(ActivityCoefficients, RejectsBadMethods) {
         b.Component("Q", 1, CompMassBalance, 7);
         ChemicalSystem system = b.Build();
         SolverState state;
-        const SolverResult result = CalcActivityCoefficients(system, 0.1, state);
-        EXPECT_TRUE(result.Failed);
+        const Outcome result = CalcActivityCoefficients(system, 0.1, state);
+        EXPECT_FALSE(result.Ok);
         EXPECT_EQ(result.Message, "Unknown activity correction method was specified for species Q");
     }
 }

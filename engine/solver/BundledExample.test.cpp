@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "solver/Activity.h"
-#include "input/ObservationFile.h"
 #include "chemsys/ParameterFile.h"
-#include "testsupport/SeawaterExample.h"
+#include "input/ObservationFile.h"
+#include "solver/Activity.h"
 #include "solver/Veska.h"
+#include "testsupport/SeawaterExample.h"
 
 namespace tkx {
 namespace {
@@ -23,8 +23,8 @@ TEST(BundledExample, EverySampleSolvesAndItsBalancesClose) {
             SCOPED_TRACE(obs);
             ASSERT_EQ(example.Next(), "");
             ChemicalSystem& system = example.system;
-            const SolverResult result = VESKA(system, state, SolverContext{});
-            ASSERT_FALSE(result.Failed) << result.Message;
+            const Outcome result = VESKA(system, state, SolverContext{});
+            ASSERT_TRUE(result.Ok) << result.Message;
 
             // Every mass balance closes to the criterion, recounted from the species.
             for (int16_t c = 1; c <= system.NComp; ++c) {
@@ -58,7 +58,7 @@ TEST(BundledExample, EverySampleSolvesAndItsBalancesClose) {
             EXPECT_NEAR(system.SpeciesConc[n + 4], negative, 1e-12);
 
             // Started from its own solution, the solve meets the criterion at its first step.
-            ASSERT_FALSE(VESKA(system, state, SolverContext{}).Failed);
+            ASSERT_TRUE(VESKA(system, state, SolverContext{}).Ok);
             EXPECT_EQ(system.SpeciesConc[0], 1.0);
         }
     }

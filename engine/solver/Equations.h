@@ -6,8 +6,8 @@
 
 #include "chemsys/ChemicalSystem.h"
 #include "console/Console.h"
-#include "solver/SolverState.h"
 #include "console/Trace.h"
+#include "solver/SolverState.h"
 
 namespace tkx {
 
@@ -26,7 +26,7 @@ inline bool Tracing(const SolverContext& context, int16_t level) {
 
 /// Concentrations of the phase-controlled components and of every complex from the component
 /// concentrations; updates the ionic strength (mol/L) from the charge balance first.
-SolverResult CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ionicStrength,
+Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ionicStrength,
                              const SolverContext& context);
 
 /// Residuals of the balances (calculated minus known total), and the largest relative error

@@ -5,8 +5,8 @@
 
 #include "solver/Activity.h"
 #include "solver/SolidPhases.h"
-#include "testsupport/TestSystems.h"
 #include "solver/Veska.h"
+#include "testsupport/TestSystems.h"
 
 namespace tkx {
 namespace {
@@ -16,7 +16,7 @@ using test::SystemBuilder;
 
 constexpr double kTolerance = 1e-6;  // relative, well above the solver's 1e-9 criterion
 
-SolverResult Solve(ChemicalSystem& system, SolverState& state) {
+Outcome Solve(ChemicalSystem& system, SolverState& state) {
     return VESKA(system, state, SolverContext{});
 }
 
@@ -42,7 +42,7 @@ TEST(Veska, SingleComplexMatchesTheQuadraticSolution) {
     ChemicalSystem system = b.Build();
     SetTotals(system, {{a, 1e-3}, {bb, 2e-3}});
     SolverState state;
-    ASSERT_FALSE(Solve(system, state).Failed);
+    ASSERT_TRUE(Solve(system, state).Ok);
     // K (TA - x)(TB - x) = x, the smaller root.
     const double k = 1e4, ta = 1e-3, tb = 2e-3;
     const double p = k * (ta + tb) + 1.0;
@@ -62,7 +62,7 @@ TEST(Veska, FixedPHSetsTheAcidBaseSpeciation) {
     ChemicalSystem system = b.Build();
     SetTotals(system, {{h, 1e-5}, {ac, 1e-3}});
     SolverState state;
-    ASSERT_FALSE(Solve(system, state).Failed);
+    ASSERT_TRUE(Solve(system, state).Ok);
     EXPECT_DOUBLE_EQ(system.SpeciesConc[h], 1e-5);
     // The constants are held as 32-bit values.
     const double kh = static_cast<float>(std::pow(10.0, 4.76)) * 1e-5;
@@ -85,7 +85,7 @@ TEST(Veska, ElectroneutralComponentComesFromTheChargeBalance) {
     ChemicalSystem system = b.Build();
     SetTotals(system, {{h, 1e-7}, {na, 0.0}, {cl, 0.01}});
     SolverState state;
-    ASSERT_FALSE(Solve(system, state).Failed) ;
+    ASSERT_TRUE(Solve(system, state).Ok) ;
     // H = OH, so Na = Cl free; Cl + Cl^2 = 0.01.
     const double free = (-1.0 + std::sqrt(1.0 + 4.0 * 0.01)) / 2.0;
     EXPECT_NEAR(system.SpeciesConc[cl], free, free * kTolerance);
@@ -106,7 +106,7 @@ TEST(Veska, MoleFractionSurfaceMatchesANestedBisection) {
     const double hFree = 1e-6, tCu = 1e-5, tS = 1e-4;
     SetTotals(system, {{h, hFree}, {cu, tCu}, {s, tS}});
     SolverState state;
-    ASSERT_FALSE(Solve(system, state).Failed);
+    ASSERT_TRUE(Solve(system, state).Ok);
 
     // With mole-fraction activities, S2Cu / P = K (S / P)^2 Cu where P is the sum of the list.
     const double kH = std::pow(10.0, 5.0), kCu = std::pow(10.0, 9.0);
@@ -148,7 +148,7 @@ CalciteSystem MakeCalcite(double total, float amount) {
 TEST(Veska, OversaturatedSolutionPrecipitatesItsSolid) {
     CalciteSystem c = MakeCalcite(1e-3, 0.0f);
     SolverState state;
-    ASSERT_FALSE(Solve(c.system, state).Failed);
+    ASSERT_TRUE(Solve(c.system, state).Ok);
     EXPECT_EQ(c.system.PhaseStatus[c.calcite], PhasePresent);
     // (T - s)^2 / (1 + K1 H) = Ksp for the precipitated amount s.
     const double ksp = static_cast<float>(std::pow(10.0, -8.48));
@@ -162,7 +162,7 @@ TEST(Veska, OversaturatedSolutionPrecipitatesItsSolid) {
 TEST(Veska, UndersaturatedSolidDissolvesCompletely) {
     CalciteSystem c = MakeCalcite(1e-5, 1e-6f);
     SolverState state;
-    ASSERT_FALSE(Solve(c.system, state).Failed);
+    ASSERT_TRUE(Solve(c.system, state).Ok);
     EXPECT_EQ(c.system.PhaseStatus[c.calcite], PhaseDissolved);
     EXPECT_EQ(c.system.ComponentType[c.co3], CompMassBalance);
     EXPECT_NEAR(c.system.SpeciesConc[c.ca], 1e-5, 1e-5 * kTolerance);
@@ -236,8 +236,8 @@ TEST(Veska, FailuresEndTheSolveWithTheirMessage) {
         SCOPED_TRACE(c.name);
         ChemicalSystem system = c.make();
         SolverState state;
-        const SolverResult result = Solve(system, state);
-        EXPECT_TRUE(result.Failed);
+        const Outcome result = Solve(system, state);
+        EXPECT_FALSE(result.Ok);
         EXPECT_EQ(result.Message, c.message);
     }
 }
@@ -250,7 +250,7 @@ TEST(Veska, SystemWithoutUnknownsEndsAfterOneIteration) {
     ChemicalSystem system = b.Build();
     SetTotals(system, {{h, 1e-7}, {inert, 0.5}});
     SolverState state;
-    ASSERT_FALSE(Solve(system, state).Failed);
+    ASSERT_TRUE(Solve(system, state).Ok);
     EXPECT_EQ(system.SpeciesConc[0], 1.0);
     EXPECT_EQ(state.NUnknown, 0);
     // A component in no species: site density times total per compartment size.
@@ -278,12 +278,12 @@ TEST(JacobianAA, MatchesCentralDifferencesOfTheBalances) {
     ChemicalSystem system = b.Build();
     SetTotals(system, {{h, 1e-8}, {cu, 1e-6}, {co3, 2e-3}, {cl, 0.5}});
     SolverState state;
-    ASSERT_FALSE(Solve(system, state).Failed);
+    ASSERT_TRUE(Solve(system, state).Ok);
     JacobianAA(system, state);
     const SolverContext context;
     auto residuals = [&](std::vector<double>& out) {
         double ionicStrength = 0.0;
-        ASSERT_FALSE(CalcSpeciesConc(system, state, ionicStrength, context).Failed);
+        ASSERT_TRUE(CalcSpeciesConc(system, state, ionicStrength, context).Ok);
         float maxError = 0.0f;
         int16_t maxErrorComp = 0;
         CalcResidual(system, state, maxError, maxErrorComp, context);

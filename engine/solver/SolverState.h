@@ -9,6 +9,7 @@
 
 #include "chemsys/ChemicalSystem.h"
 #include "chemsys/OneBased.h"
+#include "chemsys/Outcome.h"
 
 namespace tkx {
 
@@ -109,10 +110,10 @@ struct SolverState {
     bool EscapePressed = false;
 };
 
-/// Outcome of a solver step: Failed with the message to show.
-struct SolverResult {
-    bool Failed = false;
-    std::string Message;
-};
+/// Codes of the solver's failures (Outcome::Code), so that callers need not read messages.
+inline constexpr int16_t SolverIterationsExceeded = 1;
+inline constexpr int16_t SolverSingularMatrix = 2;
+inline constexpr int16_t SolverZeroFixedActivity = 3;
+inline constexpr int16_t SolverActivityMethod = 4;
 
 }  // namespace tkx

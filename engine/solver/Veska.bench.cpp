@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "testsupport/SeawaterExample.h"
 #include "solver/Veska.h"
+#include "testsupport/SeawaterExample.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ void BM_VeskaSeawaterSample(benchmark::State& bench) {
             system.CompTotal[c] = start.CompTotal[c];
             system.SpeciesConc[c] = start.SpeciesConc[c];
         }
-        const tkx::SolverResult result = tkx::VESKA(system, state, tkx::SolverContext{});
-        if (result.Failed) {
+        const tkx::Outcome result = tkx::VESKA(system, state, tkx::SolverContext{});
+        if (!result.Ok) {
             bench.SkipWithError(result.Message.c_str());
             return;
         }

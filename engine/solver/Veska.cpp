@@ -37,7 +37,7 @@ double UnusedComponentConc(const ChemicalSystem& system, int16_t c) {
 
 }  // namespace
 
-SolverResult FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStrength,
+Outcome FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStrength,
                         const SolverContext& context) {
     double sum = 0.0;
     for (int16_t p = 1; p <= system.NComp; ++p) {
@@ -52,8 +52,9 @@ SolverResult FirstGuess(ChemicalSystem& system, SolverState& state, double& ioni
         } else if (p <= state.NBalance) {
             if (conc == 0.0) {
                 if (system.CompTotal[c] == 0.0) {
-                    return {true, "A zero concentration was specified for a fixed activity "
-                                  "component (" + system.SpeciesName[c] + ")."};
+                    return Failure("A zero concentration was specified for a fixed activity component (" +
+                                       system.SpeciesName[c] + ").",
+                                   SolverZeroFixedActivity);
                 }
                 conc = system.CompTotal[c] / size;
             }
@@ -223,7 +224,7 @@ bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n,
     return true;
 }
 
-SolverResult VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& context) {
+Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& context) {
     int iteration = 0;
     bool retryStep = false;
     double ionicStrength = 0.0;
@@ -232,9 +233,9 @@ SolverResult VESKA(ChemicalSystem& system, SolverState& state, const SolverConte
     TraceStep(context, "After TempCorrection");
     SSaturate(system, state);
     TraceStep(context, "After SSaturate");
-    if (SolverResult r = FirstGuess(system, state, ionicStrength, context); r.Failed) return r;
+    if (Outcome r = FirstGuess(system, state, ionicStrength, context); !r.Ok) return r;
     TraceStep(context, "After FirstGuess");
-    if (SolverResult r = CalcSpeciesConc(system, state, ionicStrength, context); r.Failed) return r;
+    if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) return r;
     TraceStep(context, "After CalcSpeciesConc (before loop)");
     float maxError = 0.0f;
     int16_t maxErrorComp = 0;
@@ -248,13 +249,13 @@ SolverResult VESKA(ChemicalSystem& system, SolverState& state, const SolverConte
             TraceStep(context, "After JacobianAA");
             if (!Gauss(state.Jacobian, state.Residual, state.Delta, state.NUnknown,
                        &state.JacobianNonZero)) {
-                return {true, "singular matrix"};
+                return Failure("singular matrix", SolverSingularMatrix);
             }
             TraceStep(context, "After Gauss");
         }
         SUpdate(system, state, iteration, maxError, retryStep, context);
         TraceStep(context, "After SUpdate");
-        if (SolverResult r = CalcSpeciesConc(system, state, ionicStrength, context); r.Failed) {
+        if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) {
             return r;
         }
         TraceStep(context, "After CalcSpeciesConc");
@@ -286,7 +287,7 @@ SolverResult VESKA(ChemicalSystem& system, SolverState& state, const SolverConte
                 }
             }
         }
-        if (iteration > system.MaxIter) return {true, "Iterations exceeded max."};
+        if (iteration > system.MaxIter) return Failure("Iterations exceeded max.", SolverIterationsExceeded);
         if (converged && !retryStep) break;
     }
 

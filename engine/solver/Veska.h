@@ -13,11 +13,11 @@ namespace tkx {
 /// Solves the equilibrium for the totals, compartment sizes, temperature and starting
 /// concentrations set in `system`. On success SpeciesConc holds the solution, [0] the
 /// iteration count and NSpecies+1..+4 the charge sums. On failure the last step is kept.
-SolverResult VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& context);
+Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& context);
 
 /// Starting concentrations of the components (positive values are kept as a warm start) and a
 /// first ionic strength (mol/L) when it is 0.
-SolverResult FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStrength,
+Outcome FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStrength,
                         const SolverContext& context);
 
 /// Applies the damped Newton step Delta to the unknowns; may ask for the step to be retried
