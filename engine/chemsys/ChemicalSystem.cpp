@@ -18,6 +18,25 @@ double ComponentTotal(const ChemicalSystem& system, const std::string& name) {
     return c >= 1 && c <= system.NComp ? system.CompTotal[c] : 0.0;
 }
 
+double BioticLigandSites(const ChemicalSystem& system, bool scaleSites) {
+    double sites = system.CompartmentAmount[system.NMass] * BLSitesPerMass;
+    if (scaleSites) sites /= 1000000.0;
+    return sites;
+}
+
+void SetComponentTotal(ChemicalSystem& system, int16_t c, double total) {
+    system.CompTotal[c] = total;
+    system.SpeciesConc[c] = total / system.CompartmentAmount[system.SpeciesType[c] + 1];
+}
+
+void SetComponentTotals(ChemicalSystem& system, const Table1<double>& totals) {
+    for (int16_t c = 1; c <= system.NComp; ++c) SetComponentTotal(system, c, totals[c]);
+}
+
+double Hardness(const ChemicalSystem& system) {
+    return 100.0 * 1000.0 * (ComponentTotal(system, "Mg") + ComponentTotal(system, "Ca"));
+}
+
 NamedIndices ResolveNames(const ChemicalSystem& system) {
     NamedIndices indices;
     indices.BLIndex = FindSpecies(system, system.BLName);

@@ -164,6 +164,29 @@ struct ChemicalSystem {
 /// CompTotal of the component named exactly `name`; 0 when no component has that name.
 double ComponentTotal(const ChemicalSystem& system, const std::string& name);
 
+/// Biotic-ligand sites per unit amount of the last mass compartment, mol.
+inline constexpr double BLSitesPerMass = 1.78e-5;
+
+/// The biotic-ligand site total of a run, mol: the last compartment's amount times
+/// BLSitesPerMass, a millionth of that when the sites are scaled down (/M).
+double BioticLigandSites(const ChemicalSystem& system, bool scaleSites);
+
+/// Sets the total of component c (mol per compartment) and its starting free concentration,
+/// the total over the amount of the component's compartment, as before every solve.
+void SetComponentTotal(ChemicalSystem& system, int16_t c, double total);
+
+/// SetComponentTotal for every component 1..NComp from totals[1..NComp].
+void SetComponentTotals(ChemicalSystem& system, const Table1<double>& totals);
+
+/// Water hardness as the aluminium effect curves use it: 100 x 1000 x (total of the component
+/// named "Mg" + total of the one named "Ca"); a missing name counts as 0.
+double Hardness(const ChemicalSystem& system);
+
+/// Precipitated aluminium given in ug/L, as mol/L (molar mass 26.981 g/mol).
+inline double AluminiumMolPerLitre(double microgramsPerLitre) {
+    return microgramsPerLitre / (26.981 * 1000000.0);
+}
+
 /// Component and species numbers of the named entries (0 when a name is not found).
 struct NamedIndices {
     int16_t MetalIndex = 0;

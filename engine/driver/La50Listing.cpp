@@ -22,7 +22,7 @@ std::string La50Line(const La50Row& row, const ChemicalSystem& system, const Nam
     float v = 0.0f;
     if (settings.ForceToxicity) {
         double total = names.MetalIndex > 0 ? obs.ObsTotal[names.MetalIndex] : 0.0;
-        if (row.AlTarget) total += row.PartAmount / (26.981 * 1000000.0);
+        if (row.AlTarget) total += AluminiumMolPerLitre(row.PartAmount);
         v = static_cast<float>(total);
     } else {
         const int16_t first = names.BoundMetalIndex[1];
@@ -49,7 +49,7 @@ std::string La50Line(const La50Row& row, const ChemicalSystem& system, const Nam
         const double metal = names.MetalIndex > 0 ? obs.ObsTotal[names.MetalIndex] : 0.0;
         const double a = std::log10(static_cast<double>(v)) - odds / system.DISS_B;
         const double b = std::log10(27.1 * metal * 1000000.0) - odds / system.PART_B -
-                         system.PART_HM * std::log10(100000.0 * (ComponentTotal(system, "Mg") + ComponentTotal(system, "Ca")));
+                         system.PART_HM * std::log10(Hardness(system));
         return line + ValueText(a) + "  " + ValueText(b);
     }
     return line + ValueText(v);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "chemsys/ChemicalSystem.h"
-#include "input/ObservationFile.h"
 #include "driver/Options.h"
+#include "input/ObservationFile.h"
 
 namespace tkx {
 

@@ -4,23 +4,25 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "chemsys/ChemicalSystem.h"
-#include "driver/La50Listing.h"
-#include "reports/NumberText.h"
-#include "input/ObservationFile.h"
-#include "driver/Options.h"
 #include "chemsys/ParameterFile.h"
+#include "chemsys/Text.h"
+#include "driver/La50Listing.h"
+#include "driver/Options.h"
 #include "driver/RunFiles.h"
+#include "driver/TraceFile.h"
+#include "input/ObservationFile.h"
+#include "reports/NumberText.h"
+#include "reports/TextTables.h"
 #include "solver/SolidPhases.h"
 #include "solver/SolverState.h"
-#include "chemsys/Text.h"
-#include "reports/TextTables.h"
-#include "toxicity/ToxicitySearch.h"
-#include "driver/TraceFile.h"
 #include "solver/Veska.h"
 #include "solver/VeskaLog.h"
+#include "toxicity/AluminiumTarget.h"
+#include "toxicity/ToxicitySearch.h"
 
 namespace tkx {
 
@@ -28,15 +30,8 @@ namespace {
 
 constexpr int kExitError = 1;
 constexpr int kExitStopped = 2;
-constexpr double kBLSitesPerMass = 1.78e-5;
-constexpr const char* kIterationsExceeded = "Iterations exceeded max.";
-constexpr const char* kAlTargetMessage = "Dissolved and precipitated Al required for target effect";
 // The pass number is 16-bit; a search still open then is reported as not converged.
 constexpr int16_t kMaxPasses = 32767;
-
-std::string InputLine(const ObservationFile& file) {
-    return "in " + file.name + ", line " + std::to_string(file.lineNumber);
-}
 
 // The files of a run and what happens to them at any end of the run.
 struct RunOutput {
@@ -111,11 +106,7 @@ struct Run {
     /// The aluminium target-effect calculation is on (its constants are set and /L is given),
     /// and its results for the current observation.
     bool alTarget = false;
-    double dissEff = 0.0;
-    double partEff = 0.0;
-    double partAmount = 0.0;
-
-    bool AluminiumStep(const PassResult& pass, double& fract);
+    AluminiumEffect effect;
 
     std::string Local(const std::string& name) const {
         return environment.WorkFolder.empty() ? name
@@ -133,51 +124,57 @@ struct Run {
         if (out.trace.Wants(TraceMain)) out.trace.Write("main", message);
     }
 
-    // Ends the run after a failure: the message, where it happened, and every file closed.
+    // Ends the run after a failure at start-up: an empty line, the message, where it happened,
+    // and every file closed.
     int Fail(const std::string& message, const std::string& where = "") {
         console.PrintLine("");
+        return FailDuringObservations(message, where);
+    }
+    int Fail(const Outcome& failure) { return Fail(failure.Message, failure.Where()); }
+    // A failure during the observations: the rows written so far stay.
+    int FailDuringObservations(const std::string& message, const std::string& where = "") {
         if (!message.empty()) console.PrintLine(message);
         if (!where.empty()) console.PrintLine(where);
         out.CloseAll();
         return kExitError;
     }
-    // A failure during the observations: the rows written so far stay.
-    int FailDuringObservations(const std::string& message, const std::string& where = "") {
-        console.PrintLine(message);
-        if (!where.empty()) console.PrintLine(where);
-        out.CloseAll();
-        return kExitError;
-    }
 
+    // Each step returns the exit status when the run ends there, nothing when it goes on.
     int Execute(const std::vector<std::string>& args);
-    int StartUp(const std::vector<std::string>& args);
-    int OpenResultFiles();
-    int Observations();
-    int SolveObservation(int32_t obsNumber);
+    std::optional<int> StartUp();
+    std::optional<int> DefineAndLog();
+    std::optional<int> OpenResultFiles();
+    std::optional<int> Observations();
+    std::optional<int> ReadObservation();
+    std::optional<int> SolveObservation(int32_t obsNumber);
+    double ChooseTarget();
+    void SetTotals();
+    std::optional<int> Solve(int16_t pass);
+    bool SearchStep(int16_t pass, double obsCritBL);
     void WriteRows(int32_t obsNumber);
     int Finish();
 };
 
 int Run::Execute(const std::vector<std::string>& args) {
     startTime = Now();
-    OptionsResult options = ReadOptions(args, console);
-    if (options.error) {
+    const Outcome options = ReadOptions(args, console, settings);
+    if (!options.Ok) {
         console.PrintLine("");
-        if (!options.errorText.empty()) console.PrintLine(options.errorText);
-        return options.informational ? 0 : kExitError;
+        if (!options.Message.empty()) console.PrintLine(options.Message);
+        return options.Code == OptionsEndAfterText ? 0 : kExitError;
     }
-    settings = options.settings;
-    if (const int status = StartUp(args); status >= 0) return status;
-    if (const int status = Observations(); status >= 0) return status;
+    if (const std::optional<int> status = StartUp()) return *status;
+    if (const std::optional<int> status = Observations()) return *status;
     return Finish();
 }
 
-// Returns -1 when the run goes on, else the exit status.
-int Run::StartUp(const std::vector<std::string>&) {
+std::optional<int> Run::StartUp() {
     if (settings.OutputFormat == 3) {
+        // The spreadsheet tables (SheetPreamble on .sim.xls and .det.xls) open here.
         return Fail("Spreadsheet output (/O3) is not available in this build.");
     }
     if (settings.CriteriaMode != 0) {
+        // The criteria files (.wqc.txt and the .wqc.xls sheet) open here.
         return Fail("Criteria runs (/K1 to /K3) are not available in this build.");
     }
     baseName = BaseNameOf(settings.InputFile);
@@ -187,20 +184,34 @@ int Run::StartUp(const std::vector<std::string>&) {
     if (!out.trace.Open(files.Trace, settings.TraceLevel)) {
         return Fail("Cannot write the trace file " + files.Trace + ".");
     }
+    if (const std::optional<int> status = DefineAndLog()) return status;
 
+    Trace("Before InitData");
+    if (const Outcome opened = InitData(settings.InputFile, settings.WindowsInput, names, system, input);
+        !opened.Ok) {
+        return Fail(opened);
+    }
+    Trace("After InitData");
+
+    if (const std::optional<int> status = OpenResultFiles()) return status;
+    if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BioticLigandSites(system, settings.ScaleBLSites);
+    return std::nullopt;
+}
+
+// The parameter file, the named entries and the equilibrium log.
+std::optional<int> Run::DefineAndLog() {
     Trace("Before DefineProblem");
-    const ProblemResult problem = DefineProblem(settings.ParamFile, system);
+    const Outcome problem = DefineProblem(settings.ParamFile, system);
     Trace("After DefineProblem");
-    if (problem.Status != 0) return Fail(problem.Message, problem.Where);
-    alTarget = system.DISS_A != 0 && system.DISS_B != 0 && system.PART_HI != 0 &&
-               system.PART_HM != 0 && system.PART_B != 0 && settings.ForceToxicity;
+    if (!problem.Ok) return Fail(problem);
+    alTarget = HasAluminiumTargetConstants(system) && settings.ForceToxicity;
     // The file's z value applies only when no option has set one.
     if (!(settings.Z_EF > 0)) settings.Z_EF = system.DefaultZ_EF;
     SSaturate(system, solver);
     names = ResolveNames(system);
     if (settings.ForceToxicity) {
-        if (const std::string problem = ToxicityNamesProblem(system, names); !problem.empty()) {
-            return Fail(problem, "in " + settings.ParamFile);
+        if (const std::string missing = ToxicityNamesProblem(system, names); !missing.empty()) {
+            return Fail(missing, "in " + settings.ParamFile);
         }
     }
 
@@ -209,23 +220,10 @@ int Run::StartUp(const std::vector<std::string>&) {
     if (!Create(out.log, logName)) return Fail("Cannot write the equilibrium log " + logName + ".");
     VESKALog(out.log, system, solver, settings.ParamFile);
     out.log.flush();
-
-    Trace("Before InitData");
-    const ReadResult opened = InitData(settings.InputFile, settings.WindowsInput, names, system, input);
-    if (opened.error) return Fail(opened.message, InputLine(input));
-    Trace("After InitData");
-
-    if (const int status = OpenResultFiles(); status >= 0) return status;
-
-    if (names.BLIndex > 0) {
-        double sites = system.CompartmentAmount[system.NMass] * kBLSitesPerMass;
-        if (settings.ScaleBLSites) sites /= 1000000.0;
-        obs.ObsTotal[names.BLIndex] = sites;
-    }
-    return -1;
+    return std::nullopt;
 }
 
-int Run::OpenResultFiles() {
+std::optional<int> Run::OpenResultFiles() {
     // Every result file is created before any observation is computed, so that an unwritable
     // folder is reported first.
     if (!files.Sim.empty()) {
@@ -238,16 +236,15 @@ int Run::OpenResultFiles() {
     }
     const std::string header[4] = {settings.VersionText, settings.ParamFile, settings.InputFile,
                                    ToUpper(Trim(settings.CommandTail)) + ", " + settings.ScriptOptions};
+    // The same four lines head the sheets (rows 1 to 4 of column 1) and the criteria files.
     for (std::ofstream* table : {&out.sim, &out.det}) {
         if (!table->is_open()) continue;
         for (const std::string& line : header) *table << line << kLineEnd;
     }
-    return -1;
+    return std::nullopt;
 }
 
-int Run::Observations() {
-    const InputOptions inputOptions{settings.WindowsInput, settings.ExtraLA50,
-                                    settings.ExtraParamFile, settings.ExtraAlColumns};
+std::optional<int> Run::Observations() {
     const std::string elapsedName = Local("elapsed");
     for (int32_t obsNumber = 1; obsNumber <= input.ObsCount; ++obsNumber) {
         out.trace.SetObservation(obsNumber);
@@ -263,25 +260,9 @@ int Run::Observations() {
             console.PrintLine("Obs " + std::to_string(obsNumber) + " of " + std::to_string(input.ObsCount));
         }
 
-        const ReadResult read = GetData2(input, inputOptions, names, system, obs);
-        Trace("After GetData2");
-        ProblemResult reread;
-        if (!read.error && settings.ExtraParamFile && obs.ParamFileName != settings.ParamFile) {
-            // Each observation may name its parameter file; the same name is not read twice.
-            settings.ParamFile = obs.ParamFileName;
-            reread = DefineProblem(settings.ParamFile, system);
-            if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = kBLSitesPerMass;
-        }
-        if (settings.ExtraAlColumns) {
-            system.DISS_A = obs.DissA;
-            system.PART_HI = obs.PartHI;
-        }
-        if (settings.InputOnly) obs.RunFlag = false;
-        if (read.error) return FailDuringObservations(read.message, InputLine(input));
-        if (reread.Status != 0) return FailDuringObservations(reread.Message, reread.Where);
-        if (settings.ForceToxicity) obs.ToxMode = true;
-
-        if (const int status = SolveObservation(obsNumber); status >= 0) return status;
+        if (const std::optional<int> status = ReadObservation()) return status;
+        // Criteria runs record the observed metal here, before the search.
+        if (const std::optional<int> status = SolveObservation(obsNumber)) return status;
         WriteRows(obsNumber);
         if (StopRequested()) {
             console.PrintLine("Run stopped; the rows written so far are kept.");
@@ -289,50 +270,61 @@ int Run::Observations() {
             return kExitStopped;
         }
     }
-    return -1;
+    return std::nullopt;
 }
 
-int Run::SolveObservation(int32_t obsNumber) {
-    notConverged = false;
-    const int16_t metal = names.MetalIndex;
-    // The target of a toxicity search: the LA50 column or the file's value, per mass of biotic
-    // ligand when the BL-metal species is a surface species.
+// The next data line, the per-observation parameter file and the per-observation aluminium
+// constants.
+std::optional<int> Run::ReadObservation() {
+    const InputOptions inputOptions{settings.WindowsInput, settings.ExtraLA50, settings.ExtraParamFile,
+                                    settings.ExtraAlColumns};
+    const Outcome read = GetData2(input, inputOptions, names, system, obs);
+    Trace("After GetData2");
+    Outcome reread;
+    if (read.Ok && settings.ExtraParamFile && obs.ParamFileName != settings.ParamFile) {
+        // Each observation may name its parameter file; the same name is not read twice.
+        settings.ParamFile = obs.ParamFileName;
+        reread = DefineProblem(settings.ParamFile, system);
+        if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BLSitesPerMass;
+    }
+    if (settings.ExtraAlColumns) {
+        system.DISS_A = obs.DissA;
+        system.PART_HI = obs.PartHI;
+    }
+    if (settings.InputOnly) obs.RunFlag = false;
+    if (!read.Ok) return FailDuringObservations(read.Message, read.Where());
+    if (!reread.Ok) return FailDuringObservations(reread.Message, reread.Where());
+    if (settings.ForceToxicity) obs.ToxMode = true;
+    return std::nullopt;
+}
+
+// The target of a toxicity search: the LA50 column or the file's value, per mass of biotic
+// ligand when the BL-metal species is a surface species; the dissolved-effect target under the
+// aluminium target effect.
+double Run::ChooseTarget() {
     const double la50 = settings.ExtraLA50 ? obs.LA50Value : system.CritBL;
     double obsCritBL = names.BoundMetalIndex[1] > 10 && names.BLIndex > 0
                            ? obs.ObsTotal[names.BLIndex] * la50 / 1000000.0
                            : la50;
-    if (alTarget) {
-        dissEff = partEff = partAmount = 0.0;
-        // The target for the target effect, from the dissolved-effect curve.
-        const double t = system.TARGET_R;
-        if (names.BLIndex > 0) {
-            obsCritBL = obs.ObsTotal[names.BLIndex] *
-                        std::pow(10.0, (system.DISS_B * system.DISS_A + std::log((1.0 - t) / t)) / system.DISS_B) /
-                        1000000.0;
-        }
-    }
+    if (alTarget && names.BLIndex > 0) obsCritBL = AluminiumTargetCritBL(system, obs.ObsTotal[names.BLIndex]);
+    return obsCritBL;
+}
+
+std::optional<int> Run::SolveObservation(int32_t obsNumber) {
+    notConverged = false;
+    if (alTarget) effect = AluminiumEffect{};
+    const double obsCritBL = ChooseTarget();
     if (obs.ToxMode && obs.RunFlag) {
-        if (const std::string problem = ToxicityNamesProblem(system, names); !problem.empty()) {
-            return FailDuringObservations(problem, "observation " + std::to_string(obsNumber));
+        if (const std::string missing = ToxicityNamesProblem(system, names); !missing.empty()) {
+            return FailDuringObservations(missing, "observation " + std::to_string(obsNumber));
         }
         // The previous toxic observation's result is the starting guess.
-        if (lastLC50 > 0.0) obs.ObsTotal[metal] = lastLC50;
+        if (lastLC50 > 0.0) obs.ObsTotal[names.MetalIndex] = lastLC50;
     }
     system.Temperature = obs.ObsTemperature;
     for (int16_t pass = 1;; ++pass) {
-        for (int16_t c = 1; c <= system.NComp; ++c) {
-            system.CompTotal[c] = obs.ObsTotal[c];
-            system.SpeciesConc[c] =
-                obs.ObsTotal[c] / system.CompartmentAmount[system.SpeciesType[c] + 1];
-        }
-        Trace("After set totals");
-        if (out.trace.Wants(TraceMain)) {
-            for (int16_t c = 1; c <= system.NComp; ++c) {
-                out.trace.WriteValue("main", system.SpeciesName[c] + ".OC", system.SpeciesConc[c]);
-                out.trace.WriteValue("main", system.SpeciesName[c] + ".KT", system.CompTotal[c]);
-            }
-        }
-        if (!obs.RunFlag) return -1;
+        SetTotals();
+        if (!obs.RunFlag) return std::nullopt;
         if (alTarget && obs.ToxMode) {
             if (system.MetalName != "Al") {
                 alTarget = false;
@@ -341,93 +333,82 @@ int Run::SolveObservation(int32_t obsNumber) {
                 settings.AlMode = 2;
             }
         }
+        if (const std::optional<int> status = Solve(pass)) return status;
+        if (!obs.ToxMode || SearchStep(pass, obsCritBL)) return std::nullopt;
+    }
+}
 
-        Trace("Before VESKA");
-        const SolverContext context{&console, &out.trace, settings.Quiet};
-        const SolverResult solved = VESKA(system, solver, context);
-        Trace("After VESKA, Iter" + NumberText(pass));
-        if (solved.Failed) {
-            console.PrintLine(solved.Message);
-            Trace(solved.Message);
-            if (solved.Message != kIterationsExceeded) {
-                out.CloseAll();
-                return kExitError;
-            }
-            notConverged = true;
-        }
-        if (!obs.ToxMode) return -1;
-
-        PassInput input;
-        input.ObsCritBL = obsCritBL;
-        input.ConvCrit = convCrit;
-        input.SearchAlgorithm = settings.SearchAlgorithm;
-        input.Pass = pass;
-        input.NotConverged = notConverged;
-        input.Quiet = settings.Quiet;
-        const double passTotal = system.CompTotal[metal];
-        PassResult result = EvaluatePass(system, names, obs.ObsTotal, search, input, &out.trace, &console);
-        if (pass == 1 && alTarget && !result.GaveUp) {
-            double fract = result.Fract;
-            if (!AluminiumStep(result, fract)) {
-                console.PrintLine("The aluminium target effect is undefined for this observation.");
-                notConverged = true;
-            }
-            if (fract < convCrit || notConverged) {
-                // The target-effect step ends the search with the first pass's total.
-                obs.ObsTotal[metal] = passTotal;
-                result.Done = true;
-            }
-        }
-        if (result.GaveUp) {
-            console.PrintLine(result.Message);
-            notConverged = true;
-        }
-        if (result.Done || result.GaveUp || pass == kMaxPasses) {
-            if (!result.Done && !result.GaveUp) {
-                console.PrintLine("The toxicity search did not converge in " + std::to_string(kMaxPasses) + " passes.");
-                notConverged = true;
-            }
-            lastLC50 = obs.ObsTotal[metal];
-            return -1;
+// The observation's totals and starting concentrations for the next solve.
+void Run::SetTotals() {
+    SetComponentTotals(system, obs.ObsTotal);
+    Trace("After set totals");
+    if (out.trace.Wants(TraceMain)) {
+        for (int16_t c = 1; c <= system.NComp; ++c) {
+            out.trace.WriteValue("main", system.SpeciesName[c] + ".OC", system.SpeciesConc[c]);
+            out.trace.WriteValue("main", system.SpeciesName[c] + ".KT", system.CompTotal[c]);
         }
     }
 }
 
-// The first pass of an aluminium search with the target-effect constants: below the target it
-// estimates the dissolved and particulate effects and the precipitated aluminium and ends the
-// search (fract below the criterion); otherwise it switches the solubility control off. False
-// when a logarithm or quotient of the estimate is undefined.
-bool Run::AluminiumStep(const PassResult& pass, double& fract) {
-    const double t = system.TARGET_R;
-    if (pass.Diff >= 0.0) {
-        settings.AlMode = 0;
-        dissEff = t;
-        return true;
+// One solve. Running out of iterations marks the observation; any other failure ends the run.
+std::optional<int> Run::Solve(int16_t pass) {
+    Trace("Before VESKA");
+    const SolverContext context{&console, &out.trace, settings.Quiet};
+    const Outcome solved = VESKA(system, solver, context);
+    Trace("After VESKA, Iter" + NumberText(pass));
+    if (!solved.Ok) {
+        console.PrintLine(solved.Message);
+        Trace(solved.Message);
+        if (solved.Code != SolverIterationsExceeded) {
+            out.CloseAll();
+            return kExitError;
+        }
+        notConverged = true;
     }
-    console.PrintLine(kAlTargetMessage);
-    const int16_t bl = names.BLIndex;
-    const double sites = bl > 0 ? system.CompTotal[bl] : 0.0;
-    const double r = sites > 0.0 ? 1000000.0 * pass.TKXConc / sites : 0.0;
-    if (!(r > 0.0)) return false;
-    dissEff = 1.0 / (1.0 + std::exp(system.DISS_B * std::log10(r) - system.DISS_B * system.DISS_A));
-    if (out.trace.Wants(9)) {
-        out.trace.WriteValue("main", "After solubility calc, diss effect ", dissEff);
+    return std::nullopt;
+}
+
+// After a solve of a toxic observation: the pass evaluation, in pass 1 the aluminium target
+// effect, and the next metal total. True when the search is over.
+bool Run::SearchStep(int16_t pass, double obsCritBL) {
+    const int16_t metal = names.MetalIndex;
+    PassInput passInput;
+    passInput.ObsCritBL = obsCritBL;
+    passInput.ConvCrit = convCrit;
+    passInput.SearchAlgorithm = settings.SearchAlgorithm;
+    passInput.Pass = pass;
+    passInput.NotConverged = notConverged;
+    passInput.Quiet = settings.Quiet;
+    const double passTotal = system.CompTotal[metal];
+    PassResult result = EvaluatePass(system, names, obs.ObsTotal, search, passInput, &out.trace, &console);
+    if (pass == 1 && alTarget && !result.GaveUp) {
+        double fract = result.Fract;
+        if (!AluminiumStep(system, names.BLIndex, result, convCrit, settings.AlMode, effect, fract, console,
+                           &out.trace)) {
+            console.PrintLine("The aluminium target effect is undefined for this observation.");
+            notConverged = true;
+        }
+        if (fract < convCrit || notConverged) {
+            // The target-effect step ends the search with the first pass's total.
+            obs.ObsTotal[metal] = passTotal;
+            result.Done = true;
+        }
     }
-    if (!(dissEff < 1.0)) return false;
-    partEff = 1.0 - (1.0 - t) / (1.0 - dissEff);
-    if (!(partEff > 0.0 && partEff < 1.0)) return false;
-    const double hardness =
-        100.0 * 1000.0 * (ComponentTotal(system, "Mg") + ComponentTotal(system, "Ca"));
-    if (!(hardness > 0.0)) return false;
-    system.PART_A = system.PART_HI + system.PART_HM * std::log10(hardness);
-    const double q = 1.0 / (1.0 / (1.0 - partEff) - 1.0);
-    partAmount = std::pow(10.0, (system.PART_B * system.PART_A + std::log(q)) / system.PART_B);
-    if (!std::isfinite(partAmount)) return false;
-    fract = convCrit / 10.0;
+    if (result.GaveUp) {
+        console.PrintLine(result.Message);
+        notConverged = true;
+    }
+    if (!result.Done && !result.GaveUp && pass < kMaxPasses) return false;
+    if (!result.Done && !result.GaveUp) {
+        console.PrintLine("The toxicity search did not converge in " + std::to_string(kMaxPasses) + " passes.");
+        notConverged = true;
+    }
+    lastLC50 = obs.ObsTotal[metal];
     return true;
 }
 
 void Run::WriteRows(int32_t obsNumber) {
+    // Text tables (/O1); the sheet forms (/O3) take the same input.
     if (out.sim.is_open()) {
         ReportInput in;
         in.System = &system;
@@ -442,18 +423,19 @@ void Run::WriteRows(int32_t obsNumber) {
         in.NotConverged = notConverged;
         in.RunFlag = obs.RunFlag;
         in.AlSolubility = settings.AlSolubility;
-        in.DissEff = dissEff;
-        in.PartAmount = partAmount;
-        in.PartEff = partEff;
+        in.DissEff = effect.DissEff;
+        in.PartAmount = effect.PartAmount;
+        in.PartEff = effect.PartEff;
         WriteSimTable(out.sim, obsNumber, in, modelpH);
         WriteDetTable(out.det, obsNumber, in);
     }
+    // Criteria runs store SampleLC50 and write the criteria row here, after the result rows.
     if (out.la50.is_open()) {
         La50Row row;
         row.ObsNumber = obsNumber;
         row.RunFlag = obs.RunFlag;
         row.AlTarget = alTarget;
-        row.PartAmount = partAmount;
+        row.PartAmount = effect.PartAmount;
         out.la50 << La50Line(row, system, names, obs, settings) << kLineEnd;
     }
 }
@@ -466,6 +448,7 @@ int Run::Finish() {
     } else {
         console.PrintLine("Seconds elapsed: " + std::to_string(elapsed));
     }
+    // Spreadsheet files are finished (SheetClose) with the other files.
     out.CloseAll();
     return 0;
 }

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "testsupport/ScratchDir.h"
 #include "chemsys/Text.h"
+#include "testsupport/ScratchDir.h"
 
 namespace tkx {
 namespace {

@@ -26,9 +26,9 @@
 #include <sstream>
 #include <string>
 
+#include "chemsys/Text.h"
 #include "driver/Run.h"
 #include "testsupport/ScratchDir.h"
-#include "chemsys/Text.h"
 
 namespace tkx {
 namespace {

@@ -114,7 +114,7 @@ void WriteSimTable(std::ostream& out, int32_t obsNumber, const ReportInput& in, 
     AddNumber(rows, kSimWidth, "Dis. " + m, "mol/L", When(available && hasMetal, Entry(in.ObsTotal, metal)));
     if (in.AlSolubility) {
         AddNumber(rows, kSimWidth, "Dis. " + m + " Eff", "frac cont", When(available, in.DissEff));
-        AddNumber(rows, kSimWidth, "Part " + m, "mol/L", When(available, in.PartAmount / (26.981 * 1000000.0)));
+        AddNumber(rows, kSimWidth, "Part " + m, "mol/L", When(available, AluminiumMolPerLitre(in.PartAmount)));
         AddNumber(rows, kSimWidth, "Part " + m + " Eff", "frac cont", When(available, in.PartEff));
     }
     AddNumber(rows, kSimWidth, "Free " + m, "mol/L", When(available && hasMetal, system.SpeciesConc[metal]));

@@ -114,10 +114,7 @@ private:
 
 /// Sets the totals and the starting concentrations as the run does before a solve.
 inline void SetTotals(ChemicalSystem& system, std::initializer_list<std::pair<int16_t, double>> totals) {
-    for (const auto& [c, total] : totals) {
-        system.CompTotal[c] = total;
-        system.SpeciesConc[c] = total / system.CompartmentAmount[system.SpeciesType[c] + 1];
-    }
+    for (const auto& [c, total] : totals) SetComponentTotal(system, c, total);
 }
 
 }  // namespace tkx::test

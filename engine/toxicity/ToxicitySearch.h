@@ -8,8 +8,8 @@
 #include <string>
 
 #include "chemsys/ChemicalSystem.h"
-#include "console/Console.h"
 #include "chemsys/OneBased.h"
+#include "console/Console.h"
 #include "console/Trace.h"
 
 namespace tkx {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "reports/NumberText.h"
-#include "testsupport/TestSystems.h"
 #include "solver/Veska.h"
+#include "testsupport/TestSystems.h"
 
 namespace tkx {
 namespace {
@@ -64,14 +64,10 @@ SearchRun RunSearch(Fixture& f, SearchState& state, PassInput input, int16_t max
     SearchRun run;
     SolverState solver;
     for (int16_t k = 1; k <= maxPasses; ++k) {
-        for (int16_t c = 1; c <= f.system.NComp; ++c) {
-            f.system.CompTotal[c] = f.obsTotal[c];
-            f.system.SpeciesConc[c] =
-                f.obsTotal[c] / f.system.CompartmentAmount[f.system.SpeciesType[c] + 1];
-        }
+        SetComponentTotals(f.system, f.obsTotal);
         run.totals.push_back(f.obsTotal[f.cu]);
-        const SolverResult solved = VESKA(f.system, solver, SolverContext{});
-        if (solved.Failed) {
+        const Outcome solved = VESKA(f.system, solver, SolverContext{});
+        if (!solved.Ok) {
             ADD_FAILURE() << "solve failed at pass " << k << ": " << solved.Message;
             return run;
         }
@@ -91,7 +87,7 @@ SearchRun RunSearch(Fixture& f, SearchState& state, PassInput input, int16_t max
 float AccumulationAt(Fixture& f, double copper) {
     test::SetTotals(f.system, {{f.cu, copper}, {f.bl, kSites}});
     SolverState solver;
-    EXPECT_FALSE(VESKA(f.system, solver, SolverContext{}).Failed);
+    EXPECT_TRUE(VESKA(f.system, solver, SolverContext{}).Ok);
     return static_cast<float>(f.system.SpeciesConc[f.blCu]);
 }
 
