@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "solver/Activity.h"
+#include "solver/Power.h"
 #include "solver/SolidPhases.h"
 
 namespace tkx {
@@ -15,31 +16,6 @@ namespace {
 constexpr float kMaxRelativeError = 1e33f;
 constexpr int kChargeBalancePasses = 6;
 constexpr double kChargeBalanceTolerance = 0.001;
-
-// x ^ e for a reaction term: whole coefficients up to 4 in size by multiplication, the rest by
-// the general power.
-double Power(double x, const ReactionTerm& term) {
-    switch (term.Whole) {
-        case 1:
-            return x;
-        case 2:
-            return x * x;
-        case 3:
-            return x * x * x;
-        case 4:
-            return (x * x) * (x * x);
-        case -1:
-            return 1.0 / x;
-        case -2:
-            return 1.0 / (x * x);
-        case -3:
-            return 1.0 / (x * x * x);
-        case -4:
-            return 1.0 / ((x * x) * (x * x));
-        default:
-            return std::pow(x, static_cast<double>(term.Coef));
-    }
-}
 
 // A phase-controlled component from its phase reaction: K times the product of the other
 // components' activities, over the component's own activity coefficient.
@@ -55,7 +31,7 @@ double PhaseControlledConc(const ChemicalSystem& system, const SolverState& stat
 
 }  // namespace
 
-SolverResult CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ionicStrength,
+Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ionicStrength,
                              const SolverContext& context) {
     double netCharge = 0.0;
     ChargeBalance(system, state, netCharge, ionicStrength);
@@ -65,8 +41,8 @@ SolverResult CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double&
                                          context.trace->Number(netCharge) + ", ISTR " +
                                          context.trace->Number(ionicStrength));
     }
-    if (SolverResult activity = CalcActivityCoefficients(system, ionicStrength, state);
-        activity.Failed) {
+    if (Outcome activity = CalcActivityCoefficients(system, ionicStrength, state);
+        !activity.Ok) {
         return activity;
     }
     if (tracing) context.trace->WriteValue("CSpe", "After Charge Balance, ISTR ", ionicStrength);

@@ -3,19 +3,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "solver/Power.h"
+
 namespace tkx {
 
 namespace {
 
 constexpr double kSaturationTolerance = 0.001;
-
-// x ^ e; the common coefficients 1, 2 and -1 without the general power.
-double Power(double x, double e) {
-    if (e == 1.0) return x;
-    if (e == 2.0) return x * x;
-    if (e == -1.0) return 1.0 / x;
-    return std::pow(x, e);
-}
 
 bool IsPresent(const ChemicalSystem& system, int16_t p) {
     return system.PhaseStatus[p] == PhasePresent;
