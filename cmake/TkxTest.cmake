@@ -1,6 +1,7 @@
 # tkx_add_test(<name> SOURCES <files...> LIBS <libraries...>)
 # Builds one GoogleTest executable and registers its tests with CTest. The tests run in the
-# source folder of the calling CMakeLists so that fixtures can be found by relative path.
+# build folder of the calling CMakeLists; fixtures are found through absolute paths that the
+# calling CMakeLists passes as compile definitions (TKX_MODEL_DIR and the like).
 function(tkx_add_test name)
   if(NOT TKX_BUILD_TESTS)
     return()
