@@ -47,6 +47,9 @@ inline constexpr int16_t ActivityDonnan = 6;
 struct ChemicalSystem {
     /// Changes whenever the definition is read anew, so that derived tables know to rebuild.
     int32_t DefinitionVersion = 0;
+    /// The parameter file the definition was read from; checks made later name it. Empty for a
+    /// system built in code.
+    std::string DefinitionFile;
 
     // Counts.
     int16_t NComp = 0;

@@ -288,7 +288,16 @@ void ReadLists(FileCursor& in, ChemicalSystem& system) {
                 throw ReadFailure{"Linked list " + std::to_string(l) + " names " +
                                   std::to_string(s) + ", which is no species number."};
             }
-            if (m == 1) head = s;
+            if (m == 1) {
+                // The head's list number is kept in a component field.
+                if (s > MaxComp) {
+                    throw ReadFailure{"Linked list " + std::to_string(l) + " starts with species " +
+                                      std::to_string(s) + " (" + system.SpeciesName[s] +
+                                      "); the first member of a list must be one of species 1 to " +
+                                      std::to_string(MaxComp) + "."};
+                }
+                head = s;
+            }
             if (system.ListHead[s] != 0) {
                 throw ReadFailure{"The species " + system.SpeciesName[s] +
                                   " appears in more than one linked list."};
@@ -456,6 +465,7 @@ void ReadKeywords(FileCursor& in, ChemicalSystem& system) {
 
 Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     ++system.DefinitionVersion;
+    system.DefinitionFile = fileName;
     std::string text;
     if (!LoadText(fileName, text)) return Failure("The parameter file " + fileName + " cannot be read.");
     FileCursor in(std::move(text));

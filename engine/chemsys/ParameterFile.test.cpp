@@ -298,6 +298,43 @@ TEST_F(ParameterFileTest, ReportsEachBrokenRuleWithItsMessage) {
     }
 }
 
+TEST_F(ParameterFileTest, ListHeadMustFitTheComponentTable) {
+    // 4 components and 60 further species; a list headed by species 61 or later would keep its
+    // number past the end of the component fields.
+    ParamParts parts;
+    parts.counts = "2, 4, 60, 0, 1";
+    parts.species.clear();
+    for (int s = 5; s <= 64; ++s) {
+        parts.species += "S" + std::to_string(s) + ", 10, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 298.15, 0\n";
+    }
+    struct Case {
+        const char* list;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"2, 60, 7\n", ""},
+        {"2, 61, 7\n",
+         "Linked list 1 starts with species 61 (S61); the first member of a list must be one of "
+         "species 1 to 60."},
+        {"1, 64\n",
+         "Linked list 1 starts with species 64 (S64); the first member of a list must be one of "
+         "species 1 to 60."},
+        // Later members are species numbers of any size.
+        {"2, 4, 64\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        parts.lists = c.list;
+        const std::string path = Write(Assemble(parts));
+        ChemicalSystem system;
+        const Outcome result = DefineProblem(path, system);
+        EXPECT_EQ(result.Message, c.message);
+        if (!result.Ok) {
+            EXPECT_EQ(result.Where(), "in " + path + ", line 79");
+        }
+    }
+}
+
 TEST_F(ParameterFileTest, NamesTheLineOfABadField) {
     ParamParts parts;
     parts.components = "H, 1, 1, 2, 1\nCu, two, 1, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n";

@@ -63,8 +63,9 @@ std::string NoSuchCompartment(const ChemicalSystem& system, int s) {
 
 Outcome CheckIndexFits(const ChemicalSystem& system, int16_t index) {
     if (index > MaxObsTotal) {
-        return Fail(system.SpeciesName[index] + " is species " + std::to_string(index) +
-                    ", beyond the " + std::to_string(MaxObsTotal) + " observation totals.");
+        return FailureIn(system.SpeciesName[index] + " is species " + std::to_string(index) +
+                             ", beyond the " + std::to_string(MaxObsTotal) + " observation totals.",
+                         system.DefinitionFile);
     }
     return {};
 }
@@ -86,6 +87,8 @@ Outcome CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
         if (CompartmentOf(system, c) == 0) return Fail(NoSuchCompartment(system, c));
     }
     if (Outcome r = CheckIndexFits(system, names.MetalIndex); !r.Ok) return r;
+    // The driver sets the biotic-ligand total, which may name a species beyond the components.
+    if (Outcome r = CheckIndexFits(system, names.BLIndex); !r.Ok) return r;
     if (system.HumicModelOn) {
         if (Outcome r = CheckIndexFits(system, names.DOCIndex); !r.Ok) return r;
         for (int16_t i = 1; i <= NHumicSites; ++i) {

@@ -552,6 +552,7 @@ TEST(InitData, RejectsSystemsBeyondTheObservationTotals) {
         ChemicalSystem system;
         std::string result;
         bool lineChecksToo = true;  // the entry is one a data line touches
+        std::string where = "";     // the parameter file, when the system names one
     };
     std::vector<Case> cases;
     {
@@ -570,6 +571,14 @@ TEST(InitData, RejectsSystemsBeyondTheObservationTotals) {
         cases.push_back({"biotic ligand as species 45", MakeSystem(numbered(40), species),
                          "error: Too many component columns before the biotic ligand BL: 44 (at "
                          "most 40)."});
+    }
+    {
+        // 40 component columns fit; the biotic-ligand total the driver sets would not.
+        ChemicalSystem system = MakeSystem(numbered(40), {{"BL", 1}});
+        system.DefinitionFile = "p.dat";
+        cases.push_back({"biotic ligand as species 41", std::move(system),
+                         "error: BL is species 41, beyond the 40 observation totals.", true,
+                         "in p.dat"});
     }
     {
         std::vector<SpeciesDef> species;
@@ -597,10 +606,14 @@ TEST(InitData, RejectsSystemsBeyondTheObservationTotals) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         Session session(std::move(c.system));
-        EXPECT_EQ(Describe(session.Open(PlainFile({}))), c.result);
+        const Outcome opened = session.Open(PlainFile({}));
+        EXPECT_EQ(Describe(opened), c.result);
+        EXPECT_EQ(opened.Where(), c.where);
         // The data line checks the same, so that a caller that skipped InitData writes nothing.
         if (c.result != "ok" && c.lineChecksToo) {
-            EXPECT_EQ(Describe(session.Next()), c.result);
+            const Outcome read = session.Next();
+            EXPECT_EQ(Describe(read), c.result);
+            EXPECT_EQ(read.Where(), c.where);
         }
     }
 }
