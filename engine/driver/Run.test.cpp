@@ -376,6 +376,23 @@ TEST_F(RunTest, StartUpErrorsEndTheRunBeforeAnyTable) {
     }
 }
 
+TEST_F(RunTest, FaultOfTheParameterFileFoundWithTheObservationFileNamesTheParameterFile) {
+    // A species in a third compartment of a two-compartment file is found when the compartment
+    // sizes are set, as the observation file is opened.
+    std::string text = test::ReadFile(kParam);
+    const std::size_t at = text.find("BL-Cu,      10,");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 15, "BL-Cu,      20,");
+    const std::string param = dir_.Write("third.dat", text);
+    const std::string input = Samples("third.tkx");
+    EXPECT_EQ(Run({param, input, "/W"}), 1);
+    EXPECT_NE(console_.Text().find("\nSpecies BL-Cu is in mass compartment 3, which does not exist.\nin " +
+                                   param + "\n"),
+              std::string::npos)
+        << console_.Text();
+    EXPECT_EQ(console_.Text().find(input), std::string::npos) << console_.Text();
+}
+
 TEST_F(RunTest, UnwritableOutputIsReportedBeforeAnyObservation) {
     const std::string input = Samples("locked.tkx");
     fs::create_directory(dir_.Path("locked.sim.txt"));

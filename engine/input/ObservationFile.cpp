@@ -28,6 +28,12 @@ constexpr double kStartingHumicSiteTotal = 1e-4;
 
 Outcome Fail(std::string message) { return Failure(std::move(message)); }
 
+// A failure of the chemical system rather than of the observation file: it names the parameter
+// file the system was read from.
+Outcome FailInDefinition(const ChemicalSystem& system, std::string message) {
+    return FailureIn(std::move(message), system.DefinitionFile);
+}
+
 // A failure of the line read last.
 Outcome FailAt(const ObservationFile& file, std::string message) {
     return FailureIn(std::move(message), file.name, file.lineNumber);
@@ -63,9 +69,9 @@ std::string NoSuchCompartment(const ChemicalSystem& system, int s) {
 
 Outcome CheckIndexFits(const ChemicalSystem& system, int16_t index) {
     if (index > MaxObsTotal) {
-        return FailureIn(system.SpeciesName[index] + " is species " + std::to_string(index) +
-                             ", beyond the " + std::to_string(MaxObsTotal) + " observation totals.",
-                         system.DefinitionFile);
+        return FailInDefinition(system, system.SpeciesName[index] + " is species " +
+                                            std::to_string(index) + ", beyond the " +
+                                            std::to_string(MaxObsTotal) + " observation totals.");
     }
     return {};
 }
@@ -73,18 +79,20 @@ Outcome CheckIndexFits(const ChemicalSystem& system, int16_t index) {
 // Every entry of the observation totals that reading a line touches must exist.
 Outcome CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
     if (system.NComp > MaxObsTotal) {
-        return Fail("Too many components for the observation totals: " +
-                    std::to_string(system.NComp) + " (at most " + std::to_string(MaxObsTotal) +
-                    ").");
+        return FailInDefinition(system, "Too many components for the observation totals: " +
+                                            std::to_string(system.NComp) + " (at most " +
+                                            std::to_string(MaxObsTotal) + ").");
     }
     const int count = ComponentFieldCount(system, names);
     if (count > MaxObsTotal) {
-        return Fail("Too many component columns before the biotic ligand " + system.BLName +
-                    ": " + std::to_string(count) + " (at most " + std::to_string(MaxObsTotal) +
-                    ").");
+        return FailInDefinition(system, "Too many component columns before the biotic ligand " +
+                                            system.BLName + ": " + std::to_string(count) +
+                                            " (at most " + std::to_string(MaxObsTotal) + ").");
     }
     for (int c = 1; c <= count; ++c) {
-        if (CompartmentOf(system, c) == 0) return Fail(NoSuchCompartment(system, c));
+        if (CompartmentOf(system, c) == 0) {
+            return FailInDefinition(system, NoSuchCompartment(system, c));
+        }
     }
     if (Outcome r = CheckIndexFits(system, names.MetalIndex); !r.Ok) return r;
     // The driver sets the biotic-ligand total, which may name a species beyond the components.
@@ -130,7 +138,9 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
 
     if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
-        if (CompartmentOf(system, s) == 0) return Fail(NoSuchCompartment(system, s));
+        if (CompartmentOf(system, s) == 0) {
+            return FailInDefinition(system, NoSuchCompartment(system, s));
+        }
     }
 
     // A folder opens as a stream on some systems and only fails at the first read.

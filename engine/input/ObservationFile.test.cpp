@@ -552,7 +552,6 @@ TEST(InitData, RejectsSystemsBeyondTheObservationTotals) {
         ChemicalSystem system;
         std::string result;
         bool lineChecksToo = true;  // the entry is one a data line touches
-        std::string where = "";     // the parameter file, when the system names one
     };
     std::vector<Case> cases;
     {
@@ -575,10 +574,8 @@ TEST(InitData, RejectsSystemsBeyondTheObservationTotals) {
     {
         // 40 component columns fit; the biotic-ligand total the driver sets would not.
         ChemicalSystem system = MakeSystem(numbered(40), {{"BL", 1}});
-        system.DefinitionFile = "p.dat";
         cases.push_back({"biotic ligand as species 41", std::move(system),
-                         "error: BL is species 41, beyond the 40 observation totals.", true,
-                         "in p.dat"});
+                         "error: BL is species 41, beyond the 40 observation totals."});
     }
     {
         std::vector<SpeciesDef> species;
@@ -605,15 +602,18 @@ TEST(InitData, RejectsSystemsBeyondTheObservationTotals) {
     }
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A fault of the system is one of its parameter file, whatever line is read.
+        c.system.DefinitionFile = "p.dat";
+        const std::string where = c.result == "ok" ? "" : "in p.dat";
         Session session(std::move(c.system));
         const Outcome opened = session.Open(PlainFile({}));
         EXPECT_EQ(Describe(opened), c.result);
-        EXPECT_EQ(opened.Where(), c.where);
+        EXPECT_EQ(opened.Where(), where);
         // The data line checks the same, so that a caller that skipped InitData writes nothing.
         if (c.result != "ok" && c.lineChecksToo) {
             const Outcome read = session.Next();
             EXPECT_EQ(Describe(read), c.result);
-            EXPECT_EQ(read.Where(), c.where);
+            EXPECT_EQ(read.Where(), where);
         }
     }
 }
