@@ -101,6 +101,27 @@ double LeadingNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
+bool ReadTextLine(std::istream& in, std::string& line) {
+    line.clear();
+    const std::istream::sentry ready(in, true);
+    if (!ready) return false;
+    std::streambuf* buffer = in.rdbuf();
+    using Traits = std::streambuf::traits_type;
+    for (bool any = false;; any = true) {
+        const Traits::int_type ch = buffer->sbumpc();
+        if (Traits::eq_int_type(ch, Traits::eof())) {
+            in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+            return any;
+        }
+        if (ch == '\n') return true;
+        if (ch == '\r') {
+            if (buffer->sgetc() == '\n') buffer->sbumpc();
+            return true;
+        }
+        line.push_back(Traits::to_char_type(ch));
+    }
+}
+
 namespace {
 template <typename Int>
 Int RoundToInt(double value) {

@@ -3,6 +3,7 @@
 // leading-number rule (the number at the start of a text, 0 when there is none).
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ double LeadingNumber(std::string_view text);
 
 /// True when the text, after leading blanks, starts with a decimal number.
 bool StartsWithNumber(std::string_view text);
+
+/// Reads the next line without its line end, which may be CR LF, LF or CR alone; false at the end
+/// of the stream when no character was left.
+bool ReadTextLine(std::istream& in, std::string& line);
 
 /// Rounds to the nearest integer, ties to even, limited to the 16-bit range.
 int16_t RoundToInt16(double value);

@@ -3,9 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <sstream>
 
 namespace tkx {
 namespace {
+
+TEST(ReadTextLine, EndsLinesAtCrLfLfOrCr) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"a\r\r\nb\n\n", {"a", "", "b", ""}},
+        {"\r", {""}},
+        {"x\n", {"x"}},
+        {"", {}},
+        {"tab\tkept \r\n", {"tab\tkept "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        std::istringstream in(c.text);
+        std::vector<std::string> lines;
+        for (std::string line; ReadTextLine(in, line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_TRUE(in.eof());
+    }
+}
 
 TEST(FieldSplit, SplitsAtRunsOfDelimitersAndKeepsQuotedParts) {
     struct Case {

@@ -97,15 +97,14 @@ bool TakeValueOption(std::string& text, std::string_view option, std::string& va
     return true;
 }
 
-// Lines 1 to 3 of a script file, without line ends; missing lines are empty.
+// Lines 1 to 3 of a script file, without line ends (CR LF, LF or CR); missing lines are empty.
 bool ReadScriptLines(const std::string& name, std::array<std::string, 3>& lines) {
     std::error_code ec;
     if (std::filesystem::is_directory(name, ec)) return false;
     std::ifstream in(name, std::ios::binary);
     if (!in) return false;
     for (std::string& line : lines) {
-        if (!std::getline(in, line)) break;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!ReadTextLine(in, line)) break;
     }
     return !in.bad();
 }

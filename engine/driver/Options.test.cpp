@@ -379,6 +379,21 @@ TEST_F(OptionsTest, ScriptFileGivesNamesAndOptionLine) {
     }
 }
 
+TEST_F(OptionsTest, ScriptLinesEndInCrLfLfOrCr) {
+    const std::string body[3] = {param_, input_, "/w /qq"};
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    for (const char* end : ends) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        const std::string script = Write("ends.scr", body[0] + end + body[1] + end + body[2] + end);
+        const OptionsRead result = Read({"/S", script});
+        ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
+        EXPECT_EQ(result.settings.ParamFile, param_);
+        EXPECT_EQ(result.settings.InputFile, input_);
+        EXPECT_EQ(result.settings.ScriptOptions, "/W /QQ");
+        EXPECT_TRUE(result.settings.VeryQuiet);
+    }
+}
+
 TEST_F(OptionsTest, ScriptOptionLineIgnoresUnknownTextAndCommandLineOptions) {
     const std::string script =
         Write("run.scr", param_ + "\n" + input_ + "\n/W /XYZ some words /QQ\n");

@@ -41,13 +41,11 @@ Outcome FailAt(const ObservationFile& file, std::string message) {
 
 std::string CannotRead(const std::string& name) { return "Cannot read input file " + name + "."; }
 
-// Reads one line into `line` without its line end; the line number advances even at the end of
+// Reads one line into `line` without its line end (CR LF, LF or CR); the line number advances even at the end of
 // the file, so that it names the line that was due.
 bool NextLine(ObservationFile& file, std::string& line) {
     ++file.lineNumber;
-    if (!std::getline(file.stream, line)) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
+    return ReadTextLine(file.stream, line);
 }
 
 // Components read from a data line: those before the biotic ligand, or all of them when the

@@ -15,7 +15,7 @@
 //   "T","Site1               ","Sample1             ",       15.0000       10.0000 ...
 //
 // Fields are split at runs of blanks and commas; a quoted field keeps its quotes. Lines may end
-// in CR LF or LF.
+// in CR LF, LF or CR.
 
 #include <cstdint>
 #include <fstream>

@@ -224,6 +224,45 @@ TEST(ObservationFile, ReadsTheFrontEndsWindowsLayout) {
     EXPECT_DOUBLE_EQ(obs.ObsTotal[3], 1.5);
 }
 
+TEST(ObservationFile, LineEndsOfEveryKindReadAlike) {
+    // The front end's file with its CR LF ends replaced by LF, by CR, and by LF and CR LF in turn
+    // (a CR before the LF of an empty line would be one CR LF);
+    // the third data line is cut short so that its line number shows.
+    const std::string crlf = WindowsFile({kFrontEndValid, kFrontEndBadTemperature, "\"T\" 1 2"});
+    auto withEnds = [&](auto nextEnd) {
+        std::string text;
+        int n = 0;
+        for (std::size_t start = 0, end; (end = crlf.find("\r\n", start)) != std::string::npos;
+             start = end + 2) {
+            text += crlf.substr(start, end - start) + nextEnd(n++);
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"CR LF", crlf},
+        {"LF", withEnds([](int) { return "\n"; })},
+        {"CR", withEnds([](int) { return "\r"; })},
+        {"mixed", withEnds([](int n) { return n % 2 == 0 ? "\n" : "\r\n"; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session session(FrontEndSystem(), {.WindowsInput = true});
+        ASSERT_EQ(Describe(session.Open(c.text)), "ok");
+        EXPECT_EQ(session.file.ObsCount, 3);
+        ASSERT_EQ(Describe(session.Next()), "ok");
+        EXPECT_EQ(session.obs.SampleLabel, "\"Sample1             \"");
+        EXPECT_DOUBLE_EQ(session.obs.ObsTotal[17], 1.78e-11);
+        ASSERT_EQ(Describe(session.Next()), "ok");
+        EXPECT_EQ(session.obs.SampleLabel, "\"Sample2             \"");
+        EXPECT_EQ(Describe(session.Next()), "error: Too few data fields in input file ( 3).");
+        EXPECT_EQ(session.file.lineNumber, 26);
+    }
+}
+
 TEST(ObservationFile, RunFlagIsSetByACapitalTAnywhereInTheField) {
     struct Case {
         const char* flag;
