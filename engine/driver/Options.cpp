@@ -293,7 +293,8 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
         const std::string& arg = args[i];
         if (Trim(arg).empty()) continue;
         if (IsOptionGroup(arg)) {
-            for (const std::string& word : GroupWords(arg)) {
+            const std::vector<std::string> words = GroupWords(arg);
+            for (const std::string& word : words) {
                 if (word == "S") {
                     scriptForm = true;
                     scriptName = Trim(JoinFrom(args, i + 1));
@@ -302,6 +303,12 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
                 if (word == "H") usage = true;
                 if (!optionText.empty()) optionText += ' ';
                 optionText += "/" + word;
+            }
+            // "/KSAL 8": an option line reads the value after the blank, so a /KSAL without a
+            // value of its own takes the next argument.
+            if (!scriptForm && words.back() == "KSAL" && i + 1 < args.size() &&
+                !args[i + 1].starts_with('/')) {
+                optionText += " " + args[++i];
             }
             continue;
         }

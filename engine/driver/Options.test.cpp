@@ -142,6 +142,35 @@ TEST_F(OptionsTest, KsAlMustLieBetween7And11) {
     }
 }
 
+TEST_F(OptionsTest, KsAlWithoutAValueTakesTheNextArgument) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string errorText;
+        double logKsAl;
+    };
+    const std::string message = "Log KsAl should be between 7 and 11. Current value is ";
+    const Case cases[] = {
+        {{param_, input_, "/KSAL", "8"}, "", 8.0},
+        {{"/ksal", "9.5", param_, input_}, "", 9.5},
+        {{param_, input_, "/Q/KSAL", "7", "/W"}, "", 7.0},
+        {{param_, input_, "/KSAL", "12"}, message + " 12", 12.0},
+        // A value of its own, or an option next, leaves the next argument alone.
+        {{param_, "/KSAL8", input_}, "", 8.0},
+        {{param_, input_, "/KSAL", "/Q"}, message + " 0", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const OptionsRead result = Read(c.args);
+        EXPECT_EQ(result.outcome.Message, c.errorText);
+        EXPECT_EQ(result.outcome.Ok, c.errorText.empty());
+        EXPECT_DOUBLE_EQ(result.settings.LogKsAl, c.logKsAl);
+        if (result.outcome.Ok) {
+            EXPECT_EQ(result.settings.ParamFile, param_);
+            EXPECT_EQ(result.settings.InputFile, input_);
+        }
+    }
+}
+
 TEST_F(OptionsTest, OptionsSetTheirFields) {
     using Check = std::function<void(const RunSettings&)>;
     struct Case {
