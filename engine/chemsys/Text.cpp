@@ -101,6 +101,16 @@ double LeadingNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
+std::string NativePath(std::string_view name) {
+    std::string path(name);
+#ifndef _WIN32
+    for (char& ch : path) {
+        if (ch == '\\') ch = '/';
+    }
+#endif
+    return path;
+}
+
 bool ReadTextLine(std::istream& in, std::string& line) {
     line.clear();
     const std::istream::sentry ready(in, true);

@@ -29,6 +29,10 @@ double LeadingNumber(std::string_view text);
 /// True when the text, after leading blanks, starts with a decimal number.
 bool StartsWithNumber(std::string_view text);
 
+/// A file name as the operating system takes it: "\\" and "/" both separate folders, so on
+/// systems whose separator is "/" every "\\" becomes "/" ("sub\\p.dat" -> "sub/p.dat").
+std::string NativePath(std::string_view name);
+
 /// Reads the next line without its line end, which may be CR LF, LF or CR alone; false at the end
 /// of the stream when no character was left.
 bool ReadTextLine(std::istream& in, std::string& line);

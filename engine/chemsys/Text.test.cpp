@@ -31,6 +31,14 @@ TEST(ReadTextLine, EndsLinesAtCrLfLfOrCr) {
     }
 }
 
+TEST(NativePath, EitherSeparatorSeparatesFolders) {
+    EXPECT_EQ(NativePath("sub\\p.dat"), "sub/p.dat");
+    EXPECT_EQ(NativePath("C:\\tkx\\model\\p.dat"), "C:/tkx/model/p.dat");
+    EXPECT_EQ(NativePath("/home/me/p.dat"), "/home/me/p.dat");
+    EXPECT_EQ(NativePath("a\\b/c.dat"), "a/b/c.dat");
+    EXPECT_EQ(NativePath(""), "");
+}
+
 TEST(FieldSplit, SplitsAtRunsOfDelimitersAndKeepsQuotedParts) {
     struct Case {
         const char* text;

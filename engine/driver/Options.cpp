@@ -297,7 +297,7 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
             for (const std::string& word : words) {
                 if (word == "S") {
                     scriptForm = true;
-                    scriptName = Trim(JoinFrom(args, i + 1));
+                    scriptName = NativePath(Trim(JoinFrom(args, i + 1)));
                     break;
                 }
                 if (word == "H") usage = true;
@@ -331,15 +331,15 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
         if (!ReadScriptLines(scriptName, lines)) {
             return Failure("File " + scriptName + " could not be read.");
         }
-        s.ParamFile = Trim(lines[0]);
-        s.InputFile = Trim(lines[1]);
+        s.ParamFile = NativePath(Trim(lines[0]));
+        s.InputFile = NativePath(Trim(lines[1]));
         s.ScriptOptions = ToUpper(lines[2]);
         optionText = s.ScriptOptions;
         usage = optionText.empty() || optionText.find("/H") != std::string::npos;
         firstProblem.clear();
     } else {
-        if (fileNames.size() > 0) s.ParamFile = fileNames[0];
-        if (fileNames.size() > 1) s.InputFile = fileNames[1];
+        if (fileNames.size() > 0) s.ParamFile = NativePath(fileNames[0]);
+        if (fileNames.size() > 1) s.InputFile = NativePath(fileNames[1]);
     }
     if (usage) return Usage(s, console);
 

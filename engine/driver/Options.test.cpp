@@ -330,7 +330,10 @@ TEST_F(OptionsTest, ExceedanceOptionsShowAndDeriveZAndD) {
 
 TEST_F(OptionsTest, ArgumentsAreOptionGroupsOrFileNames) {
     const std::string mixedCase = Write("Mixed Case.DAT", "x\n");
-    const std::string backslash = Write("sub\\input.txt", "x\n");
+    // "\\" separates folders: the name reaches a file in a real sub-folder.
+    fs::create_directory(PathOf("sub"));
+    const std::string inSub = Write("sub/input.txt", "x\n");
+    const std::string backslash = PathOf("sub\\input.txt");
     struct Case {
         std::vector<std::string> args;
         std::string errorText;
@@ -341,7 +344,7 @@ TEST_F(OptionsTest, ArgumentsAreOptionGroupsOrFileNames) {
     const Case cases[] = {
         {{param_, input_}, "", param_, input_},
         {{"/Q", param_, "/W", input_, "/O3"}, "", param_, input_},
-        {{mixedCase, backslash}, "", mixedCase, backslash},
+        {{mixedCase, backslash}, "", mixedCase, inSub},
         // Paths through folders whose names start like options are file names.
         {{"/home/me/p.dat", input_}, "File /home/me/p.dat" + help, "/home/me/p.dat", input_},
         {{param_, "/var/srv/lib/mnt/x.txt"}, "File /var/srv/lib/mnt/x.txt" + help, param_,
@@ -405,6 +408,34 @@ TEST_F(OptionsTest, ScriptFileGivesNamesAndOptionLine) {
         EXPECT_EQ(s.CriteriaMode, 1);
         EXPECT_EQ(s.D_EF, 1095);
         EXPECT_EQ(console_.Text(), "Not performing FMB calculation.\n");
+    }
+}
+
+// The path with every "/" written as "\\".
+std::string Backslashed(std::string path) {
+    for (char& ch : path) {
+        if (ch == '/') ch = '\\';
+    }
+    return path;
+}
+
+TEST_F(OptionsTest, FileNamesMayUseBackslashes) {
+    fs::create_directory(PathOf("sub"));
+    const std::string param = Write("sub/p.dat", "parameters\n");
+    const std::string input = Write("sub/s.txt", "observations\n");
+    const std::string script = Write("sub/run.scr", Backslashed(param) + "\r\n" +
+                                                        Backslashed(input) + "\r\n/W\r\n");
+    const std::vector<std::string> forms[] = {
+        {Backslashed(param), Backslashed(input), "/W"},
+        {"/S", Backslashed(script)},
+    };
+    for (const std::vector<std::string>& args : forms) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const OptionsRead result = Read(args);
+        ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
+        EXPECT_EQ(result.settings.ParamFile, param);
+        EXPECT_EQ(result.settings.InputFile, input);
+        EXPECT_TRUE(result.settings.WindowsInput);
     }
 }
 

@@ -281,9 +281,9 @@ std::optional<int> Run::ReadObservation() {
     const Outcome read = GetData2(input, inputOptions, names, system, obs);
     Trace("After GetData2");
     Outcome reread;
-    if (read.Ok && settings.ExtraParamFile && obs.ParamFileName != settings.ParamFile) {
+    if (read.Ok && settings.ExtraParamFile && NativePath(obs.ParamFileName) != settings.ParamFile) {
         // Each observation may name its parameter file; the same name is not read twice.
-        settings.ParamFile = obs.ParamFileName;
+        settings.ParamFile = NativePath(obs.ParamFileName);
         reread = DefineProblem(settings.ParamFile, system);
         if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BLSitesPerMass;
     }

@@ -329,6 +329,31 @@ TEST_F(RunTest, ScriptFormRunsTheSameFiles) {
     EXPECT_EQ(sim[3], "/S " + ToUpper(script) + ", /W /Q /O1 /A4 /M ");
 }
 
+TEST_F(RunTest, FileNamesWithBackslashesRunFromASubFolder) {
+    // The front end names its files with "\\": the script, its lines and the parameter-file
+    // column all reach the files in the sub-folder.
+    auto backslashed = [](std::string path) {
+        for (char& ch : path) {
+            if (ch == '/') ch = '\\';
+        }
+        return path;
+    };
+    fs::create_directory(dir_.Path("model"));
+    const std::string param = dir_.Write("model/p.dat", test::ReadFile(kParam));
+    std::istringstream stream(test::ReadFile(kModel + "/seawater_samples.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(stream, line);) lines.push_back(line.substr(0, line.find('\r')));
+    const std::string input =
+        dir_.Write("model/s.txt", "1\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3] + " " +
+                                      backslashed(param) + "\r\n");
+    const std::string script =
+        dir_.Write("model/run.scr", backslashed(param) + "\r\n" + backslashed(input) + "\r\n/Q /E2\r\n");
+    ASSERT_EQ(Run({"/S", backslashed(script)}), 0) << console_.Text();
+    const std::vector<std::string> sim = LinesOf(Out("model/s.sim.txt"));
+    ASSERT_EQ(sim.size(), 4u + 2u + 1u);
+    EXPECT_NE(sim[6].find("Speciation"), std::string::npos) << sim[6];
+}
+
 TEST_F(RunTest, EscapeOrASignalEndsTheRunInOrder) {
     {
         const std::string input = Samples("esc.tkx");
