@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "chemsys/OneBased.h"
 
@@ -50,6 +51,8 @@ struct ChemicalSystem {
     /// The parameter file the definition was read from; checks made later name it. Empty for a
     /// system built in code.
     std::string DefinitionFile;
+    /// What the last read found doubtful without refusing the file, for the caller to show.
+    std::vector<std::string> DefinitionWarnings;
 
     // Counts.
     int16_t NComp = 0;

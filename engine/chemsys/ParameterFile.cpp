@@ -393,7 +393,8 @@ void ReadAdjustment(const std::string& line, std::size_t bracket, int16_t mode,
     if (mode == 1) system.LA50AdjustC = LeadingNumber(item(4));
 }
 
-void ReadKeywords(FileCursor& in, ChemicalSystem& system) {
+// Reads the keyword lines up to "[END]"; false when the file ended first.
+bool ReadKeywords(FileCursor& in, ChemicalSystem& system) {
     system.NBoundMetals = 0;
     while (!in.AtEnd()) {
         const std::string line = in.ReadLine();
@@ -415,7 +416,7 @@ void ReadKeywords(FileCursor& in, ChemicalSystem& system) {
             flag = 0;
         }
 
-        if (key == "END") return;
+        if (key == "END") return true;
         if (key == "Metal") {
             system.MetalName = value;
         } else if (key == "Gill" || key == "BL") {
@@ -459,6 +460,7 @@ void ReadKeywords(FileCursor& in, ChemicalSystem& system) {
             }
         }
     }
+    return false;
 }
 
 }  // namespace
@@ -466,6 +468,7 @@ void ReadKeywords(FileCursor& in, ChemicalSystem& system) {
 Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     ++system.DefinitionVersion;
     system.DefinitionFile = fileName;
+    system.DefinitionWarnings.clear();
     std::string text;
     if (!LoadText(fileName, text)) return Failure("The parameter file " + fileName + " cannot be read.");
     FileCursor in(std::move(text));
@@ -487,7 +490,12 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
         DeriveSpeciesCharges(system);
         ReadPhases(in, system);
         ReadControlBlock(in, system);
-        ReadKeywords(in, system);
+        if (!ReadKeywords(in, system)) {
+            // The section ends with the file, but a file cut there reads on with part of a
+            // value ("[CRITICAL] 57" of 570) and no sign of it.
+            system.DefinitionWarnings.push_back("Warning: the parameter file " + fileName +
+                                                " has no [END] line; it may have been cut short.");
+        }
     } catch (const ReadFailure& failure) {
         return FailureIn(failure.message, fileName, failure.showLine ? in.Line() : 0);
     }

@@ -16,7 +16,8 @@ namespace tkx {
 
 /// Reads `fileName` into `system`: components, species, lists, phases, compartments, control values
 /// and named entries, the derived species charges, and the phase assignment when there are phases.
-/// A failure names the file and, where it helps, the line.
+/// A failure names the file and, where it helps, the line; doubts that do not stop the read
+/// (a keyword section without "[END]") go to DefinitionWarnings.
 Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system);
 
 }  // namespace tkx

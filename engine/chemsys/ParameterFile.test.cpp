@@ -387,11 +387,20 @@ TEST_F(ParameterFileTest, FileEndingEarlyNamesTheSection) {
                                               "(while reading ") +
                                       c.section + ").");
     }
-    // Without "[END]" the keyword section ends with the file.
+    // Without "[END]" the keyword section ends with the file, with a warning naming the file.
     ParamParts parts;
-    parts.keywords = "[Metal] Cu\n";
+    parts.keywords = "[Metal] Cu\n[CRITICAL] 57";
     EXPECT_TRUE(Read(parts).Ok);
     EXPECT_EQ(system_.MetalName, "Cu");
+    EXPECT_EQ(system_.CritBL, 57.0);
+    EXPECT_EQ(system_.DefinitionWarnings,
+              std::vector<std::string>{"Warning: the parameter file " + dir_.Path("p.dat") +
+                                       " has no [END] line; it may have been cut short."});
+    // With it there is nothing to warn of, also after a read that warned.
+    parts.keywords += "0\n[END]\n";
+    EXPECT_TRUE(Read(parts).Ok);
+    EXPECT_EQ(system_.CritBL, 570.0);
+    EXPECT_TRUE(system_.DefinitionWarnings.empty());
 }
 
 TEST_F(ParameterFileTest, ControlBlockCountsOnlyLinesWithTextInTheFirst30Columns) {

@@ -204,6 +204,7 @@ std::optional<int> Run::DefineAndLog() {
     const Outcome problem = DefineProblem(settings.ParamFile, system);
     Trace("After DefineProblem");
     if (!problem.Ok) return Fail(problem);
+    for (const std::string& warning : system.DefinitionWarnings) console.PrintLine(warning);
     alTarget = HasAluminiumTargetConstants(system) && settings.ForceToxicity;
     // The file's z value applies only when no option has set one.
     if (!(settings.Z_EF > 0)) settings.Z_EF = system.DefaultZ_EF;
@@ -285,6 +286,7 @@ std::optional<int> Run::ReadObservation() {
         // Each observation may name its parameter file; the same name is not read twice.
         settings.ParamFile = NativePath(obs.ParamFileName);
         reread = DefineProblem(settings.ParamFile, system);
+        for (const std::string& warning : system.DefinitionWarnings) console.PrintLine(warning);
         if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BLSitesPerMass;
     }
     if (settings.ExtraAlColumns) {

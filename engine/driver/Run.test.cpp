@@ -418,6 +418,23 @@ TEST_F(RunTest, FaultOfTheParameterFileFoundWithTheObservationFileNamesTheParame
     EXPECT_EQ(console_.Text().find(input), std::string::npos) << console_.Text();
 }
 
+TEST_F(RunTest, ParameterFileWithoutEndRunsWithAWarning) {
+    std::string text = test::ReadFile(kParam);
+    const std::size_t end = text.find("[END]");
+    ASSERT_NE(end, std::string::npos);
+    const std::string param = dir_.Write("cut.dat", text.substr(0, end));
+    const std::string input = Samples("cut.tkx");
+    ASSERT_EQ(Run({param, input, "/W", "/Q"}), 0) << console_.Text();
+    EXPECT_NE(console_.Text().find("Warning: the parameter file " + param +
+                                   " has no [END] line; it may have been cut short.\n"),
+              std::string::npos)
+        << console_.Text();
+    // The whole file warns of nothing.
+    console_ = RecordingConsole();
+    ASSERT_EQ(Run({kParam, input, "/W", "/Q"}), 0);
+    EXPECT_EQ(console_.Text().find("Warning"), std::string::npos) << console_.Text();
+}
+
 TEST_F(RunTest, UnwritableOutputIsReportedBeforeAnyObservation) {
     const std::string input = Samples("locked.tkx");
     fs::create_directory(dir_.Path("locked.sim.txt"));
