@@ -3,9 +3,10 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chemsys/ChemicalSystem.h"
 #include "chemsys/ParameterFile.h"
@@ -35,25 +36,24 @@ constexpr int16_t kMaxPasses = 32767;
 
 // The files of a run and what happens to them at any end of the run.
 struct RunOutput {
-    std::ofstream sim;
-    std::ofstream det;
-    std::ofstream la50;
-    std::ofstream log;
+    OutputFile sim;
+    OutputFile det;
+    OutputFile la50;
+    OutputFile log;
     TraceFile trace;
 
-    void CloseAll() {
-        sim.close();
-        det.close();
-        la50.close();
-        log.close();
-        trace.Close();
+    /// Closes every file; the messages of those whose last bytes could not be written (a file
+    /// that had failed before is not reported again).
+    std::vector<std::string> CloseAll() {
+        std::vector<std::string> failures;
+        for (OutputFile* file : {&sim, &det, &la50, &log, &trace.File()}) {
+            const bool failedBefore = file->Failed();
+            const bool closed = file == &trace.File() ? trace.Close() : file->Close();
+            if (!closed && !failedBefore) failures.push_back(file->WriteFailureMessage());
+        }
+        return failures;
     }
 };
-
-bool Create(std::ofstream& file, const std::string& name) {
-    file.open(name, std::ios::binary | std::ios::trunc);
-    return file.is_open();
-}
 
 // The names a toxicity search needs: the metal and the biotic ligand as components and every
 // BL-metal entry as a species. Empty when they are all there, else the message naming the entry.
@@ -135,8 +135,26 @@ struct Run {
     int FailDuringObservations(const std::string& message, const std::string& where = "") {
         if (!message.empty()) console.PrintLine(message);
         if (!where.empty()) console.PrintLine(where);
-        out.CloseAll();
+        CloseAll();
         return kExitError;
+    }
+    // Closes every file and reports those that could not be written; false when there were any.
+    bool CloseAll() {
+        const std::vector<std::string> failures = out.CloseAll();
+        for (const std::string& failure : failures) console.PrintLine(failure);
+        return failures.empty();
+    }
+    // Creates an output file; the run ends when it cannot be created.
+    std::optional<int> Create(OutputFile& file, const std::string& name, const char* what) {
+        if (!file.Open(name, what, environment.OpenOutput)) return Fail(file.OpenFailureMessage());
+        return std::nullopt;
+    }
+    // Checks that what was written to the files reached them; the run ends when it did not.
+    std::optional<int> Commit(std::initializer_list<OutputFile*> files) {
+        for (OutputFile* file : files) {
+            if (!file->Commit()) return FailDuringObservations(file->WriteFailureMessage());
+        }
+        return std::nullopt;
     }
 
     // Each step returns the exit status when the run ends there, nothing when it goes on.
@@ -181,8 +199,8 @@ std::optional<int> Run::StartUp() {
     static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
     convCrit = kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
     files = RunFileNamesFor(baseName, settings.OutputFormat, settings.CriteriaMode);
-    if (!out.trace.Open(files.Trace, settings.TraceLevel)) {
-        return Fail("Cannot write the trace file " + files.Trace + ".");
+    if (!out.trace.Open(files.Trace, settings.TraceLevel, environment.OpenOutput)) {
+        return Fail(out.trace.File().OpenFailureMessage());
     }
     if (const std::optional<int> status = DefineAndLog()) return status;
 
@@ -217,32 +235,33 @@ std::optional<int> Run::DefineAndLog() {
     }
 
     Trace("Before VESKALog");
-    const std::string logName = Local("TKX.LOG");
-    if (!Create(out.log, logName)) return Fail("Cannot write the equilibrium log " + logName + ".");
-    VESKALog(out.log, system, solver, settings.ParamFile);
-    out.log.flush();
-    return std::nullopt;
+    if (const std::optional<int> status = Create(out.log, Local("TKX.LOG"), "the equilibrium log")) {
+        return status;
+    }
+    VESKALog(out.log.Stream(), system, solver, settings.ParamFile);
+    return Commit({&out.log, &out.trace.File()});
 }
 
 std::optional<int> Run::OpenResultFiles() {
     // Every result file is created before any observation is computed, so that an unwritable
     // folder is reported first.
     if (!files.Sim.empty()) {
-        if (!Create(out.sim, files.Sim)) return Fail("Cannot write the result file " + files.Sim + ".");
-        if (!Create(out.det, files.Det)) return Fail("Cannot write the result file " + files.Det + ".");
+        if (const std::optional<int> status = Create(out.sim, files.Sim, "the result file")) return status;
+        if (const std::optional<int> status = Create(out.det, files.Det, "the result file")) return status;
     }
     if (settings.LA50File) {
-        const std::string name = Local("tkx_la50.txt");
-        if (!Create(out.la50, name)) return Fail("Cannot write the LA50 listing " + name + ".");
+        if (const std::optional<int> status = Create(out.la50, Local("tkx_la50.txt"), "the LA50 listing")) {
+            return status;
+        }
     }
     const std::string header[4] = {settings.VersionText, settings.ParamFile, settings.InputFile,
                                    ToUpper(Trim(settings.CommandTail)) + ", " + settings.ScriptOptions};
     // The same four lines head the sheets (rows 1 to 4 of column 1) and the criteria files.
-    for (std::ofstream* table : {&out.sim, &out.det}) {
-        if (!table->is_open()) continue;
-        for (const std::string& line : header) *table << line << kLineEnd;
+    for (OutputFile* table : {&out.sim, &out.det}) {
+        if (!table->IsOpen()) continue;
+        for (const std::string& line : header) table->Stream() << line << kLineEnd;
     }
-    return std::nullopt;
+    return Commit({&out.sim, &out.det});
 }
 
 std::optional<int> Run::Observations() {
@@ -265,9 +284,13 @@ std::optional<int> Run::Observations() {
         // Criteria runs record the observed metal here, before the search.
         if (const std::optional<int> status = SolveObservation(obsNumber)) return status;
         WriteRows(obsNumber);
+        // Each observation's rows reach their files before the next one is computed.
+        if (const std::optional<int> status = Commit({&out.sim, &out.det, &out.la50, &out.trace.File()})) {
+            return status;
+        }
         if (StopRequested()) {
             console.PrintLine("Run stopped; the rows written so far are kept.");
-            out.CloseAll();
+            CloseAll();
             return kExitStopped;
         }
     }
@@ -362,7 +385,7 @@ std::optional<int> Run::Solve(int16_t pass) {
         console.PrintLine(solved.Message);
         Trace(solved.Message);
         if (solved.Code != SolverIterationsExceeded) {
-            out.CloseAll();
+            CloseAll();
             return kExitError;
         }
         notConverged = true;
@@ -411,7 +434,7 @@ bool Run::SearchStep(int16_t pass, double obsCritBL) {
 
 void Run::WriteRows(int32_t obsNumber) {
     // Text tables (/O1); the sheet forms (/O3) take the same input.
-    if (out.sim.is_open()) {
+    if (out.sim.IsOpen()) {
         ReportInput in;
         in.System = &system;
         in.Names = &names;
@@ -428,31 +451,34 @@ void Run::WriteRows(int32_t obsNumber) {
         in.DissEff = effect.DissEff;
         in.PartAmount = effect.PartAmount;
         in.PartEff = effect.PartEff;
-        WriteSimTable(out.sim, obsNumber, in, modelpH);
-        WriteDetTable(out.det, obsNumber, in);
+        WriteSimTable(out.sim.Stream(), obsNumber, in, modelpH);
+        WriteDetTable(out.det.Stream(), obsNumber, in);
     }
     // Criteria runs store SampleLC50 and write the criteria row here, after the result rows.
-    if (out.la50.is_open()) {
+    if (out.la50.IsOpen()) {
         La50Row row;
         row.ObsNumber = obsNumber;
         row.RunFlag = obs.RunFlag;
         row.AlTarget = alTarget;
         row.PartAmount = effect.PartAmount;
-        out.la50 << La50Line(row, system, names, obs, settings) << kLineEnd;
+        out.la50.Stream() << La50Line(row, system, names, obs, settings) << kLineEnd;
     }
 }
 
 int Run::Finish() {
     const int32_t elapsed = ElapsedSeconds(startTime, Now());
     if (settings.VeryQuiet) {
-        std::ofstream marker(Local("elapsed"), std::ios::binary | std::ios::trunc);
-        marker << elapsed << kLineEnd;
+        OutputFile marker;
+        if (!marker.Open(Local("elapsed"), "the elapsed-time file", environment.OpenOutput)) {
+            return FailDuringObservations(marker.OpenFailureMessage());
+        }
+        marker.Stream() << elapsed << kLineEnd;
+        if (!marker.Close()) return FailDuringObservations(marker.WriteFailureMessage());
     } else {
         console.PrintLine("Seconds elapsed: " + std::to_string(elapsed));
     }
     // Spreadsheet files are finished (SheetClose) with the other files.
-    out.CloseAll();
-    return 0;
+    return CloseAll() ? 0 : kExitError;
 }
 
 }  // namespace

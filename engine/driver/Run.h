@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "driver/OutputFile.h"
 
 namespace tkx {
 
@@ -21,6 +22,8 @@ struct RunEnvironment {
     std::string WorkFolder;
     /// Set by a signal handler to end the run in order after the current observation.
     const volatile std::sig_atomic_t* StopRequested = nullptr;
+    /// Creates every file the run writes; plain files when empty. Tests give streams that fail.
+    OutputOpener OpenOutput;
 };
 
 /// The local time of day in whole seconds since midnight.
@@ -28,7 +31,8 @@ int32_t LocalSecondsSinceMidnight();
 
 /// Runs the engine on the program's arguments (argv[1..]) and returns the process exit status:
 /// 0 after a normal end (also after the usage or version text), 1 after an error, whose message
-/// has been printed to the console, 2 after the run was stopped (Escape or a signal).
+/// has been printed to the console (a file that could not be written included: it keeps the
+/// rows written before), 2 after the run was stopped (Escape or a signal).
 int RunEngine(const std::vector<std::string>& args, Console& console,
               const RunEnvironment& environment = {});
 

@@ -1,13 +1,19 @@
 #include "driver/Run.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "chemsys/Text.h"
+#include "testsupport/FailingFile.h"
 #include "testsupport/ScratchDir.h"
 
 namespace tkx {
@@ -433,6 +439,150 @@ TEST_F(RunTest, ParameterFileWithoutEndRunsWithAWarning) {
     console_ = RecordingConsole();
     ASSERT_EQ(Run({kParam, input, "/W", "/Q"}), 0);
     EXPECT_EQ(console_.Text().find("Warning"), std::string::npos) << console_.Text();
+}
+
+// The files a run on "full.tkx" may write in the scratch folder.
+const char* const kRunOutputs[] = {"full.sim.txt", "full.det.txt", "full.debug", "TKX.LOG",
+                                   "tkx_la50.txt", "elapsed"};
+
+TEST_F(RunTest, AFileThatFillsUpStopsTheRunAndKeepsWholeLines) {
+    const std::string input = Samples("full.tkx");
+    struct Case {
+        const char* file;
+        const char* what;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"full.sim.txt", "the result file", {"/W"}},
+        {"full.det.txt", "the result file", {"/W"}},
+        {"TKX.LOG", "the equilibrium log", {"/W"}},
+        {"tkx_la50.txt", "the LA50 listing", {"/W", "/B1"}},
+        {"full.debug", "the trace file", {"/W", "/G02"}},
+        {"elapsed", "the elapsed-time file", {"/W", "/QQ"}},
+    };
+    auto removeOutputs = [&] {
+        for (const char* name : kRunOutputs) fs::remove(dir_.Path(name));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = {kParam, input};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        removeOutputs();
+        environment_.OpenOutput = {};
+        ASSERT_EQ(Run(args), 0) << console_.Text();
+        std::map<std::string, std::string> whole;
+        for (const char* name : kRunOutputs) {
+            if (fs::exists(dir_.Path(name))) whole[name] = Out(name);
+        }
+        // The file fills up in the middle of a line about two thirds into it.
+        const std::string& full = whole[c.file];
+        std::size_t lineStart = 0;
+        for (std::size_t next = 0; (next = full.find("\r\n", lineStart)) != std::string::npos &&
+                                   next + 2 < full.size() * 2 / 3;) {
+            lineStart = next + 2;
+        }
+        const std::size_t limit = lineStart + (full.find("\r\n", lineStart) - lineStart) / 2 + 1;
+
+        removeOutputs();
+        console_ = RecordingConsole();
+        environment_.OpenOutput = test::FailingOpener(c.file, limit);
+        EXPECT_EQ(Run(args), 1);
+        // Said once, naming the file.
+        const std::string message =
+            "Writing " + std::string(c.what) + " " + dir_.Path(c.file) + " failed; the disk may be full.\n";
+        const std::size_t at = console_.Text().find(message);
+        EXPECT_NE(at, std::string::npos) << console_.Text();
+        EXPECT_EQ(console_.Text().find(message, at + 1), std::string::npos) << console_.Text();
+        // Every file holds the first lines of its whole form, each line complete.
+        for (const auto& [name, content] : whole) {
+            SCOPED_TRACE(name);
+            if (!fs::exists(dir_.Path(name))) continue;
+            const std::string kept = Out(name);
+            EXPECT_EQ(content.substr(0, kept.size()), kept);
+            EXPECT_TRUE(kept.empty() || kept.ends_with("\r\n")) << kept.substr(kept.size() - 20);
+        }
+        EXPECT_LT(Out(c.file).size(), limit);
+    }
+    environment_.OpenOutput = {};
+}
+
+TEST_F(RunTest, AResultTableOnAFullDeviceStopsTheRun) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    const std::string input = Samples("dev.tkx");
+    fs::create_symlink("/dev/full", dir_.Path("dev.det.txt"));
+    EXPECT_EQ(Run({kParam, input, "/W"}), 1);
+    EXPECT_NE(console_.Text().find("Writing the result file " + dir_.Path("dev.det.txt") +
+                                   " failed; the disk may be full.\n"),
+              std::string::npos)
+        << console_.Text();
+    EXPECT_EQ(console_.Text().find("Obs 1"), std::string::npos);
+}
+
+// A small file system of its own for a run: mounted on a folder of the scratch folder for the
+// test's length. Mounting needs the right to mount (root in most set-ups); Reason() says why not.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& folder, const std::string& size) : folder_(folder) {
+        fs::create_directory(folder);
+        if (::mount("tkx_test", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0) {
+            mounted_ = true;
+        } else {
+            reason_ = std::string("a small file system cannot be mounted here (") + std::strerror(errno) +
+                      "; mounting needs root or CAP_SYS_ADMIN)";
+        }
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    const std::string& Reason() const { return reason_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+TEST_F(RunTest, ARunOnAFileSystemThatFillsUpKeepsWholeRows) {
+    const std::string folder = dir_.Path("small");
+    const SmallFileSystem disk(folder, "128k");
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    const std::string input = folder + "/disk.tkx";
+    fs::copy_file(kModel + "/seawater_samples.tkx", input);
+    environment_.WorkFolder = folder;
+    const std::vector<std::string> args = {kParam, input, "/W", "/B1"};
+    const char* outputs[] = {"disk.sim.txt", "disk.det.txt", "TKX.LOG", "tkx_la50.txt"};
+
+    // The whole run's files, for comparison.
+    ASSERT_EQ(RunEngine(args, console_, environment_), 0) << console_.Text();
+    std::map<std::string, std::string> whole;
+    for (const char* name : outputs) {
+        whole[name] = test::ReadFile(folder + "/" + name);
+        fs::remove(folder + "/" + name);
+    }
+    // Fill the file system but for room for the log and a few rows, then run again.
+    {
+        std::ofstream filler(folder + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    const std::uintmax_t room = (whole["TKX.LOG"].size() / 4096 + 3) * 4096;
+    fs::resize_file(folder + "/filler", fs::file_size(folder + "/filler") - room);
+    console_ = RecordingConsole();
+    EXPECT_EQ(RunEngine(args, console_, environment_), 1);
+    EXPECT_NE(console_.Text().find(" failed; the disk may be full.\n"), std::string::npos) << console_.Text();
+    // Each file holds whole lines of its complete form: the rows of the observations written
+    // before the disk ran full.
+    for (const char* name : outputs) {
+        SCOPED_TRACE(name);
+        if (!fs::exists(folder + "/" + name)) continue;
+        const std::string kept = test::ReadFile(folder + "/" + name);
+        EXPECT_EQ(whole[name].substr(0, kept.size()), kept);
+        EXPECT_TRUE(kept.empty() || kept.ends_with("\r\n"));
+    }
+    EXPECT_EQ(test::ReadFile(folder + "/TKX.LOG"), whole["TKX.LOG"]);
+    EXPECT_LT(test::ReadFile(folder + "/disk.det.txt").size(), whole["disk.det.txt"].size());
 }
 
 TEST_F(RunTest, UnwritableOutputIsReportedBeforeAnyObservation) {

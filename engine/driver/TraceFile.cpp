@@ -7,11 +7,10 @@
 
 namespace tkx {
 
-bool TraceFile::Open(const std::string& name, int16_t level) {
+bool TraceFile::Open(const std::string& name, int16_t level, const OutputOpener& opener) {
     level_ = level;
     if (level <= 0) return true;
-    out_.open(name, std::ios::binary | std::ios::trunc);
-    open_ = out_.is_open();
+    open_ = out_.Open(name, "the trace file", opener);
     return open_;
 }
 
@@ -28,7 +27,7 @@ std::string TraceLine(std::string_view tag, int32_t obsNumber, std::string_view 
 
 void TraceFile::Write(std::string_view tag, std::string_view message) {
     if (!open_) return;
-    out_ << TraceLine(tag, obsNumber_, message) << kLineEnd;
+    out_.Stream() << TraceLine(tag, obsNumber_, message) << kLineEnd;
 }
 
 std::string TraceFile::Number(double value) const { return NumberText(value); }

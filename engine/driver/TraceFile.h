@@ -3,17 +3,17 @@
 // level is 1 (everything) or equals the tracing routine's level.
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "console/Trace.h"
+#include "driver/OutputFile.h"
 
 namespace tkx {
 
 class TraceFile final : public Trace {
 public:
-    /// Creates the file when level > 0; false when it cannot be created.
-    bool Open(const std::string& name, int16_t level);
+    /// Creates the file through the opener when level > 0; false when it cannot be created.
+    bool Open(const std::string& name, int16_t level, const OutputOpener& opener = {});
     bool Wants(int16_t routineLevel) const override {
         return open_ && (level_ == 1 || level_ == routineLevel);
     }
@@ -21,10 +21,16 @@ public:
     std::string Number(double value) const override;
     /// The observation number printed on every line.
     void SetObservation(int32_t obsNumber) { obsNumber_ = obsNumber; }
-    void Close() { out_.close(); open_ = false; }
+    /// The file the lines go to, for committing them and for its messages.
+    OutputFile& File() { return out_; }
+    /// Closes the file; false when its last lines could not be written.
+    bool Close() {
+        open_ = false;
+        return out_.Close();
+    }
 
 private:
-    std::ofstream out_;
+    OutputFile out_;
     bool open_ = false;
     int16_t level_ = 0;
     int32_t obsNumber_ = 0;
