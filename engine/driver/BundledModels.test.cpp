@@ -1,8 +1,8 @@
 // The bundled parameter files run as the desktop front end runs them: an observation file in its
 // layout (salinity-scaled major ions, fixed humic share, Al, FeIII and BL2), a script whose
 // option line is "/W /Q /O1 /A4 /M  /L", and the EC50 read from the main table's dissolved
-// copper. The Mytilus edulis file must follow the published EC50-DOC relation.
-// scripts/fit_models.py derives the file.
+// copper. Each file must meet its calibration point; the Mytilus edulis file must follow the
+// published EC50-DOC relation. scripts/fit_models.py derives the files.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "chemsys/ChemicalSystem.h"
+#include "chemsys/ParameterFile.h"
 #include "driver/Run.h"
 #include "testsupport/ScratchDir.h"
 
@@ -21,6 +23,7 @@ namespace {
 
 const std::string kModel = TKX_MODEL_DIR;
 const std::string kMytilusEdulis = "TKX_4ligand_M-edulis_SMAV_2012-06-06.dat";
+const std::string kCriteria = "Cu_Saltwater_ORQ_WQC_2016-06-29.dat";
 constexpr double kMicrogramsPerMol = 63.546e6;
 // The search stops within 0.1 % of the critical accumulation, which moves the EC50 by at most
 // as much; the main table prints the dissolved copper with four digits.
@@ -119,6 +122,32 @@ protected:
     test::ScratchDir dir_;
 };
 
+TEST_F(BundledModelsTest, EveryFileMeetsItsCalibrationPoint) {
+    // The point each file's header names: the geometric middles of the published ranges for
+    // M. galloprovincialis and S. purpuratus at the geometric middle DOC 1.517 mg/L, the
+    // S. purpuratus point also for Dendraster (no embryo-larval EC50 of its own was found),
+    // C. gigas 10 ug/L at low DOC, and the final acute value 9.6 ug/L at DOC 1 for the criteria
+    // file, whose LC50 under /L is that value.
+    struct Case {
+        const char* file;
+        double doc;
+        double ec50;
+    };
+    const Case cases[] = {
+        {"Cu_Crassostrea_gigas_EC50_2014-06-26.dat", 0.5, 10.0},
+        {"Cu_Dendraster_excentricus_EC50_2014-06-26.dat", 1.517, 39.03},
+        {"Cu_Mytilus_galloprovincialis_EC50_2014-07-28.dat", 1.517, 15.32},
+        {"Cu_Strongylocentrotus_purpuratus_EC50_2014-06-26.dat", 1.517, 39.03},
+        {"Cu_Saltwater_ORQ_WQC_2016-06-29.dat", 1.0, 9.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<double> ec50 = FrontEndEC50(c.file, {Reference(c.doc)});
+        ASSERT_EQ(ec50.size(), 1u);
+        EXPECT_NEAR(ec50[0], c.ec50, c.ec50 * kEc50Tolerance);
+    }
+}
+
 TEST_F(BundledModelsTest, MytilusEdulisFollowsThePublishedRelation) {
     // Arnold et al. 2006: EC50 = 11.22 DOC^0.60 ug/L. The model's EC50 is affine in DOC (the
     // biotic ligand fixes the free copper; every ligand class scales with DOC), so it follows the
@@ -139,6 +168,42 @@ TEST_F(BundledModelsTest, MytilusEdulisFollowsThePublishedRelation) {
     const double slope = std::log(ec50[4] / ec50[0]) / std::log(docs[4] / docs[0]);
     EXPECT_GT(slope, 0.55);
     EXPECT_LT(slope, 0.65);
+}
+
+TEST_F(BundledModelsTest, EveryFileHoldsTheRefittedLigandSetInTheFrontEndsOrder) {
+    ChemicalSystem mytilus;
+    ASSERT_TRUE(DefineProblem(kModel + "/" + kMytilusEdulis, mytilus).Ok);
+    const char* files[] = {"Cu_Crassostrea_gigas_EC50_2014-06-26.dat", "Cu_Dendraster_excentricus_EC50_2014-06-26.dat",
+                           "Cu_Mytilus_galloprovincialis_EC50_2014-07-28.dat",
+                           "Cu_Strongylocentrotus_purpuratus_EC50_2014-06-26.dat", kCriteria.c_str()};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        ChemicalSystem system;
+        const Outcome read = DefineProblem(kModel + "/" + file, system);
+        ASSERT_TRUE(read.Ok) << read.Message;
+        const NamedIndices names = ResolveNames(system);
+        // The front end writes components 1 to 17; the biotic ligand is number 18.
+        EXPECT_EQ(names.MetalIndex, 2);
+        EXPECT_EQ(names.BLIndex, 18);
+        ASSERT_EQ(system.NComp, mytilus.NComp);
+        ASSERT_EQ(system.NSpecies, mytilus.NSpecies);
+        for (int16_t s = 1; s <= system.NSpecies; ++s) {
+            EXPECT_EQ(system.SpeciesName[s], mytilus.SpeciesName[s]);
+            EXPECT_EQ(system.FormationK[s], mytilus.FormationK[s]) << system.SpeciesName[s];
+        }
+        for (int16_t c = 1; c <= system.NComp; ++c) {
+            EXPECT_EQ(system.SiteDensity[c], mytilus.SiteDensity[c]) << system.SpeciesName[c];
+        }
+        EXPECT_GT(system.CritBL, 0.0);
+    }
+}
+
+TEST_F(BundledModelsTest, CriteriaFileDividesTheFinalAcuteValueIntoTheCriteria) {
+    // The 1995 saltwater copper criteria: CMC 4.8 and CCC 3.1 ug/L from the final acute value 9.6.
+    ChemicalSystem system;
+    ASSERT_TRUE(DefineProblem(kModel + "/" + kCriteria, system).Ok);
+    EXPECT_NEAR(9.6 / system.ACUTE_DIV, 4.8, 1e-9);
+    EXPECT_NEAR(9.6 / system.CHRONIC_DIV, 3.1, 0.0005);
 }
 
 }  // namespace
