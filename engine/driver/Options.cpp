@@ -331,6 +331,7 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
         if (!ReadScriptLines(scriptName, lines)) {
             return Failure("File " + scriptName + " could not be read.");
         }
+        s.ScriptFile = scriptName;
         s.ParamFile = NativePath(Trim(lines[0]));
         s.InputFile = NativePath(Trim(lines[1]));
         s.ScriptOptions = ToUpper(lines[2]);

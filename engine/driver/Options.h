@@ -23,6 +23,8 @@ struct RunSettings {
     std::string InputFile;
     /// Script line 3, upper-cased; empty in command-line form.
     std::string ScriptOptions;
+    /// The script file's name; empty in command-line form.
+    std::string ScriptFile;
     std::string VersionText = "2.39, build 2016-06-15";
     /// 1 text, 3 spreadsheet, 4 no per-observation tables (2 is taken as 1).
     int16_t OutputFormat = 1;

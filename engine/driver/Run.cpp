@@ -159,6 +159,8 @@ struct Run {
 
     // Each step returns the exit status when the run ends there, nothing when it goes on.
     int Execute(const std::vector<std::string>& args);
+    std::vector<std::string> OutputNames() const;
+    std::vector<RunInput> Inputs() const;
     std::optional<int> StartUp();
     std::optional<int> DefineAndLog();
     std::optional<int> OpenResultFiles();
@@ -186,6 +188,24 @@ int Run::Execute(const std::vector<std::string>& args) {
     return Finish();
 }
 
+// Every file the run may create, write or delete.
+std::vector<std::string> Run::OutputNames() const {
+    std::vector<std::string> names = {files.Sim, files.Det, files.CriteriaText, files.CriteriaSheet,
+                                      Local("TKX.LOG")};
+    if (settings.TraceLevel > 0) names.push_back(files.Trace);
+    if (settings.LA50File) names.push_back(Local("tkx_la50.txt"));
+    if (settings.VeryQuiet) names.push_back(Local("elapsed"));
+    return names;
+}
+
+std::vector<RunInput> Run::Inputs() const {
+    std::vector<RunInput> inputs = {{"the parameter file", settings.ParamFile},
+                                    {"the observation file", settings.InputFile},
+                                    {"the script file", settings.ScriptFile}};
+    if (system.HumicModelOn) inputs.push_back({"the database file", NativePath(system.ThermoFile)});
+    return inputs;
+}
+
 std::optional<int> Run::StartUp() {
     if (settings.OutputFormat == 3) {
         // The spreadsheet tables (SheetPreamble on .sim.xls and .det.xls) open here.
@@ -199,6 +219,9 @@ std::optional<int> Run::StartUp() {
     static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
     convCrit = kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
     files = RunFileNamesFor(baseName, settings.OutputFormat, settings.CriteriaMode);
+    if (const std::string clash = OutputThatIsAnInput(OutputNames(), Inputs()); !clash.empty()) {
+        return Fail(clash);
+    }
     if (!out.trace.Open(files.Trace, settings.TraceLevel, environment.OpenOutput)) {
         return Fail(out.trace.File().OpenFailureMessage());
     }
@@ -223,6 +246,11 @@ std::optional<int> Run::DefineAndLog() {
     Trace("After DefineProblem");
     if (!problem.Ok) return Fail(problem);
     for (const std::string& warning : system.DefinitionWarnings) console.PrintLine(warning);
+    // The database file is known only now (the trace file, created before, is checked against
+    // the other inputs).
+    if (const std::string clash = OutputThatIsAnInput(OutputNames(), Inputs()); !clash.empty()) {
+        return Fail(clash);
+    }
     alTarget = HasAluminiumTargetConstants(system) && settings.ForceToxicity;
     // The file's z value applies only when no option has set one.
     if (!(settings.Z_EF > 0)) settings.Z_EF = system.DefaultZ_EF;
@@ -308,6 +336,9 @@ std::optional<int> Run::ReadObservation() {
     if (read.Ok && settings.ExtraParamFile && NativePath(obs.ParamFileName) != settings.ParamFile) {
         // Each observation may name its parameter file; the same name is not read twice.
         settings.ParamFile = NativePath(obs.ParamFileName);
+        if (const std::string clash = OutputThatIsAnInput(OutputNames(), Inputs()); !clash.empty()) {
+            return FailDuringObservations(clash);
+        }
         reread = DefineProblem(settings.ParamFile, system);
         for (const std::string& warning : system.DefinitionWarnings) console.PrintLine(warning);
         if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BLSitesPerMass;

@@ -579,6 +579,64 @@ TEST_F(RunTest, ARunOnAFileSystemThatFillsUpKeepsWholeRows) {
     EXPECT_LT(test::ReadFile(folder + "/disk.det.txt").size(), whole["disk.det.txt"].size());
 }
 
+TEST_F(RunTest, AnOutputThatIsAnInputStopsTheRunBeforeAnyFileIsTouched) {
+    const std::string samples = test::ReadFile(kModel + "/seawater_samples.tkx");
+    const std::string model = test::ReadFile(kParam);
+    struct Case {
+        const char* name;
+        std::string param;   // file names in the scratch folder; the content follows the role
+        std::string input;
+        std::vector<std::string> options;
+        std::string link;    // made a link to the parameter file when not empty
+        std::string clash;   // the output named in the message
+        std::string role;
+        std::string clashed;
+    };
+    const Case cases[] = {
+        {"observation file named TKX.LOG", "p.dat", "TKX.LOG", {"/W"}, "", "TKX.LOG", "the observation file", "TKX.LOG"},
+        {"parameter file named like the main table", "x.sim.txt", "x.tkx", {"/W"}, "", "x.sim.txt",
+         "the parameter file", "x.sim.txt"},
+        {"parameter file named like the trace", "x.debug", "x.tkx", {"/W", "/G"}, "", "x.debug",
+         "the parameter file", "x.debug"},
+        {"parameter file named tkx_la50.txt", "tkx_la50.txt", "x.tkx", {"/W", "/B1"}, "", "tkx_la50.txt",
+         "the parameter file", "tkx_la50.txt"},
+        {"observation file named elapsed", "p.dat", "elapsed", {"/W", "/QQ"}, "", "elapsed",
+         "the observation file", "elapsed"},
+        {"detail table linked to the parameter file", "p.dat", "x.tkx", {"/W"}, "x.det.txt", "x.det.txt",
+         "the parameter file", "p.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchDir dir;
+        const std::string param = dir.Write(c.param, model);
+        const std::string input = dir.Write(c.input, samples);
+        if (!c.link.empty()) fs::create_symlink(param, dir.Path(c.link));
+        std::vector<std::string> args = {param, input};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RecordingConsole console;
+        RunEnvironment environment;
+        environment.WorkFolder = dir.Folder().string();
+        EXPECT_EQ(RunEngine(args, console, environment), 1);
+        EXPECT_EQ(console.Text(), "\nThe output file " + dir.Path(c.clash) + " is " + c.role + " " +
+                                      dir.Path(c.clashed) + "; the run stops before it writes anything.\n");
+        // Nothing was written: the inputs are as they were and no other file exists.
+        EXPECT_EQ(test::ReadFile(param), model);
+        EXPECT_EQ(test::ReadFile(input), samples);
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Folder())) ++files;
+        EXPECT_EQ(files, c.link.empty() ? 2 : 3);
+    }
+    // A script file is an input too.
+    {
+        const std::string input = Samples("s.tkx");
+        const std::string script = dir_.Write("TKX.LOG", kParam + "\r\n" + input + "\r\n/W\r\n");
+        EXPECT_EQ(Run({"/S", script}), 1);
+        EXPECT_NE(console_.Text().find("The output file " + script + " is the script file " + script), std::string::npos)
+            << console_.Text();
+        EXPECT_FALSE(fs::exists(dir_.Path("s.sim.txt")));
+    }
+}
+
 TEST_F(RunTest, UnwritableOutputIsReportedBeforeAnyObservation) {
     const std::string input = Samples("locked.tkx");
     fs::create_directory(dir_.Path("locked.sim.txt"));

@@ -1,5 +1,8 @@
 #include "driver/RunFiles.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace tkx {
 
 std::string BaseNameOf(const std::string& inputFile) {
@@ -24,6 +27,23 @@ RunFileNames RunFileNamesFor(const std::string& baseName, int16_t outputFormat, 
         names.CriteriaSheet = baseName + ".wqc.xls";
     }
     return names;
+}
+
+std::string OutputThatIsAnInput(const std::vector<std::string>& outputs, const std::vector<RunInput>& inputs) {
+    for (const std::string& output : outputs) {
+        if (output.empty()) continue;
+        // An output that does not exist yet cannot be an input, which exists.
+        std::error_code ec;
+        if (!std::filesystem::exists(output, ec)) continue;
+        for (const RunInput& input : inputs) {
+            if (input.Name.empty()) continue;
+            if (std::filesystem::equivalent(output, input.Name, ec) && !ec) {
+                return "The output file " + output + " is " + input.Role + " " + input.Name +
+                       "; the run stops before it writes anything.";
+            }
+        }
+    }
+    return "";
 }
 
 int32_t ElapsedSeconds(int32_t start, int32_t end) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tkx {
 
@@ -21,6 +22,17 @@ struct RunFileNames {
 /// The result and trace file names for a base name, an output format (1 text, 3 spreadsheet,
 /// 4 none) and the criteria mode.
 RunFileNames RunFileNamesFor(const std::string& baseName, int16_t outputFormat, int16_t criteriaMode);
+
+/// A file the run reads and what it is to the run ("the parameter file").
+struct RunInput {
+    std::string Role;
+    std::string Name;
+};
+
+/// The first output that is, on the file system, one of the inputs: the same file under the
+/// same name, through a link, or in another letter case where the file system ignores case. The
+/// message names both; empty when no output is an input.
+std::string OutputThatIsAnInput(const std::vector<std::string>& outputs, const std::vector<RunInput>& inputs);
 
 /// Whole seconds from the start to the end time of day (seconds since midnight), across
 /// midnight when the end is earlier.
