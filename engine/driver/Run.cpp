@@ -3,7 +3,9 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +80,37 @@ std::string ToxicityNamesProblem(const ChemicalSystem& system, const NamedIndice
     return "";
 }
 
+// The bytes of a file; false when it cannot be read.
+bool ReadBytes(const std::string& name, std::string& bytes) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) return false;
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// True when the second definition numbers its components, species and phases as the first
+// and resolves the named entries to the same numbers, so that the run's indices and table
+// columns hold for it.
+bool SameLayout(const ChemicalSystem& first, const NamedIndices& names, const ChemicalSystem& second) {
+    if (first.NComp != second.NComp || first.NSpecies != second.NSpecies || first.NPhases != second.NPhases ||
+        first.NBoundMetals != second.NBoundMetals) {
+        return false;
+    }
+    for (int s = 1; s <= first.NSpecies + first.NPhases; ++s) {
+        if (first.SpeciesName[s] != second.SpeciesName[s]) return false;
+    }
+    const NamedIndices other = ResolveNames(second);
+    if (other.MetalIndex != names.MetalIndex || other.BLIndex != names.BLIndex || other.DOCIndex != names.DOCIndex) {
+        return false;
+    }
+    for (int16_t i = 1; i <= first.NBoundMetals; ++i) {
+        if (other.BoundMetalIndex[i] != names.BoundMetalIndex[i]) return false;
+    }
+    return true;
+}
+
 // Everything one run works on.
 struct Run {
     Run(Console& runConsole, const RunEnvironment& runEnvironment)
@@ -103,6 +136,8 @@ struct Run {
     SearchState search;
     double lastLC50 = 0.0;
     float convCrit = 0.001f;
+    /// The bytes of the parameter file whose definition is in force (kept under /E2 only).
+    std::string definitionText;
     /// The aluminium target-effect calculation is on (its constants are set and /L is given),
     /// and its results for the current observation.
     bool alTarget = false;
@@ -166,6 +201,7 @@ struct Run {
     std::optional<int> OpenResultFiles();
     std::optional<int> Observations();
     std::optional<int> ReadObservation();
+    Outcome SwitchDefinition();
     std::optional<int> SolveObservation(int32_t obsNumber);
     double ChooseTarget();
     void SetTotals();
@@ -256,6 +292,7 @@ std::optional<int> Run::DefineAndLog() {
     if (!(settings.Z_EF > 0)) settings.Z_EF = system.DefaultZ_EF;
     SSaturate(system, solver);
     names = ResolveNames(system);
+    if (settings.ExtraParamFile) ReadBytes(settings.ParamFile, definitionText);
     if (settings.ForceToxicity) {
         if (const std::string missing = ToxicityNamesProblem(system, names); !missing.empty()) {
             return Fail(missing, "in " + settings.ParamFile);
@@ -339,8 +376,7 @@ std::optional<int> Run::ReadObservation() {
         if (const std::string clash = OutputThatIsAnInput(OutputNames(), Inputs()); !clash.empty()) {
             return FailDuringObservations(clash);
         }
-        reread = DefineProblem(settings.ParamFile, system);
-        for (const std::string& warning : system.DefinitionWarnings) console.PrintLine(warning);
+        reread = SwitchDefinition();
         if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BLSitesPerMass;
     }
     if (settings.ExtraAlColumns) {
@@ -352,6 +388,31 @@ std::optional<int> Run::ReadObservation() {
     if (!reread.Ok) return FailDuringObservations(reread.Message, reread.Where());
     if (settings.ForceToxicity) obs.ToxMode = true;
     return std::nullopt;
+}
+
+// Under the parameter-file column, the definition of the observation's file. A file with the
+// content of the definition in force changes nothing, so that its solid phases and the solver's
+// state go on as without a reread; another content is read into a system of its own, which must
+// name its components, species and entries as the first file does, and the solver starts afresh.
+Outcome Run::SwitchDefinition() {
+    std::string text;
+    if (ReadBytes(settings.ParamFile, text) && text == definitionText) return {};
+    ChemicalSystem fresh;
+    const Outcome read = DefineProblem(settings.ParamFile, fresh);
+    for (const std::string& warning : fresh.DefinitionWarnings) console.PrintLine(warning);
+    if (!read.Ok) return read;
+    if (!SameLayout(system, names, fresh)) {
+        return FailureIn("The parameter file " + settings.ParamFile + " does not define the components, "
+                         "species, phases and named entries of " + system.DefinitionFile +
+                         " in the same order, as every parameter file of a run must.",
+                         settings.ParamFile);
+    }
+    if (Outcome sized = SetCompartmentSizes(fresh); !sized.Ok) return sized;
+    system = std::move(fresh);
+    solver = SolverState{};
+    SSaturate(system, solver);
+    definitionText = std::move(text);
+    return {};
 }
 
 // The target of a toxicity search: the LA50 column or the file's value, per mass of biotic

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -634,6 +635,86 @@ TEST_F(RunTest, AnOutputThatIsAnInputStopsTheRunBeforeAnyFileIsTouched) {
         EXPECT_NE(console_.Text().find("The output file " + script + " is the script file " + script), std::string::npos)
             << console_.Text();
         EXPECT_FALSE(fs::exists(dir_.Path("s.sim.txt")));
+    }
+}
+
+TEST_F(RunTest, ParameterFileColumnRereadsOnlyANewDefinitionAndStartsItAfresh) {
+    // The plain samples without the search request, each line followed by a parameter file.
+    std::istringstream stream(test::ReadFile(kModel + "/seawater_samples.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(stream, line);) lines.push_back(line.substr(0, line.find('\r')));
+    std::vector<std::string> samples;
+    for (std::size_t i = 3; i < lines.size(); ++i) {
+        if (!lines[i].empty() && lines[i].find("-999") == std::string::npos) samples.push_back(lines[i]);
+    }
+    auto inputFile = [&](const std::string& name, const std::vector<std::string>& rows,
+                         const std::vector<std::string>& params) {
+        std::string text = std::to_string(rows.size()) + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n";
+        for (std::size_t i = 0; i < rows.size(); ++i) text += rows[i] + " " + params[i % params.size()] + "\r\n";
+        return dir_.Write(name, text);
+    };
+    // A table of a run without its four header lines, which name the run's files.
+    auto table = [&](const std::string& name) {
+        std::vector<std::string> lines = LinesOf(Out(name));
+        lines.erase(lines.begin(), lines.begin() + std::min<std::ptrdiff_t>(4, std::ssize(lines)));
+        return lines;
+    };
+    const std::string model = test::ReadFile(kParam);
+    const std::size_t tenorite = model.find("\r\n", model.find("Tenorite,"));
+    ASSERT_NE(tenorite, std::string::npos);
+    // Tenorite present at the start: it dissolves in the first sample, which changes the state
+    // the next samples start from.
+    std::string present = model;
+    present.replace(present.rfind(", ", tenorite), tenorite - present.rfind(", ", tenorite), ", 1e-9");
+    {
+        SCOPED_TRACE("two copies of one file");
+        const std::string a1 = dir_.Write("a1.dat", present);
+        const std::string a2 = dir_.Write("a2.dat", present);
+        ASSERT_EQ(Run({a1, inputFile("one.txt", samples, {a1}), "/E2", "/Q"}), 0) << console_.Text();
+        ASSERT_EQ(Run({a1, inputFile("alternate.txt", samples, {a1, a2}), "/E2", "/Q"}), 0) << console_.Text();
+        EXPECT_EQ(table("alternate.sim.txt"), table("one.sim.txt"));
+        EXPECT_EQ(table("alternate.det.txt"), table("one.det.txt"));
+    }
+    {
+        SCOPED_TRACE("another file");
+        // A first sample that takes many damped iterations under b.dat, then c.dat with other
+        // content: its samples give the rows of a run that reads c.dat from the start.
+        std::vector<std::string> first = FieldSplit(samples[0], " ");
+        first[3] = "10";
+        first[4] = "1e-4";
+        std::string hard;
+        for (const std::string& field : first) hard += field + " ";
+        const std::string b = dir_.Write("b.dat", present);
+        const std::string c = dir_.Write("c.dat", model);
+        const std::vector<std::string> rest(samples.begin() + 1, samples.end());
+        std::vector<std::string> both = {hard};
+        both.insert(both.end(), rest.begin(), rest.end());
+        ASSERT_EQ(Run({c, inputFile("c.txt", rest, {c}), "/E2", "/Q"}), 0) << console_.Text();
+        ASSERT_EQ(Run({b, inputFile("bc.txt", both, {b, c, c, c, c}), "/E2", "/Q"}), 0) << console_.Text();
+        // Without the first sample's row (after the title and unit rows of the main table, after
+        // the title row of the detail table).
+        std::vector<std::string> sim = table("bc.sim.txt");
+        std::vector<std::string> det = table("bc.det.txt");
+        ASSERT_EQ(sim.size(), 2u + both.size());
+        ASSERT_EQ(det.size(), 1u + both.size());
+        sim.erase(sim.begin() + 2);
+        det.erase(det.begin() + 1);
+        EXPECT_EQ(sim, table("c.sim.txt"));
+        EXPECT_EQ(det, table("c.det.txt"));
+    }
+    {
+        SCOPED_TRACE("a file that names its species otherwise");
+        std::string renamed = model;
+        renamed.replace(renamed.find("CuCl+,"), 6, "CuCl1,");
+        const std::string d = dir_.Write("d.dat", renamed);
+        console_ = RecordingConsole();
+        EXPECT_EQ(Run({kParam, inputFile("d.txt", samples, {kParam, d}), "/E2", "/Q"}), 1);
+        EXPECT_NE(console_.Text().find("The parameter file " + d + " does not define the components, species, "
+                                       "phases and named entries of " + kParam +
+                                       " in the same order, as every parameter file of a run must.\nin " + d + "\n"),
+                  std::string::npos)
+            << console_.Text();
+        EXPECT_EQ(LinesOf(Out("d.sim.txt")).size(), 4u + 2u + 1u);
     }
 }
 

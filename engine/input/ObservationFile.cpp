@@ -135,11 +135,7 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
     file.ObsCount = 0;
 
     if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
-    for (int16_t s = 1; s <= system.NSpecies; ++s) {
-        if (CompartmentOf(system, s) == 0) {
-            return FailInDefinition(system, NoSuchCompartment(system, s));
-        }
-    }
+    if (Outcome r = SetCompartmentSizes(system); !r.Ok) return r;
 
     // A folder opens as a stream on some systems and only fails at the first read.
     std::error_code ec;
@@ -169,7 +165,15 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
     file.ObsCount = count;
     const int skip = windowsInput ? kWindowsLinesAfterCount : kPlainLinesAfterCount;
     for (int i = 0; i < skip; ++i) NextLine(file, line);
+    return {};
+}
 
+Outcome SetCompartmentSizes(ChemicalSystem& system) {
+    for (int16_t s = 1; s <= system.NSpecies; ++s) {
+        if (CompartmentOf(system, s) == 0) {
+            return FailInDefinition(system, NoSuchCompartment(system, s));
+        }
+    }
     // Old parameter files give every species a compartment size of 1.
     const bool current = IsCurrentFormat(system);
     for (int16_t s = 1; s <= system.NSpecies; ++s) {

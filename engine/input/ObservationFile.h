@@ -86,6 +86,10 @@ struct ObservationFile {
 Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
                     ChemicalSystem& system, ObservationFile& file);
 
+/// Sets CompartmentSize of every species from its compartment (1 for old-format parameter
+/// files); fails, naming the parameter file, when a species is in no compartment of the file.
+Outcome SetCompartmentSizes(ChemicalSystem& system);
+
 /// Reads the next data line into obs; sets SpeciesConc[1] of the system to the hydrogen total.
 Outcome GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
                     ChemicalSystem& system, Observation& obs);
