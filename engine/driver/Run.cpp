@@ -80,6 +80,13 @@ std::string ToxicityNamesProblem(const ChemicalSystem& system, const NamedIndice
     return "";
 }
 
+// A label as the file has it, without its quotes and outer blanks.
+std::string LabelText(const std::string& label) {
+    std::string text = label;
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    return Trim(text);
+}
+
 // The bytes of a file; false when it cannot be read.
 bool ReadBytes(const std::string& name, std::string& bytes) {
     std::error_code ec;
@@ -206,6 +213,8 @@ struct Run {
     double ChooseTarget();
     void SetTotals();
     std::optional<int> Solve(int16_t pass);
+    /// The observation being computed.
+    int32_t currentObs = 0;
     bool SearchStep(int16_t pass, double obsCritBL);
     void WriteRows(int32_t obsNumber);
     int Finish();
@@ -369,6 +378,7 @@ std::optional<int> Run::ReadObservation() {
                                     settings.ExtraAlColumns};
     const Outcome read = GetData2(input, inputOptions, names, system, obs);
     Trace("After GetData2");
+    if (read.Ok && !obs.ValueProblem.empty()) console.PrintLine(obs.ValueProblem);
     Outcome reread;
     if (read.Ok && settings.ExtraParamFile && NativePath(obs.ParamFileName) != settings.ParamFile) {
         // Each observation may name its parameter file; the same name is not read twice.
@@ -428,6 +438,7 @@ double Run::ChooseTarget() {
 }
 
 std::optional<int> Run::SolveObservation(int32_t obsNumber) {
+    currentObs = obsNumber;
     notConverged = false;
     if (alTarget) effect = AluminiumEffect{};
     const double obsCritBL = ChooseTarget();
@@ -477,6 +488,11 @@ std::optional<int> Run::Solve(int16_t pass) {
         console.PrintLine(solved.Message);
         Trace(solved.Message);
         if (solved.Code != SolverIterationsExceeded) {
+            // The run ends here: the message says which observation it could not solve.
+            const std::string site = LabelText(obs.SiteLabel);
+            console.PrintLine("in observation " + std::to_string(currentObs) +
+                              (site.empty() ? "" : ", site \"" + site + "\"") + ", sample \"" +
+                              LabelText(obs.SampleLabel) + "\"");
             CloseAll();
             return kExitError;
         }

@@ -718,6 +718,50 @@ TEST_F(RunTest, ParameterFileColumnRereadsOnlyANewDefinitionAndStartsItAfresh) {
     }
 }
 
+TEST_F(RunTest, ValuesNoWaterCanHaveAreReportedIncompleteAndTheRunGoesOn) {
+    std::string text = test::ReadFile(kModel + "/seawater_samples.txt");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    const std::string good = lines[3];
+    auto with = [&](int field, const std::string& value) {
+        std::vector<std::string> fields = FieldSplit(good, " ");
+        fields[field - 1] = value;
+        std::string line;
+        for (const std::string& f : fields) line += f + " ";
+        return line;
+    };
+    const std::vector<std::string> rows = {good, with(2, "1e308"), with(2, "-273"), with(4, "-5"), good};
+    std::string file = std::to_string(rows.size()) + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n";
+    for (const std::string& row : rows) file += row + "\r\n";
+    const std::string input = dir_.Write("odd.txt", file);
+    ASSERT_EQ(Run({kParam, input, "/Q"}), 0) << console_.Text();
+    const std::string incomplete = "; the observation is reported as Incomplete.\n";
+    for (const char* said : {"line 5, field 2 (temperature): 1e308 is beyond the range of numbers",
+                                    "line 6, field 2 (temperature): -273 deg C is at or below absolute zero",
+                                    "line 7, field 4 (pH): -5 is outside 0 to 14"}) {
+        EXPECT_NE(console_.Text().find("in " + input + ", " + said + incomplete), std::string::npos) << console_.Text();
+    }
+    const std::vector<std::string> sim = LinesOf(Out("odd.sim.txt"));
+    ASSERT_EQ(sim.size(), 4u + 2u + rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bool computed = i == 0 || i + 1 == rows.size();
+        EXPECT_NE(sim[6 + i].find(computed ? "Speciation" : "Incomplete"), std::string::npos) << sim[6 + i];
+    }
+    EXPECT_EQ(sim[6].substr(22), sim[6 + rows.size() - 1].substr(22));
+
+    // A solve that still ends the run names the observation on a line of its own.
+    const std::string huge = dir_.Write("huge.txt", std::to_string(2) + "\r\n" + lines[1] + "\r\n" + lines[2] +
+                                                         "\r\n" + good + "\r\n" + with(5, "1e308") + "\r\n");
+    console_ = RecordingConsole();
+    EXPECT_EQ(Run({kParam, huge, "/Q"}), 1);
+    EXPECT_NE(console_.Text().find("singular matrix\nin observation 2, sample \"" + FieldSplit(good, " ")[0] + "\"\n"),
+              std::string::npos)
+        << console_.Text();
+    EXPECT_EQ(LinesOf(Out("huge.sim.txt")).size(), 4u + 2u + 1u);
+}
+
 TEST_F(RunTest, UnwritableOutputIsReportedBeforeAnyObservation) {
     const std::string input = Samples("locked.tkx");
     fs::create_directory(dir_.Path("locked.sim.txt"));

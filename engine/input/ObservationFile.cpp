@@ -23,6 +23,11 @@ constexpr int kWindowsLinesAfterCount = 3;
 constexpr int kPlainLinesAfterCount = 2;
 
 constexpr double kToxicityRequest = -990.0;
+// The observation temperature in kelvin is this plus the value in deg C.
+constexpr double kKelvinOffset = 273.0;
+// The pH values a water sample can have.
+constexpr double kLowestPH = 0.0;
+constexpr double kHighestPH = 14.0;
 constexpr double kStartingMetalTotal = 1e-8;
 constexpr double kStartingHumicSiteTotal = 1e-4;
 
@@ -215,6 +220,17 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
         return i <= n ? fields[i - 1] : empty;
     };
     auto number = [&](int i) { return LeadingNumber(field(i)); };
+    // The first value that no water can have makes the observation incomplete.
+    obs.ValueProblem.clear();
+    auto refuse = [&](int i, const std::string& what, const char* reason) {
+        if (!obs.ValueProblem.empty()) return;
+        obs.ValueProblem = "in " + file.name + ", line " + std::to_string(file.lineNumber) + ", field " +
+                           std::to_string(i) + " (" + what + "): " + field(i) + " " + reason +
+                           "; the observation is reported as Incomplete.";
+    };
+    auto checkFinite = [&](int i, const std::string& what, double stored) {
+        if (!std::isfinite(stored)) refuse(i, what, "is beyond the range of numbers");
+    };
 
     int next = 1;
     if (options.WindowsInput) {
@@ -227,15 +243,26 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
         obs.SampleLabel = field(1);
         next = 2;
     }
-    obs.ObsTemperature = static_cast<float>(273.0 + number(next++));
-    obs.HAFraction = static_cast<float>(number(next++) / 100.0);
+    // At or below absolute zero: -273.15 deg C, and as the kelvin value is 273 + the field,
+    // -273 already gives 0 K.
+    if (kKelvinOffset + number(next) <= 0.0) {
+        refuse(next, "temperature", "deg C is at or below absolute zero");
+    }
+    obs.ObsTemperature = static_cast<float>(kKelvinOffset + number(next));
+    checkFinite(next++, "temperature", obs.ObsTemperature);
+    obs.HAFraction = static_cast<float>(number(next) / 100.0);
+    checkFinite(next++, "humic share", obs.HAFraction);
 
     const int componentCount = ComponentFieldCount(system, names);
     double pHField = 0.0;
     for (int c = 1; c <= componentCount; ++c) {
-        const double f = number(next++);
-        if (c == 1) pHField = f;
+        const double f = number(next);
+        if (c == 1) {
+            pHField = f;
+            if (!(f >= kLowestPH && f <= kHighestPH)) refuse(next, "pH", "is outside 0 to 14");
+        }
         obs.ObsTotal[c] = f * system.CompartmentAmount[CompartmentOf(system, c)];
+        checkFinite(next++, c == 1 ? "pH" : system.SpeciesName[c], obs.ObsTotal[c]);
     }
 
     if (options.ExtraLA50) {
@@ -243,7 +270,8 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
             return FailAt(file, 
                 "Must include a valid LA50 column in the input file to run in expert mode.");
         }
-        obs.LA50Value = number(next++);
+        obs.LA50Value = number(next);
+        checkFinite(next++, "LA50", obs.LA50Value);
         if (obs.LA50Value < 0.0 && obs.RunFlag) {
             return FailAt(file, "Must input valid LA50 to run in expert mode.");
         }
@@ -262,8 +290,10 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
                 "Must include columns for DISS_A and PART_HI in the input file to run in expert "
                 "mode 3.");
         }
-        obs.DissA = number(next++);
-        obs.PartHI = number(next++);
+        obs.DissA = number(next);
+        checkFinite(next++, "DISS_A", obs.DissA);
+        obs.PartHI = number(next);
+        checkFinite(next++, "PART_HI", obs.PartHI);
     }
 
     // Component 1 is given as pH; the conversion uses the field itself, not the stored total.
@@ -288,6 +318,9 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
             if (site >= 1) obs.ObsTotal[site] = kStartingHumicSiteTotal;
         }
     }
+    // Only a line that asks to be computed is told why it cannot be.
+    if (!obs.RunFlag) obs.ValueProblem.clear();
+    if (!obs.ValueProblem.empty()) obs.RunFlag = false;
     return {};
 }
 

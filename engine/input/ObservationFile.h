@@ -68,6 +68,10 @@ struct Observation {
     /// The aluminium columns (ExtraAlColumns).
     double DissA = 0.0;
     double PartHI = 0.0;
+    /// Why the line's values cannot be computed although its run flag asks for it (a value
+    /// that is not finite, a temperature at or below -273.15 deg C, a pH outside 0 to 14), as a
+    /// console line naming the line and the field; empty when they can. RunFlag is then false.
+    std::string ValueProblem;
 };
 
 /// The open observation file and where reading stands.
@@ -91,6 +95,7 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
 Outcome SetCompartmentSizes(ChemicalSystem& system);
 
 /// Reads the next data line into obs; sets SpeciesConc[1] of the system to the hydrogen total.
+/// A line whose values no water can have is read, with RunFlag false and ValueProblem set.
 Outcome GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
                     ChemicalSystem& system, Observation& obs);
 

@@ -263,6 +263,49 @@ TEST(ObservationFile, LineEndsOfEveryKindReadAlike) {
     }
 }
 
+TEST(ObservationFile, ValuesNoWaterCanHaveMakeTheObservationIncomplete) {
+    struct Case {
+        const char* line;
+        std::string problem;  // after "in FILE, line 4, "; empty when the line is computed
+    };
+    const std::string incomplete = "; the observation is reported as Incomplete.";
+    const Case cases[] = {
+        {"S 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0", ""},
+        {"S -272.9 10 8 2e-8 2 0.01 0 0 0 0 0 0 0", ""},
+        {"S 15 10 0 2e-8 2 0.01 0 0 0 0 0 0 0", ""},
+        {"S 15 10 14 2e-8 2 0.01 0 0 0 0 0 0 0", ""},
+        {"S 1e308 10 8 2e-8 2 0.01 0 0 0 0 0 0 0",
+         "field 2 (temperature): 1e308 is beyond the range of numbers" + incomplete},
+        {"S -273 10 8 2e-8 2 0.01 0 0 0 0 0 0 0",
+         "field 2 (temperature): -273 deg C is at or below absolute zero" + incomplete},
+        {"S -300 10 8 2e-8 2 0.01 0 0 0 0 0 0 0",
+         "field 2 (temperature): -300 deg C is at or below absolute zero" + incomplete},
+        {"S 15 1e309 8 2e-8 2 0.01 0 0 0 0 0 0 0",
+         "field 3 (humic share): 1e309 is beyond the range of numbers" + incomplete},
+        {"S 15 10 -5 2e-8 2 0.01 0 0 0 0 0 0 0", "field 4 (pH): -5 is outside 0 to 14" + incomplete},
+        {"S 15 10 14.01 2e-8 2 0.01 0 0 0 0 0 0 0", "field 4 (pH): 14.01 is outside 0 to 14" + incomplete},
+        {"S 15 10 8 1e309 2 0.01 0 0 0 0 0 0 0",
+         "field 5 (Cu): 1e309 is beyond the range of numbers" + incomplete},
+        // The first value that cannot be is named.
+        {"S -300 10 -5 2e-8 2 0.01 0 0 0 0 0 0 0",
+         "field 2 (temperature): -300 deg C is at or below absolute zero" + incomplete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Session session(SmallSystem());
+        ASSERT_EQ(Describe(session.Open(PlainFile({c.line}))), "ok");
+        ASSERT_EQ(Describe(session.Next()), "ok");
+        EXPECT_EQ(session.obs.ValueProblem, c.problem.empty() ? "" : "in " + session.path + ", line 4, " + c.problem);
+        EXPECT_EQ(session.obs.RunFlag, c.problem.empty());
+    }
+    // A line that asks not to be computed says nothing about its values.
+    Session session(FrontEndSystem(), {.WindowsInput = true});
+    ASSERT_EQ(Describe(session.Open(WindowsFile({kFrontEndBadTemperature}))), "ok");
+    ASSERT_EQ(Describe(session.Next()), "ok");
+    EXPECT_FALSE(session.obs.RunFlag);
+    EXPECT_EQ(session.obs.ValueProblem, "");
+}
+
 TEST(ObservationFile, RunFlagIsSetByACapitalTAnywhereInTheField) {
     struct Case {
         const char* flag;
