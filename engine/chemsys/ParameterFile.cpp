@@ -1,5 +1,6 @@
 #include "chemsys/ParameterFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,43 @@ struct ReadFailure {
     std::string message;
     bool showLine = true;
 };
+
+// The largest size of a charge, of a component or of a species.
+constexpr float kMaxCharge = 100.0f;
+constexpr const char* kChargeRule = "finite and at most 100 in size";
+constexpr const char* kTRefRule = "above 0 K when the constant is corrected for temperature";
+constexpr float kMaxConvCriterion = 0.1f;
+
+// The shortest decimal text of a value, for messages.
+std::string ShortText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// A value of the file outside the range its field allows.
+// "The log K 50 of species CuOH is out of range; it must be ...".
+[[noreturn]] void OutOfRange(const std::string& what, const std::string& value, const std::string& rule,
+                             const std::string& of = "") {
+    throw ReadFailure{"The " + what + " " + value + (of.empty() ? "" : " of " + of) +
+                      " is out of range; it must be " + rule + "."};
+}
+
+// The value rounded to 32 bits, which must not leave their range; text is the value as written.
+float StoredFloat(double value, const std::string& what, const std::string& text, const std::string& of = "") {
+    const float stored = static_cast<float>(value);
+    if (!std::isfinite(stored)) OutOfRange(what, text, "within the range of a 32-bit number", of);
+    return stored;
+}
+
+// 10 to the power logK, stored in 32 bits: it must be a number above 0 there.
+float PowerOfTen(double logK, const std::string& text, const std::string& of) {
+    const float k = static_cast<float>(std::pow(10.0, logK));
+    if (!(std::isfinite(k) && k > 0.0f)) {
+        OutOfRange("log K", text, "from about -45 to 38, so that 10 to its power is a 32-bit number above 0", of);
+    }
+    return k;
+}
 
 // Sequential reader over the file text with the three kinds of reads of the format. Line ends
 // are normalised to '\n' when the file is loaded, so CR LF, LF and CR files read alike.
@@ -85,11 +123,18 @@ public:
             throw ReadFailure{"Number expected for the " + std::string(what) + ", found \"" +
                               token + "\"."};
         }
+        lastNumber_ = token;
         return LeadingNumber(token);
     }
 
     int16_t ReadInt16(const char* what) { return RoundToInt16(ReadNumber(what)); }
-    float ReadFloat(const char* what) { return static_cast<float>(ReadNumber(what)); }
+    // A number stored in 32 bits: one beyond their range is an error of the file.
+    float ReadFloat(const char* what) {
+        const double value = ReadNumber(what);
+        return StoredFloat(value, what, lastNumber_);
+    }
+    /// The text of the last number field as written.
+    const std::string& LastNumber() const { return lastNumber_; }
 
     void SkipLines(int count) {
         for (int i = 0; i < count; ++i) ReadLine();
@@ -116,6 +161,7 @@ private:
     }
 
     std::string text_;
+    std::string lastNumber_;
     std::size_t pos_ = 0;
     int line_ = 1;
     int fieldLine_ = 1;
@@ -200,6 +246,9 @@ void ReadCompartments(FileCursor& in, ChemicalSystem& system, bool current) {
     for (int16_t k = 1; k <= system.NMass; ++k) {
         system.CompartmentName[k] = Trim(in.ReadText());
         system.CompartmentAmount[k] = in.ReadFloat("compartment amount");
+        if (!(system.CompartmentAmount[k] > 0.0)) {
+            OutOfRange("amount", in.LastNumber(), "above 0", "mass compartment " + system.CompartmentName[k]);
+        }
         system.CompartmentUnit[k] = Trim(in.ReadText());
     }
     in.SkipLines(2);
@@ -211,6 +260,9 @@ void ReadComponents(FileCursor& in, ChemicalSystem& system) {
         const std::string name = Trim(in.ReadText());
         system.SpeciesName[c] = name;
         system.Charge[c] = in.ReadFloat("component charge");
+        if (std::fabs(system.Charge[c]) > kMaxCharge) {
+            OutOfRange("charge", in.LastNumber(), kChargeRule, "component " + name);
+        }
         const int16_t code = in.ReadInt16("component code");
         system.SpeciesType[c] = static_cast<int16_t>(code / 10);
         system.ComponentType[c] = static_cast<int16_t>(code % 10);
@@ -254,14 +306,28 @@ void ReadSpecies(FileCursor& in, ChemicalSystem& system) {
             const double balance = colon == std::string::npos
                                        ? reaction
                                        : LeadingNumber(std::string_view(entry).substr(colon + 1));
-            system.ReactionStoich[c][s] = static_cast<float>(reaction);
-            system.BalanceStoich[c][s] = static_cast<float>(balance);
+            const std::string of = system.SpeciesName[c] + " in species " + system.SpeciesName[s];
+            system.ReactionStoich[c][s] = StoredFloat(reaction, "coefficient", Trim(entry), of);
+            system.BalanceStoich[c][s] = StoredFloat(balance, "coefficient", Trim(entry), of);
+        }
+        // The charge follows from the components (set once the lists are read); it must be one
+        // a species can have.
+        double charge = 0.0;
+        for (int16_t c = 1; c <= system.NComp; ++c) {
+            charge += static_cast<double>(system.Charge[c]) * static_cast<double>(system.ReactionStoich[c][s]);
+        }
+        if (!(std::fabs(static_cast<float>(charge)) <= kMaxCharge)) {
+            OutOfRange("charge", ShortText(charge), kChargeRule,
+                       "species " + system.SpeciesName[s] + " (from its components)");
         }
         const double logK = in.ReadNumber("log K");
-        system.FormationK[s] = static_cast<float>(std::pow(10.0, logK));
+        system.FormationK[s] = PowerOfTen(logK, in.LastNumber(), "species " + system.SpeciesName[s]);
         in.ReadNumber("second log K");
         system.DeltaH[s] = in.ReadFloat("enthalpy");
         system.TRef[s] = in.ReadFloat("reference temperature");
+        if (system.TempCorrect[s] != 0 && !(system.TRef[s] > 0.0f)) {
+            OutOfRange("reference temperature", in.LastNumber(), kTRefRule, "species " + system.SpeciesName[s]);
+        }
         in.ReadNumber("last field of a species");
         system.DbSpecies[s] = 0;
     }
@@ -331,10 +397,15 @@ void ReadPhases(FileCursor& in, ChemicalSystem& system) {
         for (int16_t c = 1; c <= system.NComp; ++c) {
             system.PhaseStoich[c][p] = in.ReadFloat("phase coefficient");
         }
-        system.PhaseK[p] = static_cast<float>(std::pow(10.0, in.ReadNumber("phase log K")));
+        const double logK = in.ReadNumber("phase log K");
+        system.PhaseK[p] = PowerOfTen(logK, in.LastNumber(), "phase " + system.SpeciesName[system.NSpecies + p]);
         in.ReadNumber("phase number");
         system.PhaseDeltaH[p] = in.ReadFloat("phase enthalpy");
         system.PhaseTRef[p] = in.ReadFloat("phase reference temperature");
+        if (system.PhaseTempCorrect[p] != 0 && !(system.PhaseTRef[p] > 0.0f)) {
+            OutOfRange("reference temperature", in.LastNumber(), kTRefRule,
+                       "phase " + system.SpeciesName[system.NSpecies + p]);
+        }
         system.PhaseAmount[p] = in.ReadFloat("phase amount");
         system.PhaseStatus[p] = system.PhaseAmount[p] != 0.0f ? PhasePresent : PhaseAbsent;
     }
@@ -367,10 +438,15 @@ void ReadControlBlock(FileCursor& in, ChemicalSystem& system) {
                 system.SimulationType = RoundToInt16(LeadingNumber(value));
                 break;
             case 8:
+                // A criterion above 0.1 accepts the starting values as a solution.
                 system.ConvCriterion = static_cast<float>(LeadingNumber(value));
+                if (!(system.ConvCriterion > 0.0f && system.ConvCriterion <= kMaxConvCriterion)) {
+                    OutOfRange("convergence criterion", value, "above 0 and at most 0.1");
+                }
                 break;
             case 9:
                 system.MaxIter = RoundToInt16(LeadingNumber(value));
+                if (system.MaxIter < 1) OutOfRange("maximum number of iterations", value, "at least 1");
                 break;
             default:
                 break;  // read and not used by the calculations

@@ -6,6 +6,7 @@
 
 #include "testsupport/ScratchDir.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tkx {
@@ -45,6 +46,17 @@ std::string DefaultControl() {
                               "0.0001", "500", "0", "0", "0", "0", "0", "0", "0"};
     std::string text;
     for (const char* value : values) text += ControlLine(value);
+    return text;
+}
+
+// The default control block with the value of counted line `line` replaced; its remark is
+// "changed".
+std::string ReplacedControl(int line, const char* value) {
+    const char* values[16] = {"Test problem", "0", "Comment ?? hidden", "0", "1", "0", "0",
+                              "0.0001", "500", "0", "0", "0", "0", "0", "0", "0"};
+    values[line - 1] = value;
+    std::string text;
+    for (int i = 1; i <= 16; ++i) text += ControlLine(values[i - 1], i == line ? "changed" : "remark");
     return text;
 }
 
@@ -331,6 +343,92 @@ TEST_F(ParameterFileTest, ListHeadMustFitTheComponentTable) {
         EXPECT_EQ(result.Message, c.message);
         if (!result.Ok) {
             EXPECT_EQ(result.Where(), "in " + path + ", line 79");
+        }
+    }
+}
+
+TEST_F(ParameterFileTest, RefusesValuesOutOfTheirRangeNamingLineAndValue) {
+    struct Case {
+        const char* name;
+        void (*change)(ParamParts&);
+        std::string message;  // empty: the file is read
+        const char* lineMark;  // text on the line that is named
+    };
+    const std::string rangeOf32Bits = "within the range of a 32-bit number.";
+    const std::string logKRule = "from about -45 to 38, so that 10 to its power is a 32-bit number above 0.";
+    const Case cases[] = {
+        {"criterion 1e30", [](ParamParts& p) { p.control = ReplacedControl(8, "1e30"); },
+         "The convergence criterion 1e30 is out of range; it must be above 0 and at most 0.1.", "changed"},
+        {"criterion 0", [](ParamParts& p) { p.control = ReplacedControl(8, "0"); },
+         "The convergence criterion 0 is out of range; it must be above 0 and at most 0.1.", "changed"},
+        {"criterion -1e-4", [](ParamParts& p) { p.control = ReplacedControl(8, "-1e-4"); },
+         "The convergence criterion -1e-4 is out of range; it must be above 0 and at most 0.1.", "changed"},
+        {"criterion 0.1", [](ParamParts& p) { p.control = ReplacedControl(8, "0.1"); }, "", ""},
+        {"no iterations", [](ParamParts& p) { p.control = ReplacedControl(9, "0"); },
+         "The maximum number of iterations 0 is out of range; it must be at least 1.", "changed"},
+        {"negative iterations", [](ParamParts& p) { p.control = ReplacedControl(9, "-5"); },
+         "The maximum number of iterations -5 is out of range; it must be at least 1.", "changed"},
+        {"one iteration", [](ParamParts& p) { p.control = ReplacedControl(9, "1"); }, "", ""},
+        {"compartment amount -1", [](ParamParts& p) { p.compartments = "Water, -1, L\nBL, 0.0001, kg wet\n"; },
+         "The amount -1 of mass compartment Water is out of range; it must be above 0.", "Water"},
+        {"compartment amount 0", [](ParamParts& p) { p.compartments = "Water, 1, L\nBL, 0, kg wet\n"; },
+         "The amount 0 of mass compartment BL is out of range; it must be above 0.", "BL, 0,"},
+        {"compartment amount 1e39", [](ParamParts& p) { p.compartments = "Water, 1e39, L\nBL, 1, kg wet\n"; },
+         "The compartment amount 1e39 is out of range; it must be " + rangeOf32Bits, "Water"},
+        {"charge 101", [](ParamParts& p) { p.components.replace(p.components.find("Na, 1,"), 6, "Na, 101,"); },
+         "The charge 101 of component Na is out of range; it must be finite and at most 100 in size.", "Na,"},
+        {"charge 100", [](ParamParts& p) { p.components.replace(p.components.find("Na, 1,"), 6, "Na, 100,"); },
+         "", ""},
+        {"species charge 119",
+         [](ParamParts& p) {
+             p.components.replace(p.components.find("Cu, 2,"), 6, "Cu, 60,");
+             p.species.replace(p.species.find("CuOH, 0, 2, 0, 0, -1, 1,"), 24, "CuOH, 0, 2, 0, 0, -1, 2,");
+         },
+         "The charge 119 of species CuOH (from its components) is out of range; it must be finite and at most "
+         "100 in size.",
+         "CuOH"},
+        {"coefficient 1e39",
+         [](ParamParts& p) { p.species.replace(p.species.find("OH, 0, 2, 0, 0, -1,"), 19, "OH, 0, 2, 0, 0, 1e39,"); },
+         "The coefficient 1e39 of H in species OH is out of range; it must be " + rangeOf32Bits, "OH, 0"},
+        {"log K 50",
+         [](ParamParts& p) { p.species.replace(p.species.find("-7.5"), 4, "50"); },
+         "The log K 50 of species CuOH is out of range; it must be " + logKRule, "CuOH"},
+        {"log K -46",
+         [](ParamParts& p) { p.species.replace(p.species.find("-7.5"), 4, "-46"); },
+         "The log K -46 of species CuOH is out of range; it must be " + logKRule, "CuOH"},
+        {"log K -39.98", [](ParamParts& p) { p.species.replace(p.species.find("-7.5"), 4, "-39.98"); }, "", ""},
+        {"reference temperature 0 with the temperature flag",
+         [](ParamParts& p) { p.species.replace(p.species.find("CuOH, 0, 2, 0, 0, -1, 1, 0, 0, -7.5, 0, 0, 298.15"), 50,
+                                               "CuOH, 0, 2, 1, 0, -1, 1, 0, 0, -7.5, 0, 0, 0"); },
+         "The reference temperature 0 of species CuOH is out of range; it must be above 0 K when the constant "
+         "is corrected for temperature.",
+         "CuOH"},
+        {"reference temperature 0 without it",
+         [](ParamParts& p) { p.species.replace(p.species.find("CuOH, 0, 2, 0, 0, -1, 1, 0, 0, -7.5, 0, 0, 298.15"), 50,
+                                               "CuOH, 0, 2, 0, 0, -1, 1, 0, 0, -7.5, 0, 0, 0"); },
+         "", ""},
+        {"phase log K 39",
+         [](ParamParts& p) {
+             p.counts = "2, 4, 3, 1, 0";
+             p.phases = "CuOH2(s), 1, 0, -2, 1, 0, 0, 39, 0, -56420, 298.15, 0\n";
+         },
+         "The log K 39 of phase CuOH2(s) is out of range; it must be " + logKRule, "CuOH2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamParts parts;
+        c.change(parts);
+        const std::string text = Assemble(parts);
+        const std::string path = Write(text);
+        ChemicalSystem system;
+        const Outcome result = DefineProblem(path, system);
+        EXPECT_EQ(result.Message, c.message);
+        if (!c.message.empty()) {
+            // The line that holds the value: the first that holds the mark after the title.
+            const std::size_t at = text.find(c.lineMark, text.find('\n'));
+            ASSERT_NE(at, std::string::npos);
+            const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+            EXPECT_EQ(result.Where(), "in " + path + ", line " + std::to_string(line));
         }
     }
 }

@@ -762,6 +762,22 @@ TEST_F(RunTest, ValuesNoWaterCanHaveAreReportedIncompleteAndTheRunGoesOn) {
     EXPECT_EQ(LinesOf(Out("huge.sim.txt")).size(), 4u + 2u + 1u);
 }
 
+TEST_F(RunTest, ParameterValuesOutOfRangeEndTheRunAtStartUp) {
+    const std::string model = test::ReadFile(kParam);
+    const std::string marker = "0.0001                        convergence criterion";
+    const std::size_t at = model.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    std::string text = model;
+    text.replace(at, 6, "1e30  ");
+    const std::string param = dir_.Write("loose.dat", text);
+    const int line = 1 + static_cast<int>(std::count(model.begin(), model.begin() + at, '\n'));
+    const std::string input = Samples("loose.tkx");
+    EXPECT_EQ(Run({param, input, "/W"}), 1);
+    EXPECT_EQ(console_.Text(), "\nThe convergence criterion 1e30 is out of range; it must be above 0 and at most 0.1.\nin " +
+                                   param + ", line " + std::to_string(line) + "\n");
+    EXPECT_FALSE(fs::exists(dir_.Path("loose.sim.txt")));
+}
+
 TEST_F(RunTest, UnwritableOutputIsReportedBeforeAnyObservation) {
     const std::string input = Samples("locked.tkx");
     fs::create_directory(dir_.Path("locked.sim.txt"));
