@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 
 #include "chemsys/Text.h"
@@ -776,6 +777,20 @@ TEST_F(RunTest, ParameterValuesOutOfRangeEndTheRunAtStartUp) {
     EXPECT_EQ(console_.Text(), "\nThe convergence criterion 1e30 is out of range; it must be above 0 and at most 0.1.\nin " +
                                    param + ", line " + std::to_string(line) + "\n");
     EXPECT_FALSE(fs::exists(dir_.Path("loose.sim.txt")));
+}
+
+TEST_F(RunTest, RandomBytesAreNoObservationFile) {
+    std::mt19937 random(9);
+    std::string bytes(20000, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random() & 0xff);
+    const std::string input = dir_.Write("noise.tkx", bytes);
+    for (const char* layout : {"/Q", "/W"}) {
+        SCOPED_TRACE(layout);
+        console_ = RecordingConsole();
+        EXPECT_EQ(Run({kParam, input, layout}), 1);
+        EXPECT_NE(console_.Text().find("Number of observations in input file is not a whole number"), std::string::npos)
+            << console_.Text();
+    }
 }
 
 TEST_F(RunTest, UnwritableOutputIsReportedBeforeAnyObservation) {

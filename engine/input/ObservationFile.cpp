@@ -44,6 +44,15 @@ Outcome FailAt(const ObservationFile& file, std::string message) {
     return FailureIn(std::move(message), file.name, file.lineNumber);
 }
 
+// A line as a message may show it: its first 40 characters, other bytes than printable ASCII as ?.
+std::string Shown(const std::string& line) {
+    std::string text = Trim(line.substr(0, 40));
+    for (char& ch : text) {
+        if (ch < ' ' || ch > '~') ch = '?';
+    }
+    return text;
+}
+
 std::string CannotRead(const std::string& name) { return "Cannot read input file " + name + "."; }
 
 // Reads one line into `line` without its line end (CR LF, LF or CR); the line number advances even at the end of
@@ -158,7 +167,13 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
         if (file.stream.bad()) return Fail(CannotRead(inputFile));
         return FailAt(file, "Input file ends before the number of observations.");
     }
-    const int32_t count = RoundToInt32(LeadingNumber(line));
+    // The count must be a whole number: a count line that is not one (a wrong file, or the wrong
+    // line) would otherwise run no observation at all and look like success.
+    const double written = LeadingNumber(line);
+    if (!StartsWithNumber(line) || written != std::nearbyint(written)) {
+        return FailAt(file, "Number of observations in input file is not a whole number: \"" + Shown(line) + "\".");
+    }
+    const int32_t count = RoundToInt32(written);
     if (count < 0) {
         return FailAt(file, "Number of observations in input file is negative (" + std::to_string(count) +
                     ").");

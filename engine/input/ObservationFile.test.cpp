@@ -568,12 +568,12 @@ TEST(InitData, SetsCompartmentSizesByFormatVersion) {
     }
 }
 
-TEST(InitData, ReadsTheObservationCountRounded) {
+TEST(InitData, ReadsTheObservationCount) {
     struct Case {
         const char* firstLine;
         int32_t count;
     };
-    const Case cases[] = {{"3", 3}, {"2.6", 3}, {" 7 samples", 7}, {"none", 0}, {"4\r", 4}};
+    const Case cases[] = {{"3", 3}, {"3.0", 3}, {" 7 samples", 7}, {"0", 0}, {"4\r", 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
         Session session(SmallSystem());
@@ -600,6 +600,16 @@ TEST(InitData, RejectsFilesWithoutAUsableCount) {
          "error: Number of observations in input file is greater than maximum (40000; at most "
          "32767).",
          1},
+        {"no number", "none\nt\nu\n", false,
+         "error: Number of observations in input file is not a whole number: \"none\".", 1},
+        {"not a whole number", "2.6\nt\nu\n", false,
+         "error: Number of observations in input file is not a whole number: \"2.6\".", 1},
+        {"empty count line", "\nt\nu\n", false,
+         "error: Number of observations in input file is not a whole number: \"\".", 1},
+        {"bytes of another file", std::string("\x89PNG\x01\x02 \xff") + "\nt\n", false,
+         "error: Number of observations in input file is not a whole number: \"?PNG?? ?\".", 1},
+        {"Windows layout, count line holds text", std::string(19, '\n') + "Coastal survey\n", true,
+         "error: Number of observations in input file is not a whole number: \"Coastal survey\".", 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
