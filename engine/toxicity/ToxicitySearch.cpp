@@ -99,7 +99,8 @@ void TracePass(Trace& trace, const PassResult& r, float convCrit) {
     trace.WriteValue("main", "After Diff, Diff", r.Diff);
     trace.WriteValue("main", "After Diff, CritBL", r.CritBLAdj);
     trace.WriteValue("main", "After Diff, Fract", r.Fract);
-    trace.WriteValue("main", "After Diff, ConvCrit", convCrit);
+    // The criterion is a 32-bit value: its own shortest digits, not those of its widened form.
+    trace.Write("main", "After Diff, ConvCrit" + FloatNumberText(convCrit));
 }
 
 void TraceA1(Trace& trace, int16_t pass, const SearchBracket& b, double next) {

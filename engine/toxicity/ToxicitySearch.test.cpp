@@ -571,6 +571,24 @@ TEST(ToxicitySearch, TracesAndConsoleLines) {
     }
 }
 
+TEST(ToxicitySearch, CriterionTraceShowsTheDigitsOfThe32BitValue) {
+    // Widened to 64 bits, 0.001f would read 0.00100000004749745.
+    const std::pair<float, const char*> cases[] = {{0.001f, " 0.001"}, {0.0001f, " 0.0001"}, {1e-7f, " 1E-7"}};
+    for (const auto& [convCrit, text] : cases) {
+        SCOPED_TRACE(text);
+        Fixture f = MakeFixture();
+        f.obsTotal[f.cu] = 1e-7;
+        SearchState state;
+        PassInput input;
+        input.ObsCritBL = kTarget;
+        input.ConvCrit = convCrit;
+        RecordingTrace trace(2);
+        EvaluatePass(f.system, f.names, f.obsTotal, state, input, &trace, nullptr);
+        EXPECT_NE(trace.Text().find(std::string("main|After Diff, ConvCrit") + text + "\n"), std::string::npos)
+            << trace.Text();
+    }
+}
+
 TEST(ToxicitySearch, QuietPassPrintsNothing) {
     Fixture f = MakeFixture();
     f.obsTotal[f.cu] = 1e-7;
