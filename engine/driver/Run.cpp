@@ -501,8 +501,8 @@ std::optional<int> Run::Solve(int16_t pass) {
     return std::nullopt;
 }
 
-// After a solve of a toxic observation: the pass evaluation, in pass 1 the aluminium target
-// effect, and the next metal total. True when the search is over.
+// After a solve of a toxic observation: the comparison with the target, in pass 1 the aluminium
+// target effect, then the convergence test and the next metal total. True when the search is over.
 bool Run::SearchStep(int16_t pass, double obsCritBL) {
     const int16_t metal = names.MetalIndex;
     PassInput passInput;
@@ -512,21 +512,18 @@ bool Run::SearchStep(int16_t pass, double obsCritBL) {
     passInput.Pass = pass;
     passInput.NotConverged = notConverged;
     passInput.Quiet = settings.Quiet;
-    const double passTotal = system.CompTotal[metal];
-    PassResult result = EvaluatePass(system, names, obs.ObsTotal, search, passInput, &out.trace, &console);
-    if (pass == 1 && alTarget && !result.GaveUp) {
-        double fract = result.Fract;
-        if (!AluminiumStep(system, names.BLIndex, result, convCrit, settings.AlMode, effect, fract, console,
+    PassResult result = MeasurePass(system, names, obs.ObsTotal, passInput, &out.trace, &console);
+    // The target effect comes between the comparison and the convergence test, so that when it
+    // ends the search (a tenth of the criterion as Fract) no update step runs.
+    if (pass == 1 && alTarget && !result.GaveUp && std::isfinite(result.Fract)) {
+        if (!AluminiumStep(system, names.BLIndex, result, convCrit, settings.AlMode, effect, result.Fract, console,
                            &out.trace)) {
             console.PrintLine("The aluminium target effect is undefined for this observation.");
             notConverged = true;
         }
-        if (fract < convCrit || notConverged) {
-            // The target-effect step ends the search with the first pass's total.
-            obs.ObsTotal[metal] = passTotal;
-            result.Done = true;
-        }
+        passInput.NotConverged = notConverged;
     }
+    ConcludePass(system, names, obs.ObsTotal, search, passInput, result, &out.trace);
     if (result.GaveUp) {
         console.PrintLine(result.Message);
         notConverged = true;

@@ -217,6 +217,21 @@ TEST_F(RunTest, AluminiumTargetEffectBelowTheTargetEndsTheSearchAtPassOne) {
     EXPECT_NEAR(cell(8), partEff, partEff * 2e-3) << row;
 }
 
+TEST_F(RunTest, AluminiumTargetEffectThatEndsTheSearchRunsNoUpdateStep) {
+    // Below the target the first pass ends the search: algorithm A1 must not step (its trace
+    // lines, tag A1Cu, come from its update); the comparison is traced once.
+    const std::string param = dir_.Write("al.dat", AluminiumParameterFile("5"));
+    const std::string input =
+        dir_.Write("altrace.txt", "1\r\nt\r\nu\r\nS1 25 10 7 -999 1e-3 1e-3 0 0 0 0 0 0 0\r\n");
+    ASSERT_EQ(Run({param, input, "/L", "/Q", "/KSAL9", "/A1", "/G"}), 0) << console_.Text();
+    const std::string trace = Out("altrace.debug");
+    EXPECT_EQ(trace.find("A1Cu"), std::string::npos) << trace;
+    const std::size_t diff = trace.find("After Diff, Diff");
+    ASSERT_NE(diff, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("After Diff, Diff", diff + 1), std::string::npos);
+    EXPECT_NEAR(std::stod(LinesOf(Out("altrace.sim.txt")).at(6).substr(2 * 22 + 2 * 15, 15)), 1e-8, 1e-12);
+}
+
 TEST_F(RunTest, AluminiumTargetEffectAboveTheTargetSearchesAsUsual) {
     // A target of 10 per mol of sites lies below the first pass: no message, the dissolved
     // effect is TARGET_R and the search goes on to the target.

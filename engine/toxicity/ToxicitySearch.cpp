@@ -189,9 +189,8 @@ double SplineAtZero(std::span<const double> x, std::span<const double> y) {
            (y[j] / hj - m[j] * hj / 6.0) * right + (y[j + 1] / hj - m[j + 1] * hj / 6.0) * left;
 }
 
-PassResult EvaluatePass(const ChemicalSystem& system, const NamedIndices& names,
-                        Table1<double>& obsTotal, SearchState& state, const PassInput& input,
-                        Trace* trace, Console* console) {
+PassResult MeasurePass(const ChemicalSystem& system, const NamedIndices& names,
+                       const Table1<double>& obsTotal, const PassInput& input, Trace* trace, Console* console) {
     PassResult r;
     const int16_t metalIndex = names.MetalIndex;
     const int16_t blIndex = names.BLIndex;
@@ -227,15 +226,23 @@ PassResult EvaluatePass(const ChemicalSystem& system, const NamedIndices& names,
         console->PrintLine("CritBL" + NumberText(r.CritBLAdj));
     }
 
+    return r;
+}
+
+void ConcludePass(const ChemicalSystem& system, const NamedIndices& names, Table1<double>& obsTotal,
+                  SearchState& state, const PassInput& input, PassResult& r, Trace* trace) {
+    if (r.Done) return;
+    const int16_t metalIndex = names.MetalIndex;
+    const int16_t blIndex = names.BLIndex;
     // 4. Convergence.
     if (input.NotConverged || static_cast<double>(input.ConvCrit) > r.Fract) {
         r.Done = true;
-        return r;
+        return;
     }
-    if (!hasTarget) {
+    if (!(std::isfinite(r.CritBLAdj) && r.CritBLAdj > 0.0)) {
         r.Done = r.GaveUp = true;
         r.Message = "The critical accumulation is not above 0.";
-        return r;
+        return;
     }
 
     // The next metal total.
@@ -307,6 +314,13 @@ PassResult EvaluatePass(const ChemicalSystem& system, const NamedIndices& names,
     }
     if (algorithm == 1 && trace != nullptr && trace->Wants(1)) TraceA1(*trace, pass, b, next);
     obsTotal[metalIndex] = next;
+}
+
+PassResult EvaluatePass(const ChemicalSystem& system, const NamedIndices& names,
+                        Table1<double>& obsTotal, SearchState& state, const PassInput& input,
+                        Trace* trace, Console* console) {
+    PassResult r = MeasurePass(system, names, obsTotal, input, trace, console);
+    ConcludePass(system, names, obsTotal, state, input, r, trace);
     return r;
 }
 

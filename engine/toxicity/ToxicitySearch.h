@@ -75,8 +75,19 @@ struct PassResult {
     float TKXConc = 0.0f;
 };
 
-/// After a successful solve: adjusted target, accumulation, convergence; when not done, writes
-/// the next metal total (mol/L, always finite and positive) into obsTotal[MetalIndex].
+/// The first half of a pass, after a successful solve: the adjusted target, the accumulation,
+/// Diff and Fract, with their trace and console lines. Done and GaveUp when the metal or the
+/// biotic ligand is no component. The aluminium target effect of pass 1 comes between the halves.
+PassResult MeasurePass(const ChemicalSystem& system, const NamedIndices& names,
+                       const Table1<double>& obsTotal, const PassInput& input, Trace* trace, Console* console);
+
+/// The second half: done when Fract is below the criterion or the solve did not converge; else
+/// writes the next metal total (mol/L, always finite and positive) into obsTotal[MetalIndex] with
+/// the algorithm's update. Nothing when the result is already done.
+void ConcludePass(const ChemicalSystem& system, const NamedIndices& names, Table1<double>& obsTotal,
+                  SearchState& state, const PassInput& input, PassResult& result, Trace* trace);
+
+/// MeasurePass and ConcludePass together: a pass without the aluminium target effect.
 PassResult EvaluatePass(const ChemicalSystem& system, const NamedIndices& names,
                         Table1<double>& obsTotal, SearchState& state, const PassInput& input,
                         Trace* trace, Console* console);
