@@ -1,5 +1,6 @@
 #include "driver/Run.h"
 
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -134,7 +135,7 @@ struct Run {
     RunOutput out;
     std::string baseName;
     RunFileNames files;
-    int32_t startTime = 0;
+    double startTime = 0.0;
     /// The last solve of the current observation ended with "Iterations exceeded max.".
     bool notConverged = false;
     /// The pH the tables print, shared with the organic-matter model.
@@ -154,7 +155,7 @@ struct Run {
         return environment.WorkFolder.empty() ? name
                                               : (std::filesystem::path(environment.WorkFolder) / name).string();
     }
-    int32_t Now() const {
+    double Now() const {
         return environment.SecondsSinceMidnight ? environment.SecondsSinceMidnight()
                                                 : LocalSecondsSinceMidnight();
     }
@@ -588,11 +589,15 @@ int Run::Finish() {
 
 }  // namespace
 
-int32_t LocalSecondsSinceMidnight() {
-    const std::time_t now = std::time(nullptr);
+double LocalSecondsSinceMidnight() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
-    localtime_r(&now, &local);
-    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    localtime_r(&seconds, &local);
+    // to_time_t may round; the fraction is what the clock holds beyond the whole second it gave.
+    const double fraction =
+        std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(seconds)).count();
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + fraction;
 }
 
 int RunEngine(const std::vector<std::string>& args, Console& console, const RunEnvironment& environment) {

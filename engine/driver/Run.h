@@ -15,8 +15,8 @@ namespace tkx {
 
 /// What a run takes from its surroundings; tests replace the clock and the folder.
 struct RunEnvironment {
-    /// Time of day in whole seconds since midnight.
-    std::function<int32_t()> SecondsSinceMidnight;
+    /// Time of day in seconds since midnight, with their fraction.
+    std::function<double()> SecondsSinceMidnight;
     /// Folder of the files named without a path ("TKX.LOG", "tkx_la50.txt", "elapsed");
     /// empty for the current folder.
     std::string WorkFolder;
@@ -26,8 +26,8 @@ struct RunEnvironment {
     OutputOpener OpenOutput;
 };
 
-/// The local time of day in whole seconds since midnight.
-int32_t LocalSecondsSinceMidnight();
+/// The local time of day in seconds since midnight, to the microsecond.
+double LocalSecondsSinceMidnight();
 
 /// Runs the engine on the program's arguments (argv[1..]) and returns the process exit status:
 /// 0 after a normal end (also after the usage or version text), 1 after an error, whose message

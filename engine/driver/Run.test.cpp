@@ -389,6 +389,19 @@ TEST_F(RunTest, EscapeOrASignalEndsTheRunInOrder) {
     }
 }
 
+TEST_F(RunTest, ElapsedTimeIsRoundedToWholeSeconds) {
+    const std::string input = Samples("clock.tkx");
+    double now = 100.2;
+    environment_.WorkFolder = dir_.Folder().string();
+    environment_.SecondsSinceMidnight = [&now] {
+        const double time = now;
+        now += 2.6;
+        return time;
+    };
+    ASSERT_EQ(RunEngine({kParam, input, "/W", "/Q"}, console_, environment_), 0) << console_.Text();
+    EXPECT_NE(console_.Text().find("Seconds elapsed: 3\n"), std::string::npos) << console_.Text();
+}
+
 TEST_F(RunTest, UsageAndVersionEndNormally) {
     EXPECT_EQ(Run({"/V"}), 0);
     EXPECT_EQ(console_.Text(), "\nTKX 2.39, build 2016-06-15\n");

@@ -1,5 +1,6 @@
 #include "driver/RunFiles.h"
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -46,10 +47,10 @@ std::string OutputThatIsAnInput(const std::vector<std::string>& outputs, const s
     return "";
 }
 
-int32_t ElapsedSeconds(int32_t start, int32_t end) {
-    int32_t elapsed = end - start;
-    if (elapsed < 0) elapsed += 86400;
-    return elapsed;
+int32_t ElapsedSeconds(double start, double end) {
+    double elapsed = end - start;
+    if (elapsed < 0.0) elapsed += 86400.0;
+    return static_cast<int32_t>(std::lround(elapsed));
 }
 
 }  // namespace tkx

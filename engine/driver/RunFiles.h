@@ -34,8 +34,8 @@ struct RunInput {
 /// message names both; empty when no output is an input.
 std::string OutputThatIsAnInput(const std::vector<std::string>& outputs, const std::vector<RunInput>& inputs);
 
-/// Whole seconds from the start to the end time of day (seconds since midnight), across
-/// midnight when the end is earlier.
-int32_t ElapsedSeconds(int32_t start, int32_t end);
+/// Seconds from the start to the end time of day (seconds since midnight), rounded to whole
+/// seconds, across midnight when the end is earlier.
+int32_t ElapsedSeconds(double start, double end);
 
 }  // namespace tkx

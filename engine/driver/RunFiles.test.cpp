@@ -48,6 +48,20 @@ TEST(RunFiles, ElapsedTimeCrossesMidnight) {
     EXPECT_EQ(ElapsedSeconds(5, 5), 0);
 }
 
+TEST(RunFiles, ElapsedTimeRoundsToWholeSeconds) {
+    struct Case {
+        double start, end;
+        int32_t seconds;
+    };
+    const Case cases[] = {
+        {10.0, 12.6, 3}, {10.9, 12.1, 1}, {10.0, 10.4, 0}, {10.0, 10.5, 1}, {86399.6, 0.5, 1}, {86390.7, 10.2, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.end));
+        EXPECT_EQ(ElapsedSeconds(c.start, c.end), c.seconds);
+    }
+}
+
 TEST(TraceFile, LinesCarryTagObservationAndMessage) {
     EXPECT_EQ(TraceLine("main", 3, "Begin new obs"), "main     3  Begin new obs");
     EXPECT_EQ(TraceLine("VESKAX", 12, "x"), "VESK    12  x");
