@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev
-          libreoffice-calc-nogui)
+          libreoffice-calc-nogui
+          clang-14 libclang-rt-14-dev llvm-14)
 
 missing=()
 for pkg in "${packages[@]}"; do
