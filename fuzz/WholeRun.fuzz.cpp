@@ -1,7 +1,7 @@
 // A whole run of the engine with the input as its parameter file, on two of the bundled
 // samples (a speciation and a toxicity search): reading, the log, every solve and search, the
-// tables and the LA50 listing must end in results or a message. An input of odd length also
-// forces every observation into a search (/L). Slow by nature: give it small inputs.
+// tables and the LA50 listing must end in results or a message. The input's length chooses /L,
+// the search algorithm and /M. Slow by nature: give it small inputs.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -40,8 +40,12 @@ const std::string& Samples() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string param = tkx::fuzz::WriteInput("p.dat", data, size);
-    std::vector<std::string> args = {param, Samples(), "/Q", "/B1"};
+    // The input's length picks the options: odd lengths force every observation into a search,
+    // and the next bits choose the algorithm and whether the sites are scaled down.
+    static const char* const kAlgorithms[] = {"/A1", "/A2", "/A3", "/A4"};
+    std::vector<std::string> args = {param, Samples(), "/Q", "/B1", kAlgorithms[(size / 2) % 4]};
     if (size % 2 == 1) args.push_back("/L");
+    if ((size / 8) % 2 == 1) args.push_back("/M");
     tkx::RecordingConsole console;
     tkx::RunEnvironment environment;
     environment.WorkFolder = tkx::fuzz::ScratchFolder().string();
