@@ -2,18 +2,27 @@
 # Runs two engine binaries on the same inputs and compares every cell of their result tables
 # (.sim.txt, .det.txt) except the "# Iter." column, and their TKX.LOG files byte for byte.
 #
-# Usage: scripts/results_identity.sh REFERENCE_ENGINE NEW_ENGINE [samples] [extra options...]
+# Usage: scripts/results_identity.sh [--trajectories] REFERENCE_ENGINE NEW_ENGINE [samples]
+#                                    [extra options...]
 #
 # Inputs: the bundled examples (plain and /W layouts, speciation and /L), the run fixture of the
 # driver tests, and `samples` generated sea-water samples (default 10000; salinity, pH,
 # temperature, DOC and copper varied, see scripts/gen_samples.py) run as speciation, as
 # speciation with every 7th sample a toxicity search, and as /L searches with /A4 (all samples)
-# and /A1 to /A3 (a tenth of them). Extra options are added to every run. Exit status 0 when
-# everything is identical.
+# and /A1 to /A3 (a tenth of them). Extra options are added to every run. With --trajectories
+# the solver's update trace (/G05: every unknown after every Newton step, 15 digits) of 200
+# samples run as /L searches must be identical too, which a change of the solver kernel that
+# keeps the order of its floating-point operations passes and a change of its path does not.
+# Exit status 0 when everything is identical.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
-[ $# -ge 2 ] || { sed -n '2,12p' "$0" >&2; exit 2; }
+trajectories=0
+if [ "${1:-}" = --trajectories ]; then
+  trajectories=1
+  shift
+fi
+[ $# -ge 2 ] || { sed -n '2,17p' "$0" >&2; exit 2; }
 ref=$(realpath "$1")
 new=$(realpath "$2")
 samples=${3:-10000}
@@ -32,6 +41,7 @@ python3 "$here/gen_samples.py" "$samples" "$work/gen.txt"
 python3 "$here/gen_samples.py" "$samples" "$work/mixed.txt" --toxic-every 7
 tenth=$(( samples / 10 > 0 ? samples / 10 : 1 ))
 python3 "$here/gen_samples.py" "$tenth" "$work/small.txt" --seed 41
+python3 "$here/gen_samples.py" 200 "$work/traced.txt" --seed 7
 
 failed=0
 # case name, parameter file, input file, options...
@@ -70,6 +80,16 @@ run_case generated-L-A4 "$param" gen.txt /L
 for algorithm in 1 2 3; do
   run_case "generated-L-A$algorithm" "$param" small.txt /L "/A$algorithm"
 done
+
+if [ "$trajectories" -eq 1 ]; then
+  run_case trajectories "$param" traced.txt /L /G05
+  if cmp -s "$work/trajectories/ref/traced.debug" "$work/trajectories/new/traced.debug"; then
+    echo "trajectories: the update traces are identical"
+  else
+    echo "trajectories: the update traces differ"
+    failed=1
+  fi
+fi
 
 if [ "$failed" -eq 0 ]; then
   echo "identical: every table cell except \"# Iter.\" and every TKX.LOG"
