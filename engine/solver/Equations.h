@@ -35,6 +35,10 @@ Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ioni
 void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
                   int16_t& maxErrorComp, const SolverContext& context);
 
+/// CalcResidual, and JacobianAA at the same concentrations, in one pass over the species.
+void CalcResidualAndJacobian(ChemicalSystem& system, SolverState& state, float& maxError,
+                             int16_t& maxErrorComp, const SolverContext& context);
+
 /// Derivatives of the balances of the unknowns with respect to their concentrations.
 void JacobianAA(const ChemicalSystem& system, SolverState& state);
 

@@ -27,7 +27,7 @@ void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float ma
 
 /// Solves A x = b for the leading n x n block by Gaussian elimination with row scaling and
 /// partial pivoting; A and b are overwritten. False when the matrix is singular. When given,
-/// bit j of nonZero[i] tells that A[i][j] is not zero, so that zeros need not be looked at.
+/// bit j of nonZero[i] is set exactly when A[i][j] is not zero, which saves looking for them.
 bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n,
            const Table1<uint64_t>* nonZero = nullptr);
 
