@@ -245,6 +245,24 @@ bool AnyZeroUnknown(const ChemicalSystem& system, const SolverState& state) {
 
 }  // namespace
 
+void BalanceTotals(const ChemicalSystem& system, const SolverState& state, double* calc, double* expected) {
+    for (int16_t i = 1; i <= state.NBalance; ++i) {
+        calc[i] = 0.0;
+        expected[i] = 0.0;
+        for (const BalanceTerm& member : state.BalanceMembers[i]) {
+            const int16_t s = member.Species;
+            if (s > system.NComp) break;
+            expected[i] += static_cast<double>(system.SiteDensity[s]) * system.CompTotal[s] *
+                           static_cast<double>(member.Coef);
+        }
+    }
+    const double* conc = &system.SpeciesConc[0];
+    const float* size = &system.CompartmentSize[0];
+    for (const EntryShare& term : state.EntryTerms) {
+        calc[term.Entry] += term.Coef * conc[term.Species] * size[term.Species];
+    }
+}
+
 void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
                   int16_t& maxErrorComp, const SolverContext& context) {
     CalcSolidAmounts(system, state);

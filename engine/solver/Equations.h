@@ -17,6 +17,9 @@ struct SolverContext {
     Trace* trace = nullptr;
     /// No per-iteration display.
     bool Quiet = true;
+    /// Passes of the balance-total start before the Newton iterations (RefineStart); 0 keeps
+    /// the starting concentrations as they are set.
+    int16_t StartPasses = 0;
 };
 
 /// True when the context's trace writes lines of a routine with this trace level.
@@ -38,6 +41,9 @@ void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
 /// CalcResidual, and JacobianAA at the same concentrations, in one pass over the species.
 void CalcResidualAndJacobian(ChemicalSystem& system, SolverState& state, float& maxError,
                              int16_t& maxErrorComp, const SolverContext& context);
+
+/// Calculated and expected total of every balance entry (mol) at the current concentrations.
+void BalanceTotals(const ChemicalSystem& system, const SolverState& state, double* calc, double* expected);
 
 /// Derivatives of the balances of the unknowns with respect to their concentrations.
 void JacobianAA(const ChemicalSystem& system, SolverState& state);

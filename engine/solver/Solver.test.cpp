@@ -409,3 +409,54 @@ TEST(Gauss, ZeroRowMakesTheMatrixSingular) {
 
 }  // namespace
 }  // namespace tkx
+
+namespace tkx {
+namespace {
+
+TEST(RefineStart, StartsAtTheBalanceTotalsAndMovesTowardsThem) {
+    SystemBuilder b;
+    const int16_t h = b.Component("H", 1, CompFixedActivity);
+    const int16_t cu = b.Component("Cu", 2, CompMassBalance);
+    // Sites per mg C: the total is the DOC in mg/L.
+    const int16_t doc = b.Component("DOC", 0, CompMassBalance, ActivityNone, 0, 3e-9f);
+    b.Species("CuOH", {{cu, 1}, {h, -1}}, -7.5);
+    const int16_t cudoc = b.Species("CuDOC", {{cu, 1}, {doc, 1}}, 12.0);
+    ChemicalSystem system = b.Build();
+    SetTotals(system, {{h, 1e-8}, {cu, 2e-8}, {doc, 2.0}});
+    SolverState state;
+    TempCorrection(system);
+    SSaturate(system, state, ZeroTotalComponents(system));
+    double ionicStrength = 0.0;
+    ASSERT_TRUE(FirstGuess(system, state, ionicStrength, SolverContext{}).Ok);
+    ASSERT_TRUE(RefineStart(system, state, ionicStrength, 0, SolverContext{}).Ok);
+    EXPECT_EQ(system.SpeciesConc[doc], static_cast<double>(3e-9f) * 2.0);
+    EXPECT_EQ(system.SpeciesConc[cu], 2e-8);
+    EXPECT_EQ(system.SpeciesConc[h], 1e-8);
+
+    // More passes bring the balances closer; the fixed activity stays.
+    const ChemicalSystem start = system;
+    auto worstBalance = [&] {
+        double worst = 0.0;
+        for (const int16_t c : {cu, doc}) {
+            double calc = 0.0;
+            for (int16_t s = 1; s <= system.NSpecies; ++s) calc += system.BalanceStoich[c][s] * system.SpeciesConc[s];
+            const double expected = static_cast<double>(system.SiteDensity[c]) * system.CompTotal[c];
+            worst = std::max(worst, std::fabs(std::log(calc / expected)));
+        }
+        return worst;
+    };
+    double previous = worstBalance();
+    for (int passes = 1; passes <= 4; ++passes) {
+        SCOPED_TRACE(passes);
+        system = start;
+        ASSERT_TRUE(RefineStart(system, state, ionicStrength, passes, SolverContext{}).Ok);
+        const double now = worstBalance();
+        EXPECT_LT(now, previous);
+        previous = now;
+    }
+    EXPECT_EQ(system.SpeciesConc[h], 1e-8);
+    EXPECT_GT(system.SpeciesConc[cudoc], 0.0);
+}
+
+}  // namespace
+}  // namespace tkx

@@ -94,6 +94,29 @@ Outcome FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStre
     return {};
 }
 
+Outcome RefineStart(ChemicalSystem& system, SolverState& state, double& ionicStrength, int passes,
+                    const SolverContext& context) {
+    for (int16_t i = 1; i <= state.NUnknown; ++i) {
+        const int16_t c = state.BalanceOrder[i];
+        if (system.ComponentType[c] != CompMassBalance) continue;
+        const double start = UnusedComponentConc(system, c);
+        if (start > 0.0) system.SpeciesConc[c] = start;
+    }
+    if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) return r;
+    double calc[MaxComp + 1];
+    double expected[MaxComp + 1];
+    for (int pass = 1; pass <= passes; ++pass) {
+        BalanceTotals(system, state, calc, expected);
+        for (int16_t i = 1; i <= state.NUnknown; ++i) {
+            const int16_t c = state.BalanceOrder[i];
+            if (system.ComponentType[c] != CompMassBalance) continue;
+            if (calc[i] > 0.0 && expected[i] > 0.0) system.SpeciesConc[c] *= expected[i] / calc[i];
+        }
+        if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) return r;
+    }
+    return {};
+}
+
 void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float maxError,
              bool& retryStep, const SolverContext& context) {
     if (iteration == 1) {
@@ -266,6 +289,9 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
     TraceStep(context, "After FirstGuess");
     if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) return r;
     TraceStep(context, "After CalcSpeciesConc (before loop)");
+    if (context.StartPasses > 0) {
+        if (Outcome r = RefineStart(system, state, ionicStrength, context.StartPasses, context); !r.Ok) return r;
+    }
     float maxError = 0.0f;
     int16_t maxErrorComp = 0;
     // The Jacobian is gathered with the residuals, at the point the next step starts from.

@@ -20,6 +20,13 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
 Outcome FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStrength,
                         const SolverContext& context);
 
+/// A start near the solution for the mass-balance unknowns: each starts at its balance total
+/// (site density times total per compartment size), then `passes` times every one is
+/// multiplied by its expected over its calculated total (the continued-fraction start), the
+/// species following each pass.
+Outcome RefineStart(ChemicalSystem& system, SolverState& state, double& ionicStrength, int passes,
+                    const SolverContext& context);
+
 /// Applies the damped Newton step Delta to the unknowns; may ask for the step to be retried
 /// with a smaller factor from the previous point.
 void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float maxError,
