@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, and only those that are missing.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev
+          libreoffice-calc-nogui)
 
 missing=()
 for pkg in "${packages[@]}"; do
