@@ -37,7 +37,14 @@ struct Builder {
         column.Kind = CellKind::Number;
         if (value && Through32Bits) value = static_cast<float>(*value);
         column.Value = value;
+        column.Single = Through32Bits;
         column.Width = Width;
+        return column;
+    }
+    // A column whose value is a 32-bit quantity in every form.
+    TableColumn& Single(std::string title, std::string unit, std::optional<double> value) {
+        TableColumn& column = Number(std::move(title), std::move(unit), value);
+        column.Single = true;
         return column;
     }
 };
@@ -97,7 +104,7 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
 
     if (!system.HumicModelOn) modelpH = -Log10OrZero(static_cast<float>(system.SpeciesConc[1]));
     if (!in.RunFlag) modelpH = -Log10OrZero(static_cast<float>(system.CompTotal[1]));
-    TableColumn& pH = add.Number("pH", "", modelpH);
+    TableColumn& pH = add.Single("pH", "", modelpH);
     pH.Kind = CellKind::PH;
     pH.UnitCell = false;
 
@@ -115,7 +122,7 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
         for (int16_t s = 1; s <= system.NSpecies; ++s) sum += system.BalanceStoich[metal][s] * OrgBoundOf(in, s);
         orgMetal = sum;
     }
-    add.Number("TOrg " + m, "mol/L", When(available, orgMetal));
+    add.Single("TOrg " + m, "mol/L", When(available, orgMetal));
 
     const int16_t bl = names.BLIndex;
     const bool hasSites = IsComponent(system, bl) && system.CompTotal[bl] != 0.0;
@@ -137,7 +144,7 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
         if (doc && system.HumicModelOn) doc = 1000.0 * *doc / 2.0;
     }
     add.Number("DOC", "mg/L", sheet ? When(available, doc) : doc);
-    add.Number("HA%", "", sheet ? When(available, 100.0f * in.HAFraction) : 100.0f * in.HAFraction);
+    add.Single("HA%", "", sheet ? When(available, 100.0f * in.HAFraction) : 100.0f * in.HAFraction);
 
     // The sheet form stops at component 12 as well: wider tables keep their totals in the
     // detail sheet.
@@ -184,21 +191,21 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form) {
         add.Number("MC." + system.SpeciesName[nSpecies + p], "mol", When(available, Entry(in.PhasePrecip, p)));
     }
 
-    add.Number("Charge", "eq", When(available, static_cast<float>(system.SpeciesConc[nSpecies + 1])));
+    add.Single("Charge", "eq", When(available, static_cast<float>(system.SpeciesConc[nSpecies + 1])));
     add.Number("Ionic S.", "mol / L", When(available, system.SpeciesConc[nSpecies + 2]));
     if (sheet) {
         // The sheet lists the mass compartments in place of the water and biotic-ligand sizes,
         // and the sizes, the temperature and the iteration count whatever the solve gave.
-        add.Number("Temp (K)", "K", in.Temperature);
+        add.Single("Temp (K)", "K", in.Temperature);
         const int16_t nMass = std::min<int16_t>(system.NMass, MaxMass);
         for (int16_t k = 1; k <= nMass; ++k) {
             add.Number(system.CompartmentName[k], system.CompartmentUnit[k], system.CompartmentAmount[k]);
         }
         add.Number("# Iter.", "", system.SpeciesConc[0]).UnitCell = false;
     } else {
-        add.Number("Temp (K)", "K", When(available, in.Temperature));
-        add.Number("Water (L)", "L", When(available, in.WaterAmount));
-        add.Number("BL (kg wet)", "kg wet", When(available, in.BLMass));
+        add.Single("Temp (K)", "K", When(available, in.Temperature));
+        add.Single("Water (L)", "L", When(available, in.WaterAmount));
+        add.Single("BL (kg wet)", "kg wet", When(available, in.BLMass));
         add.Number("# Iter.", "", When(available, system.SpeciesConc[0]));
     }
 

@@ -61,6 +61,9 @@ struct TableColumn {
     /// The value of a number or pH cell; none prints NA. The text form of the main table holds
     /// every value already rounded to 32 bits, as it prints them.
     std::optional<double> Value;
+    /// The value is a 32-bit quantity (a float, or printed through one): a decimal text of it
+    /// needs only the float's shortest digits.
+    bool Single = false;
     /// Width of the text cell, characters.
     int16_t Width = 0;
     /// The sheet's data cell uses the title font (the labels of the detail table).
