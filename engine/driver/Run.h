@@ -19,9 +19,14 @@ struct RunEnvironment {
     /// Folder of the files named without a path ("TKX.LOG", "tkx_la50.txt", "elapsed");
     /// empty for the current folder.
     std::string WorkFolder;
+    /// Today's date as the sheet footers give it (mm-dd-yyyy); empty for the local date.
+    std::function<std::string()> Today;
     /// Set by a signal handler to end the run in order after the current observation.
     const volatile std::sig_atomic_t* StopRequested = nullptr;
 };
+
+/// Today's local date as mm-dd-yyyy.
+std::string LocalDateText();
 
 /// The local time of day in whole seconds since midnight.
 int32_t LocalSecondsSinceMidnight();
