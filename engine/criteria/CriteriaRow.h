@@ -14,7 +14,7 @@
 
 #include "chemsys/Outcome.h"
 #include "console/Console.h"
-#include "criteria/CriteriaTables.h"
+#include "criteria/Benchmarks.h"
 #include "formats/Biff2Writer.h"
 
 namespace tkx {
