@@ -143,6 +143,17 @@ Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, 
     SheetInteger(tables.SampleCensored[r], row, col, kCriteriaCellStyle, sheet);
 
     if (obsNumber != obsCount || !settings.FMBRequested) return {};
+
+    // After the last observation: the benchmarks over the observations with toxic units.
+    const int32_t n = SelectObservations(tables, obsCount, mode, console);
+    BenchmarkSettings benchmarkSettings;
+    benchmarkSettings.CriteriaMode = mode;
+    benchmarkSettings.FMBStatistic = settings.FMBStatistic;
+    benchmarkSettings.Z_EF = settings.Z_EF;
+    const BenchmarkResult result = BenchmarkStats(tables, n, benchmarkSettings, console);
+    if (result.Failed) return Failure(result.Message);
+    if (HasAcute(mode)) Cell(sheet, kBenchmarkRow, kBenchmarkColumn, result.Acute);
+    if (HasChronic(mode)) Cell(sheet, kBenchmarkRow, ChronicBenchmarkColumn(mode), result.Chronic);
     return {};
 }
 

@@ -61,8 +61,9 @@ std::string MissingDivisor(int16_t criteriaMode, double acuteDiv, double chronic
 /// Writes the title block (observation 1) and the observation's row, storing its criteria,
 /// observed metal and toxic units in the tables; SampleMetal, SampleCensored and SampleLC50 of
 /// the observation must be set. An unknown metal prints "Need to define another metal WQC".
-/// When obsNumber is obsCount and the benchmarks are requested, the benchmark statistics run
-/// and their results (or "NA") are written; their failure is returned. Write failures show in
+/// When obsNumber is obsCount and the benchmarks are requested, the observations with toxic
+/// units are selected (the tables are compacted), the benchmark statistics run and their
+/// results (or "NA") are written in row 7; their failure is returned. Write failures show in
 /// the sheet's failed flag.
 Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, const CriteriaObservation& obs,
                          const CriteriaSettings& settings, CriteriaTables& tables, Console& console);

@@ -273,3 +273,63 @@ TEST(CriteriaRow, ObservationBeyondTheTablesIsRefused) {
 
 }  // namespace
 }  // namespace tkx
+
+namespace tkx {
+namespace {
+
+// Three samples that share one criterion (a base value of 20 ug/L: CMC 10, CCC 20 / 3.097)
+// with 1, 10 and 100 ug/L of metal: the toxic units spread exactly as the metal does, so the
+// exceedance terms cancel and each benchmark is the shared criterion, for any z.
+TEST(CriteriaRow, BenchmarksOfSamplesSharingOneCriterionAreThatCriterion) {
+    const double ugPerMol = static_cast<double>(63.546f) * 1000000.0;
+    for (int16_t mode : {1, 2, 3}) {
+        for (double z : {1.0, 2.7774, 3.1171}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", z " + std::to_string(z));
+            auto run = std::make_unique<SmallRun>(mode);
+            run->settings.FMBRequested = true;
+            run->settings.Z_EF = z;
+            const double metal[] = {1.0, 10.0, 100.0};
+            for (int i = 0; i < 3; ++i) {
+                run->tables.SampleLC50[i + 1] = 20.0 / ugPerMol;
+                run->tables.SampleMetal[i + 1] = metal[i] / ugPerMol;
+                run->tables.SampleCensored[i + 1] = 0;
+                run->obs[i].NotConverged = false;
+            }
+            RecordingConsole console;
+            const SheetContents sheet = Write(*run, console);
+            const double acute = mode == 3 ? 20.0 : 10.0;
+            const double chronic = mode == 3 ? 20.0 : 20.0 / 3.097;
+            if (mode != 3) {
+                ASSERT_NE(FindCell(sheet, 7, 4), nullptr);
+                EXPECT_NEAR(FindCell(sheet, 7, 4)->Number, acute, acute * 1e-9);
+            }
+            if (mode != 2) {
+                const SheetCell* cell = FindCell(sheet, 7, mode == 1 ? 5 : 4);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_NEAR(cell->Number, chronic, chronic * 1e-9);
+            }
+            EXPECT_NE(console.Text().find("metal_median"), std::string::npos);
+        }
+    }
+}
+
+TEST(CriteriaRow, BenchmarksOfFewerThanTwoSamplesAreNA) {
+    for (int16_t mode : {1, 3}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        auto run = std::make_unique<SmallRun>(mode);
+        run->settings.FMBRequested = true;
+        run->settings.Z_EF = 2.7774;
+        run->obs[0].RunFlag = false;   // only observation 3 is available
+        RecordingConsole console;
+        const SheetContents sheet = Write(*run, console);
+        for (int col : mode == 1 ? std::vector<int>{4, 5} : std::vector<int>{4}) {
+            const SheetCell* cell = FindCell(sheet, 7, col);
+            ASSERT_NE(cell, nullptr) << col;
+            EXPECT_EQ(cell->Text, "NA") << col;
+        }
+        EXPECT_NE(console.Text().find("at least 2"), std::string::npos) << console.Text();
+    }
+}
+
+}  // namespace
+}  // namespace tkx
