@@ -150,7 +150,8 @@ Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, 
     benchmarkSettings.CriteriaMode = mode;
     benchmarkSettings.FMBStatistic = settings.FMBStatistic;
     benchmarkSettings.Z_EF = settings.Z_EF;
-    const BenchmarkResult result = BenchmarkStats(tables, n, benchmarkSettings, console);
+    const BenchmarkResult result = settings.Benchmarks ? settings.Benchmarks(tables, n, benchmarkSettings, console)
+                                                       : BenchmarkStats(tables, n, benchmarkSettings, console);
     if (result.Failed) return Failure(result.Message);
     if (HasAcute(mode)) Cell(sheet, kBenchmarkRow, kBenchmarkColumn, result.Acute);
     if (HasChronic(mode)) Cell(sheet, kBenchmarkRow, ChronicBenchmarkColumn(mode), result.Chronic);

@@ -10,6 +10,7 @@
 // A value that is not available is the text "NA".
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "chemsys/Outcome.h"
@@ -35,6 +36,9 @@ struct CriteriaSettings {
     std::string MetalName;
     /// The metal component's species name, which chooses the molar mass.
     std::string MetalSpecies;
+    /// The benchmark statistics; tests put a failing one in their place.
+    std::function<BenchmarkResult(const CriteriaTables&, int32_t, const BenchmarkSettings&, Console&)> Benchmarks =
+        BenchmarkStats;
 };
 
 /// One observation as the criteria row needs it.

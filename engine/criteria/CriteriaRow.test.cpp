@@ -333,3 +333,37 @@ TEST(CriteriaRow, BenchmarksOfFewerThanTwoSamplesAreNA) {
 
 }  // namespace
 }  // namespace tkx
+
+namespace tkx {
+namespace {
+
+TEST(CriteriaRow, FailedBenchmarkStatisticsAreReturnedAfterTheRow) {
+    auto run = std::make_unique<SmallRun>(1);
+    run->settings.FMBRequested = true;
+    run->settings.Benchmarks = [](const CriteriaTables&, int32_t, const BenchmarkSettings&, Console&) {
+        BenchmarkResult failed;
+        failed.Failed = true;
+        failed.Message = "Brent exceed maximum iterations.";
+        return failed;
+    };
+    std::ostringstream bytes;
+    SheetFile sheet;
+    ASSERT_EQ(SheetAttach(bytes, sheet), 0);
+    RecordingConsole console;
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_TRUE(WriteCriteriaRow(sheet, i, 3, run->obs[i - 1], run->settings, run->tables, console).Ok);
+    }
+    const Outcome last = WriteCriteriaRow(sheet, 3, 3, run->obs[2], run->settings, run->tables, console);
+    EXPECT_FALSE(last.Ok);
+    EXPECT_EQ(last.Message, "Brent exceed maximum iterations.");
+    ASSERT_EQ(SheetClose(sheet), 0);
+    SheetContents contents;
+    std::string error;
+    ASSERT_TRUE(ReadSheetBytes(bytes.str(), contents, error)) << error;
+    // The last row is written; no benchmark cell is.
+    EXPECT_NE(FindCell(contents, 14, 1), nullptr);
+    EXPECT_EQ(FindCell(contents, 7, 4), nullptr);
+}
+
+}  // namespace
+}  // namespace tkx

@@ -10,6 +10,7 @@
 #include "chemsys/ChemicalSystem.h"
 #include "chemsys/ParameterFile.h"
 #include "chemsys/Text.h"
+#include "criteria/CriteriaRow.h"
 #include "driver/La50Listing.h"
 #include "driver/Options.h"
 #include "driver/ResultFiles.h"
@@ -134,6 +135,8 @@ struct Run {
     /// and its results for the current observation.
     bool alTarget = false;
     AluminiumEffect effect;
+    /// Criteria runs: the per-observation values of the criteria table and the benchmarks.
+    CriteriaTables criteria;
 
     std::string Local(const std::string& name) const {
         return environment.WorkFolder.empty() ? name
@@ -175,6 +178,16 @@ struct Run {
         return kExitError;
     }
 
+    // A criteria run divides by the parameter file's ACUTE_DIV (modes 1, 2) and CHRONIC_DIV
+    // (mode 1): the message naming a missing one, empty when the mode has what it needs.
+    std::string CriteriaDivisorProblem() const {
+        if (settings.CriteriaMode == 0) return "";
+        const std::string missing = MissingDivisor(settings.CriteriaMode, system.ACUTE_DIV, system.CHRONIC_DIV);
+        if (missing.empty()) return "";
+        return "Criteria mode " + std::to_string(settings.CriteriaMode) + " divides by [" + missing +
+               "], which the parameter file does not set (or sets to 0).";
+    }
+
     // Each step returns the exit status when the run ends there, nothing when it goes on.
     int Execute(const std::vector<std::string>& args);
     std::optional<int> StartUp();
@@ -187,7 +200,9 @@ struct Run {
     void SetTotals();
     std::optional<int> Solve(int16_t pass);
     bool SearchStep(int16_t pass, double obsCritBL);
+    void RecordObservedMetal(int32_t obsNumber);
     void WriteRows(int32_t obsNumber);
+    std::optional<int> WriteCriteria(int32_t obsNumber);
     int Finish();
 };
 
@@ -241,6 +256,9 @@ std::optional<int> Run::DefineAndLog() {
         if (const std::string missing = ToxicityNamesProblem(system, names); !missing.empty()) {
             return Fail(missing, "in " + settings.ParamFile);
         }
+    }
+    if (const std::string missing = CriteriaDivisorProblem(); !missing.empty()) {
+        return Fail(missing, "in " + settings.ParamFile);
     }
 
     Trace("Before VESKALog");
@@ -312,10 +330,18 @@ std::optional<int> Run::Observations() {
             console.PrintLine("Obs " + std::to_string(obsNumber) + " of " + std::to_string(input.ObsCount));
         }
 
+        if (settings.CriteriaMode != 0 && obsNumber > MaxCriteriaObs) {
+            // The criteria tables end here; the sheets keep the observations before.
+            return FailDuringObservations("A criteria run holds at most " + std::to_string(MaxCriteriaObs) +
+                                          " observations; the run stops before observation " +
+                                          std::to_string(obsNumber) + " of " + std::to_string(input.ObsCount) +
+                                          ".");
+        }
         if (const std::optional<int> status = ReadObservation()) return status;
-        // Criteria runs record the observed metal here, before the search.
+        if (settings.CriteriaMode != 0) RecordObservedMetal(obsNumber);
         if (const std::optional<int> status = SolveObservation(obsNumber)) return status;
         WriteRows(obsNumber);
+        if (const std::optional<int> status = WriteCriteria(obsNumber)) return status;
         if (const std::optional<int> status = CommitRows()) return status;
         if (StopRequested()) {
             console.PrintLine("Run stopped; the rows written so far are kept.");
@@ -350,6 +376,9 @@ std::optional<int> Run::ReadObservation() {
     if (settings.InputOnly) obs.RunFlag = false;
     if (!read.Ok) return FailDuringObservations(read.Message, read.Where());
     if (!reread.Ok) return FailDuringObservations(reread.Message, reread.Where());
+    if (const std::string missing = CriteriaDivisorProblem(); !missing.empty()) {
+        return FailDuringObservations(missing, "in " + settings.ParamFile);
+    }
     if (settings.ForceToxicity) obs.ToxMode = true;
     return std::nullopt;
 }
@@ -493,7 +522,6 @@ void Run::WriteRows(int32_t obsNumber) {
                 break;
         }
     }
-    // Criteria runs store SampleLC50 and write the criteria row here, after the result rows.
     if (IsOpen(out.la50)) {
         La50Row row;
         row.ObsNumber = obsNumber;
@@ -502,6 +530,48 @@ void Run::WriteRows(int32_t obsNumber) {
         row.PartAmount = effect.PartAmount;
         out.la50.Text << La50Line(row, system, names, obs, settings) << kLineEnd;
     }
+}
+
+// The measured metal of a criteria run, before the search: a negative value above -990 is a
+// result below the detection limit, its magnitude the limit, and the search runs with it.
+void Run::RecordObservedMetal(int32_t obsNumber) {
+    const std::size_t r = static_cast<std::size_t>(obsNumber);
+    double& metal = obs.ObsTotal[names.MetalIndex];
+    if (metal > 0.0) {
+        criteria.SampleMetal[r] = metal;
+        criteria.SampleCensored[r] = 0;
+    } else if (metal > -990.0 && metal < 0.0) {
+        metal = -metal;
+        criteria.SampleMetal[r] = metal;
+        criteria.SampleCensored[r] = 1;
+    }
+}
+
+// Criteria runs: the search's result and the criteria row, after the result rows; after the
+// last observation the benchmarks, whose failure ends the run.
+std::optional<int> Run::WriteCriteria(int32_t obsNumber) {
+    if (settings.CriteriaMode == 0) return std::nullopt;
+    criteria.SampleLC50[static_cast<std::size_t>(obsNumber)] = obs.ObsTotal[names.MetalIndex];
+    CriteriaSettings criteriaSettings;
+    criteriaSettings.CriteriaMode = settings.CriteriaMode;
+    criteriaSettings.FMBStatistic = settings.FMBStatistic;
+    criteriaSettings.FMBRequested = settings.FMBRequested;
+    criteriaSettings.Z_EF = settings.Z_EF;
+    criteriaSettings.D_EF = settings.D_EF;
+    criteriaSettings.ACUTE_DIV = system.ACUTE_DIV;
+    criteriaSettings.CHRONIC_DIV = system.CHRONIC_DIV;
+    criteriaSettings.MetalName = system.MetalName;
+    criteriaSettings.MetalSpecies = system.SpeciesName[names.MetalIndex];
+    if (environment.Benchmarks) criteriaSettings.Benchmarks = environment.Benchmarks;
+    CriteriaObservation row;
+    row.SiteLabel = obs.SiteLabel;
+    row.SampleLabel = obs.SampleLabel;
+    row.RunFlag = obs.RunFlag;
+    row.NotConverged = notConverged;
+    const Outcome written = WriteCriteriaRow(out.criteriaSheet.Sheet, obsNumber, input.ObsCount, row,
+                                             criteriaSettings, criteria, console);
+    if (!written.Ok) return FailDuringObservations(written.Message);
+    return std::nullopt;
 }
 
 int Run::Finish() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "criteria/Benchmarks.h"
 
 namespace tkx {
 
@@ -21,6 +22,9 @@ struct RunEnvironment {
     std::string WorkFolder;
     /// Today's date as the sheet footers give it (mm-dd-yyyy); empty for the local date.
     std::function<std::string()> Today;
+    /// The benchmark statistics of a criteria run; empty for the engine's own (tests put a
+    /// failing one here).
+    std::function<BenchmarkResult(const CriteriaTables&, int32_t, const BenchmarkSettings&, Console&)> Benchmarks;
     /// Set by a signal handler to end the run in order after the current observation.
     const volatile std::sig_atomic_t* StopRequested = nullptr;
 };
