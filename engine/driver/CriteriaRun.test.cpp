@@ -253,6 +253,39 @@ TEST_F(CriteriaRunTest, CriteriaTableOfEveryModeHoldsTheRunsValues) {
     }
 }
 
+// The copper field of a plain-layout line decides what is recorded: a value, a value below the
+// detection limit (negative above -990, run with its magnitude), nothing (0), or a search
+// request (-999, recorded as the search's starting value 1E-8).
+TEST_F(CriteriaRunTest, ObservedMetalIsRecordedBeforeTheSearch) {
+    const std::vector<std::string> plain = LinesOf(test::ReadFile(kModel + "/seawater_samples.txt"));
+    const std::string copper[] = {"1.5e-08", "-5e-09", "0", "-999"};
+    std::string text = "4\r\n" + plain[1] + "\r\n" + plain[2] + "\r\n";
+    for (const std::string& value : copper) {
+        std::string line = plain[3];
+        const std::size_t at = line.find("1.25893e-08");
+        line.replace(at, 11, value);
+        text += line + "\r\n";
+    }
+    const std::string input = dir_.Write("metal.txt", text);
+    RecordingConsole console;
+    ASSERT_EQ(Run({param_, input, "/Q", "/M", "/K1"}, console), 0) << console.Text();
+    const SheetContents wqc = ReadSheet(Path("metal.wqc.xls"));
+    const double ugPerMol = static_cast<double>(static_cast<long double>(63.546f) * 1000000.0L);
+    const double metal[] = {1.5e-8, 5e-9, 0.0, 1e-8};
+    const int censored[] = {0, 1, 0, 0};
+    for (int obs = 1; obs <= 4; ++obs) {
+        SCOPED_TRACE(copper[obs - 1]);
+        EXPECT_NEAR(FindCell(wqc, obs + 11, 6)->Number, metal[obs - 1] * ugPerMol, 1e-12);
+        EXPECT_EQ(FindCell(wqc, obs + 11, 9)->Number, censored[obs - 1]);
+        // Every sample was searched: the same water gives the same final acute value.
+        EXPECT_NEAR(FindCell(wqc, obs + 11, 3)->Number, FindCell(wqc, 12, 3)->Number,
+                    FindCell(wqc, 12, 3)->Number * 2e-3);
+    }
+    // Nothing recorded for the 0: its toxic units are 0 (they would leave the sample out of the
+    // benchmark statistics).
+    EXPECT_EQ(FindCell(wqc, 14, 7)->Number, 0.0);
+}
+
 TEST_F(CriteriaRunTest, MissingDivisorStopsTheRunAtStartUpNamingTheKeyword) {
     const std::string input = dir_.Write("div.tkx", test::ReadFile(kModel + "/criteria_samples.tkx"));
     struct Case {

@@ -210,7 +210,10 @@ TEST_F(SheetRunTest, SheetAndCsvTablesHoldTheValuesOfTheTextTables) {
 }
 
 TEST_F(SheetRunTest, LibreOfficeReadsEveryCellOfTheSheets) {
-    const std::string input = Samples("lo.tkx");
+    // A site label beyond ASCII (UTF-8 in the file) reads back as written.
+    std::string text = test::ReadFile(Path(Samples("lo.tkx")));
+    text.replace(text.find("Bothnian Sea        "), 20, "\xC3\x98resund \xC3\xA5 Sund  ");
+    const std::string input = dir_.Write("lo.tkx", text);
     RecordingConsole console;
     ASSERT_EQ(Run({kParam, input, "/W", "/Q", "/O3"}, console), 0) << console.Text();
     const std::vector<std::string> files = {Path("lo.sim.xls"), Path("lo.det.xls")};
@@ -219,6 +222,7 @@ TEST_F(SheetRunTest, LibreOfficeReadsEveryCellOfTheSheets) {
     for (std::size_t f = 0; f < files.size(); ++f) {
         SCOPED_TRACE(files[f]);
         const SheetContents sheet = ReadSheet(files[f]);
+        EXPECT_EQ(FindCell(sheet, 7, 1)->Text, "\"\xC3\x98resund \xC3\xA5 Sund  \"");
         const std::vector<std::vector<std::string>> rows = ParseCsv(converted.Csv[f]);
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(LastRow(sheet))) << converted.Log;
         for (const SheetCell& cell : sheet.Cells) {
