@@ -19,6 +19,8 @@ const Suite kSuites[] = {
     {"ResultImportTest", tkx::test::MakeResultImportTest},
     {"CsvImportTest", tkx::test::MakeCsvImportTest},
     {"RunFilesTest", tkx::test::MakeRunFilesTest},
+    {"MainFormTest", tkx::test::MakeMainFormTest},
+    {"RunTest", tkx::test::MakeRunTest},
 };
 }  // namespace
 

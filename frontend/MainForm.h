@@ -56,6 +56,7 @@ public:
     QTabWidget* Pages() const { return PageControl1; }
     QTableView* InputView() const { return InputGrid; }
     bool Running() const { return engine_ != nullptr; }
+    QProgressBar* Progress() const { return progress_; }
     /// The actions of the menus, by their text ("Open", "Run", ...); null when unknown.
     QAction* Action(const QString& text) const;
 
