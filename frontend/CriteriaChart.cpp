@@ -98,6 +98,7 @@ void CriteriaChart::SetData(const CriteriaChartData& data) {
     QValueAxis* uy = new QValueAxis(units);
     uy->setRange(0, top * 1.1);
     uy->setTitleText(QStringLiteral("TU"));
+    uy->applyNiceNumbers();
     units->addAxis(ux, Qt::AlignBottom);
     units->addAxis(uy, Qt::AlignLeft);
     bars->attachAxis(ux);

@@ -104,7 +104,7 @@ TMainForm::TMainForm(Dialogs& dialogs, FrontEndPaths paths, const QStringList& a
     CreateMenus();
     CreatePages();
     CreateRunBar();
-    resize(1000, 640);
+    resize(1040, 660);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -211,9 +211,9 @@ void TMainForm::SetUpInputView() {
     InputGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     InputGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                QAbstractItemView::AnyKeyPressed);
-    InputGrid->horizontalHeader()->setDefaultSectionSize(120);
-    InputGrid->horizontalHeader()->resizeSection(kColSite - 1, 180);
-    InputGrid->horizontalHeader()->resizeSection(kColSample - 1, 180);
+    InputGrid->horizontalHeader()->setDefaultSectionSize(105);
+    InputGrid->horizontalHeader()->resizeSection(kColSite - 1, 170);
+    InputGrid->horizontalHeader()->resizeSection(kColSample - 1, 170);
     InputGrid->verticalHeader()->setDefaultSectionSize(22);
     connect(inputModel_, &GridModel::cellsChanged, this, &TMainForm::InputGridCellsChanged);
 
