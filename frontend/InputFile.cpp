@@ -58,8 +58,11 @@ std::string DataLine(const Grid& input, int row) {
     const bool valid = temperature.Valid && pH.Valid && cu.Valid && doc.Valid && salinity.Valid;
 
     std::string line = valid ? "\"T\"," : "\"F\",";
-    line += "\"" + PaddedLabel(input.At(row, kColSite)) + "\",\"" +
-            PaddedLabel(input.At(row, kColSample)) + "\",";
+    line += '"';
+    line += PaddedLabel(input.At(row, kColSite));
+    line += "\",\"";
+    line += PaddedLabel(input.At(row, kColSample));
+    line += "\",";
     const auto add = [&line](double value) { line += InputNumberField(value); };
     add(temperature.Value);
     add(10);  // humic share, %

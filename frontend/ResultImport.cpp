@@ -119,7 +119,12 @@ Grid MainTableToWorkGrid(std::string_view text) {
                 work.Set(n, col++, Trimmed(row.substr(at, kCellWidth)));
             }
         } else {
-            if (n > kUnitLine && line.size() >= kLabelWidth) line.insert(kLabelWidth, " ");
+            if (n > kUnitLine && line.size() >= kLabelWidth) {
+                std::string apart(line, 0, kLabelWidth);
+                apart += ' ';
+                apart.append(line, kLabelWidth, std::string::npos);
+                line = std::move(apart);
+            }
             FillRow(work, n, 0, SplitTableLine(line));
         }
     }

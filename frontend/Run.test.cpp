@@ -177,6 +177,24 @@ private slots:
         QVERIFY(!QFile::exists(base_ + QStringLiteral(".tkx")));
     }
 
+    void ClosingDuringARunAsksAndStopsTheEngine() {
+        qputenv("FAKE_ENGINE_DELAY_MS", "500");
+        auto form = Project(ThreeRows());
+        form->Run1Click();
+        qunsetenv("FAKE_ENGINE_DELAY_MS");
+        QVERIFY(form->Running());
+        dialogs_.Answers = {Answer::No};
+        QVERIFY(!form->close());
+        QVERIFY(form->Running());
+        QCOMPARE(dialogs_.Texts(QStringLiteral("question")),
+                 QStringList{QStringLiteral("The model is still running. Stop it and close the window?")});
+        dialogs_.Answers = {Answer::Yes};
+        QVERIFY(form->close());
+        QVERIFY(!form->Running());
+        QVERIFY(!QFile::exists(base_ + QStringLiteral(".tkx")));
+        QVERIFY(!QFile::exists(base_ + QStringLiteral(".scr")));
+    }
+
     // A result file held open elsewhere stops the run before the engine starts.
     void StopsWhenAResultFileIsInUse_data() {
         QTest::addColumn<QString>("suffix");
