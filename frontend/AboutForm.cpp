@@ -1,10 +1,10 @@
-#include "AboutForm.h"
+#include "frontend/AboutForm.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "MainForm.h"
+#include "frontend/MainForm.h"
 
 namespace tkx {
 

@@ -1,8 +1,8 @@
-#include "ChartData.h"
+#include "frontend/ChartData.h"
 
 #include <cmath>
 
-#include "NumberCell.h"
+#include "frontend/NumberCell.h"
 
 namespace tkx {
 

@@ -1,4 +1,4 @@
-#include "CriteriaChart.h"
+#include "frontend/CriteriaChart.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "ChartData.h"
+#include "frontend/ChartData.h"
 
 class QChartView;
 

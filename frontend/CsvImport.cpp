@@ -1,9 +1,9 @@
-#include "CsvImport.h"
+#include "frontend/CsvImport.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "NumberCell.h"
+#include "frontend/NumberCell.h"
 #include "formats/Csv.h"
 
 namespace tkx {

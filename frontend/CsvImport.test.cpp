@@ -1,8 +1,8 @@
-#include "CsvImport.h"
+#include "frontend/CsvImport.h"
 
 #include <QTest>
 
-#include "TestSupport.h"
+#include "frontend/TestSupport.h"
 
 namespace tkx::test {
 

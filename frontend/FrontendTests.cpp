@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "TestSupport.h"
+#include "frontend/TestSupport.h"
 
 namespace {
 struct Suite {

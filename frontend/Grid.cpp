@@ -1,4 +1,4 @@
-#include "Grid.h"
+#include "frontend/Grid.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "GridModel.h"
+#include "frontend/GridModel.h"
 
 #include <QFont>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Grid.h"
+#include "frontend/Grid.h"
 
 namespace tkx {
 
@@ -18,6 +18,7 @@ public:
     /// A model over `grid` with the given header rows and header column (-1 for none).
     GridModel(Grid grid, int titleRows, int numberCol, QObject* parent = nullptr);
 
+    /// The table part: the grid without its header rows and header column.
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -1,11 +1,11 @@
-#include "InputFile.h"
+#include "frontend/InputFile.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "NumberCell.h"
+#include "frontend/NumberCell.h"
 
 namespace tkx {
 

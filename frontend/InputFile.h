@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Grid.h"
+#include "frontend/Grid.h"
 
 namespace tkx {
 

@@ -1,8 +1,8 @@
-#include "InputFile.h"
+#include "frontend/InputFile.h"
 
 #include <QTest>
 
-#include "TestSupport.h"
+#include "frontend/TestSupport.h"
 
 namespace tkx::test {
 

@@ -1,4 +1,4 @@
-#include "MainForm.h"
+#include "frontend/MainForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,18 +23,18 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "AboutForm.h"
-#include "ChartData.h"
-#include "CriteriaChart.h"
-#include "CsvImport.h"
-#include "Dialogs.h"
-#include "GridModel.h"
-#include "InputFile.h"
-#include "OutputSheet.h"
-#include "ProjectFile.h"
-#include "ResultImport.h"
-#include "ScriptFile.h"
-#include "SimulationTable.h"
+#include "frontend/AboutForm.h"
+#include "frontend/ChartData.h"
+#include "frontend/CriteriaChart.h"
+#include "frontend/CsvImport.h"
+#include "frontend/Dialogs.h"
+#include "frontend/GridModel.h"
+#include "frontend/InputFile.h"
+#include "frontend/OutputSheet.h"
+#include "frontend/ProjectFile.h"
+#include "frontend/ResultImport.h"
+#include "frontend/ScriptFile.h"
+#include "frontend/SimulationTable.h"
 #include "formats/Biff2Reader.h"
 
 #ifndef TKX_VERSION_TEXT

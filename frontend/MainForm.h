@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "Grid.h"
-#include "RunFiles.h"
+#include "frontend/Grid.h"
+#include "frontend/RunFiles.h"
 
 class QAction;
 class QComboBox;
@@ -41,35 +41,50 @@ public:
     TMainForm(Dialogs& dialogs, FrontEndPaths paths, const QStringList& arguments, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // State the handlers work on.
+    /// The current project file; empty for a project never saved.
     const QString& ProjectFileName() const { return projectFileName_; }
+    /// The grid changed since the last load, save or New.
     bool Modified() const { return modified_; }
+    /// Observation rows written to the engine's input file by the last run.
     int ObsRowCount() const { return obsRowCount_; }
     /// The window title without the modified marker.
     QString TitleText() const;
+    /// The input grid, the output grid and the scratch grid of the last import.
     const Grid& InputData() const;
     const Grid& OutputData() const;
     const Grid& WorkData() const { return workGrid_; }
+    /// The window's parts, for the tests and the screenshot tool.
     GridModel* InputModel() const { return inputModel_; }
     QLineEdit* DescriptionBox() const { return Edit1; }
     QComboBox* SimulationList() const { return ComboBox1; }
     QTabWidget* Pages() const { return PageControl1; }
     QTableView* InputView() const { return InputGrid; }
-    bool Running() const { return engine_ != nullptr; }
     QProgressBar* Progress() const { return progress_; }
+    /// The engine is running.
+    bool Running() const { return engine_ != nullptr; }
     /// The actions of the menus, by their text ("Open", "Run", ...); null when unknown.
     QAction* Action(const QString& text) const;
 
 public slots:
+    /// File > Open: the save guard, then a project chosen in the open dialog.
     void Open1Click();
+    /// File > Save: to the project's file, or to one chosen in the save dialog.
     void Save1Click();
+    /// File > Save as: to a file chosen in the save dialog; refusing to overwrite changes nothing.
     void SaveAsClick();
+    /// File > New: the save guard, then an empty grid without a project file.
     void New1Click();
+    /// File > Exit: the save guard, then the window closes.
     void Exit1Click();
+    /// Run: saves, writes the engine's input and script files, checks, starts the engine.
     void Run1Click();
+    /// Cancel of a run: asks the engine to stop after the current sample; a second time kills it.
     void CancelRunClick();
+    /// File > Import CSV: observations from a CSV file replace the grid's rows.
     void ImportCsvClick();
+    /// Help > Guide: opens User_Guide.pdf of the program folder.
     void Guide1Click();
+    /// Help > About: the About window, modal.
     void About1Click();
 
 signals:

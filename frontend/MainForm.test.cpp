@@ -1,4 +1,4 @@
-#include "MainForm.h"
+#include "frontend/MainForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,10 +11,10 @@
 #include <QTest>
 #include <memory>
 
-#include "AboutForm.h"
-#include "GridModel.h"
-#include "ProjectFile.h"
-#include "TestSupport.h"
+#include "frontend/AboutForm.h"
+#include "frontend/GridModel.h"
+#include "frontend/ProjectFile.h"
+#include "frontend/TestSupport.h"
 
 namespace tkx::test {
 

@@ -1,9 +1,9 @@
-#include "NumberCell.h"
+#include "frontend/NumberCell.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "Grid.h"
+#include "frontend/Grid.h"
 
 namespace tkx {
 

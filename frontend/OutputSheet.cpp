@@ -1,6 +1,6 @@
-#include "OutputSheet.h"
+#include "frontend/OutputSheet.h"
 
-#include "NumberCell.h"
+#include "frontend/NumberCell.h"
 #include "formats/Biff2Writer.h"
 
 namespace tkx {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Grid.h"
+#include "frontend/Grid.h"
 
 namespace tkx {
 

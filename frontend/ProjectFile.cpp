@@ -1,4 +1,4 @@
-#include "ProjectFile.h"
+#include "frontend/ProjectFile.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Grid.h"
+#include "frontend/Grid.h"
 
 namespace tkx {
 

@@ -1,10 +1,10 @@
-#include "ProjectFile.h"
+#include "frontend/ProjectFile.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "TestSupport.h"
+#include "frontend/TestSupport.h"
 
 namespace tkx::test {
 

@@ -1,11 +1,11 @@
-#include "ResultImport.h"
+#include "frontend/ResultImport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "NumberCell.h"
-#include "SimulationTable.h"
+#include "frontend/NumberCell.h"
+#include "frontend/SimulationTable.h"
 
 namespace tkx {
 

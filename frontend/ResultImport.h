@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Grid.h"
+#include "frontend/Grid.h"
 #include "formats/Biff2Reader.h"
 
 namespace tkx {

@@ -1,13 +1,13 @@
-#include "ResultImport.h"
+#include "frontend/ResultImport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
-#include "ChartData.h"
-#include "OutputSheet.h"
-#include "SimulationTable.h"
-#include "TestSupport.h"
+#include "frontend/ChartData.h"
+#include "frontend/OutputSheet.h"
+#include "frontend/SimulationTable.h"
+#include "frontend/TestSupport.h"
 #include "formats/Biff2Writer.h"
 
 namespace tkx::test {

@@ -9,13 +9,13 @@
 #include <cmath>
 #include <memory>
 
-#include "GridModel.h"
-#include "InputFile.h"
-#include "MainForm.h"
-#include "ProjectFile.h"
-#include "ResultImport.h"
-#include "SimulationTable.h"
-#include "TestSupport.h"
+#include "frontend/GridModel.h"
+#include "frontend/InputFile.h"
+#include "frontend/MainForm.h"
+#include "frontend/ProjectFile.h"
+#include "frontend/ResultImport.h"
+#include "frontend/SimulationTable.h"
+#include "frontend/TestSupport.h"
 #include "formats/Biff2Reader.h"
 
 namespace tkx::test {

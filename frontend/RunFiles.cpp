@@ -1,4 +1,4 @@
-#include "RunFiles.h"
+#include "frontend/RunFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
-#include "RunFiles.h"
+#include "frontend/RunFiles.h"
 
 #include <QDir>
 #include <QTest>
 
-#include "ScriptFile.h"
-#include "SimulationTable.h"
-#include "TestSupport.h"
+#include "frontend/ScriptFile.h"
+#include "frontend/SimulationTable.h"
+#include "frontend/TestSupport.h"
 
 namespace tkx::test {
 

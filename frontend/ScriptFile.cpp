@@ -1,6 +1,6 @@
-#include "ScriptFile.h"
+#include "frontend/ScriptFile.h"
 
-#include "SimulationTable.h"
+#include "frontend/SimulationTable.h"
 
 namespace tkx {
 

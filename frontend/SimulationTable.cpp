@@ -1,4 +1,4 @@
-#include "SimulationTable.h"
+#include "frontend/SimulationTable.h"
 
 namespace tkx {
 

@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "frontend/TestSupport.h"
 
 #include <QFile>
 #include <array>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Dialogs.h"
-#include "Grid.h"
+#include "frontend/Dialogs.h"
+#include "frontend/Grid.h"
 
 namespace tkx::test {
 

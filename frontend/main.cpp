@@ -1,7 +1,7 @@
 #include <QApplication>
 
-#include "Dialogs.h"
-#include "MainForm.h"
+#include "frontend/Dialogs.h"
+#include "frontend/MainForm.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "Dialogs.h"
-#include "MainForm.h"
+#include "frontend/Dialogs.h"
+#include "frontend/MainForm.h"
 
 namespace {
 
