@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev
-          libreoffice-calc-nogui)
+          libreoffice-calc-nogui
+          qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core xvfb xauth)
 
 missing=()
 for pkg in "${packages[@]}"; do
