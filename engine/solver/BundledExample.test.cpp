@@ -112,7 +112,9 @@ TEST(BundledExample, ZeroTotalsSolveAsTheLimitOfVanishingTotals) {
                 const int16_t k = FindSpecies(system, name);
                 EXPECT_EQ(system.SpeciesConc[k], 0.0) << name;
                 for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
-                    if (system.ReactionStoich[k][s] != 0.0f) EXPECT_EQ(system.SpeciesConc[s], 0.0) << system.SpeciesName[s];
+                    if (system.ReactionStoich[k][s] != 0.0f) {
+                        EXPECT_EQ(system.SpeciesConc[s], 0.0) << system.SpeciesName[s];
+                    }
                 }
             }
             solveWith(1e-12, limit, limitOk);
