@@ -18,9 +18,11 @@
 # Each part runs in a folder of its own, so TKX.LOG, "elapsed" and the result tables of the
 # parts do not meet; part 1's TKX.LOG goes to the current folder. Text and CSV tables are
 # merged (/O1, /O2); spreadsheet tables (/O3), criteria runs (/K1..3, whose benchmarks need every
-# sample at once) and the LA50 listing (/B1..3, numbered per part) are refused. A toxicity search
-# starts from the previous toxic sample's result, so the first search of each part may end at a
-# slightly different point within the convergence criterion than one run over the whole file.
+# sample at once) and the LA50 listing (/B1..3, numbered per part) are refused. A part starts
+# without the state one run carries from sample to sample (the previous sample's species, the
+# previous search result, a solid that dissolved and is not tested again): its first rows can
+# differ in the last bits, a search can end elsewhere within its criterion, and a solid can form
+# in a part where, in one run, it had dissolved before.
 # For a Slurm cluster see scripts/run_parts.slurm.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
