@@ -8,8 +8,8 @@
 # Inputs: the bundled examples (plain and /W layouts, speciation and /L), the run fixture of the
 # driver tests, and `samples` generated sea-water samples (default 10000; salinity, pH,
 # temperature, DOC and copper varied, see scripts/gen_samples.py) run as speciation, as
-# speciation with every 7th sample a toxicity search, and as /L searches with /A4 (all samples)
-# and /A1 to /A3 (a tenth of them). Extra options are added to every run. With --trajectories
+# speciation with every 7th sample a toxicity search, and as /L searches with /A4 (all samples,
+# also with the front end's /M) and /A1 to /A3 (a tenth of them). Extra options are added to every run. With --trajectories
 # the solver's update trace (/G05: every unknown after every Newton step, 15 digits) of 200
 # samples run as /L searches must be identical too, which a change of the solver kernel that
 # keeps the order of its floating-point operations passes and a change of its path does not.
@@ -77,6 +77,7 @@ run_case fixture "$fixture/fixture.dat" fixture.txt
 run_case generated "$param" gen.txt
 run_case generated-mixed "$param" mixed.txt
 run_case generated-L-A4 "$param" gen.txt /L
+run_case generated-L-M "$param" gen.txt /L /M
 for algorithm in 1 2 3; do
   run_case "generated-L-A$algorithm" "$param" small.txt /L "/A$algorithm"
 done
