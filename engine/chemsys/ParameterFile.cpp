@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "chemsys/DatabaseFile.h"
 #include "chemsys/FieldCursor.h"
 #include "chemsys/PhaseAssignment.h"
 #include "chemsys/Text.h"
@@ -355,11 +356,7 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     std::string upperThermo = ToUpper(system.ThermoFile);
     system.HumicModelOn = !(upperThermo.empty() || upperThermo == "NONE");
     if (system.HumicModelOn) {
-        // The thermodynamic database reader (humic and fulvic sites, database complexes) hooks in
-        // here. Until it exists a file that asks for it cannot be run.
-        return FailureIn("The thermodynamic database file " + system.ThermoFile +
-                             " cannot be used: this engine has no humic/fulvic model yet.",
-                         fileName);
+        if (Outcome humic = SetUpHumicModel(fileName, system); !humic.Ok) return humic;
     }
     if (system.NPhases > 0) {
         const Outcome phases = AssignPhases(system);
