@@ -191,6 +191,7 @@ void AppendSiteSpecies(SetUp& setUp) {
         const long double d = humic.HumicParam[aSite ? 3 : 4][h];
         const long double logK[4] = {-a - d / 2, -a - d / 6, d / 6 - a, d / 2 - a};
         system.SpeciesName[s] = std::string(HumicSiteNames[k]).substr(0, 3);
+        setUp.humic.SiteSpeciesIndex[k] = s;
         setUp.SetReaction(system.HumicSiteIndex[k], s, 1.0f);
         setUp.SetReaction(1, s, -1.0f);
         system.FormationK[s] = TenTo(logK[(k - 1) % 4]);
@@ -240,10 +241,11 @@ void AppendComplex(SetUp& setUp, int16_t id) {
 // the proton. A complex's reaction takes its components with the record's coefficients.
 void AppendMetalSiteSpecies(SetUp& setUp, int16_t id) {
     ChemicalSystem& system = setUp.system;
-    const HumicModel& humic = setUp.humic;
+    HumicModel& humic = setUp.humic;
     const int16_t own = ComponentOfRecord(system, humic, id);
     for (int16_t m = 1; m <= NHumicSites; ++m) {
         const int16_t s = setUp.NewSpecies(id);
+        if (m == 1) humic.DbMetalSiteIndex[id] = s;
         system.SpeciesName[s] = std::string(HumicSiteNames[m]).substr(0, 3) + "-" + humic.DbName[id];
         setUp.SetReaction(system.HumicSiteIndex[m], s, 1.0f);
         setUp.SetReaction(1, s, -1.0f);

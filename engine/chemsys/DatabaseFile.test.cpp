@@ -150,8 +150,12 @@ TEST_F(DatabaseFileTest, SpeciesOfTheSitesAndOfTheUsableRecords) {
         EXPECT_EQ(system_.ActivityMethod[s], ActivityDonnan);
         EXPECT_EQ(system_.DbSpecies[s], -1);
         EXPECT_EQ(system_.TRef[s], 273.0f);
-        if (k <= 4) EXPECT_NEAR(std::log10(system_.FormationK[s]), logKHumicA[k - 1], 1e-6);
-        if (k >= 13) EXPECT_NEAR(std::log10(system_.FormationK[s]), logKFulvicB[k - 13], 1e-6);
+        if (k <= 4) {
+            EXPECT_NEAR(std::log10(system_.FormationK[s]), logKHumicA[k - 1], 1e-6);
+        }
+        if (k >= 13) {
+            EXPECT_NEAR(std::log10(system_.FormationK[s]), logKFulvicB[k - 13], 1e-6);
+        }
     }
 
     // Present records in file order, record 51 without a species of its own, the trailing 0.

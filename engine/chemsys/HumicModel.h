@@ -72,6 +72,10 @@ struct HumicModel {
     Table1<int16_t> DbBindsHumic{MaxDbRecords};
     /// Species number of a usable record; 0 when it has none.
     Table1<int16_t> DbSpeciesIndex{MaxDbRecords};
+    /// First of the 16 metal-site species of a record that binds (site order); 0 when none.
+    Table1<int16_t> DbMetalSiteIndex{MaxDbRecords};
+    /// Species numbers of the 16 deprotonated site species, in site order.
+    Table1<int16_t> SiteSpeciesIndex{NHumicSites};
     /// Records whose names are species of the problem, and record 51, in file order; the entry
     /// at NDbPresent (the count) is the trailing 0.
     Table1<int16_t> DbPresent{MaxDbPresent + 1};

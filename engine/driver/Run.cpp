@@ -17,6 +17,7 @@
 #include "input/ObservationFile.h"
 #include "reports/NumberText.h"
 #include "reports/TextTables.h"
+#include "solver/OrganicModel.h"
 #include "solver/SolidPhases.h"
 #include "solver/SolverState.h"
 #include "solver/Veska.h"
@@ -99,6 +100,8 @@ struct Run {
     bool notConverged = false;
     /// The pH the tables print, shared with the organic-matter model.
     float modelpH = 0.0f;
+    /// The part of each species bound to dissolved organic matter, for the tables.
+    Table1<float> orgBound{MaxSpecies};
     /// Toxicity search: brackets and histories, the previous result, the criterion.
     SearchState search;
     double lastLC50 = 0.0;
@@ -353,13 +356,24 @@ void Run::SetTotals() {
 // One solve. Running out of iterations marks the observation; any other failure ends the run.
 std::optional<int> Run::Solve(int16_t pass) {
     Trace("Before VESKA");
-    const SolverContext context{&console, &out.trace, settings.Quiet};
+    // The controls are read for every solve: the aluminium target effect switches AlMode.
+    OrganicSettings organic;
+    organic.AlMode = settings.AlMode;
+    organic.FeMode = settings.FeMode;
+    organic.PbMode = settings.PbMode;
+    organic.OpenCO2 = settings.OpenCO2;
+    organic.AlSolubility = settings.AlSolubility;
+    organic.LogKsAl = settings.LogKsAl;
+    organic.HAFraction = obs.HAFraction;
+    organic.DOCIndex = names.DOCIndex;
+    const SolverContext context{&console, &out.trace, settings.Quiet, &organic};
     const Outcome solved = VESKA(system, solver, context);
     Trace("After VESKA, Iter" + NumberText(pass));
+    if (system.HumicModelOn) modelpH = solver.Organic.ModelpH;
     if (!solved.Ok) {
         console.PrintLine(solved.Message);
         Trace(solved.Message);
-        if (solved.Code != SolverIterationsExceeded) {
+        if (solved.Code != SolverIterationsExceeded && solved.Code != SolverOrganicNotConverged) {
             out.CloseAll();
             return kExitError;
         }
@@ -426,6 +440,10 @@ void Run::WriteRows(int32_t obsNumber) {
         in.DissEff = effect.DissEff;
         in.PartAmount = effect.PartAmount;
         in.PartEff = effect.PartEff;
+        if (system.HumicModelOn) {
+            OrganicBound(system, solver.Organic, orgBound);
+            in.OrgBound = &orgBound;
+        }
         WriteSimTable(out.sim, obsNumber, in, modelpH);
         WriteDetTable(out.det, obsNumber, in);
     }
