@@ -58,11 +58,17 @@ double RelativeSquare(double a, double b) {
     return r * r;
 }
 
-// Whole powers of the enrichment ratio; charges are small whole numbers.
-double PowerOf(double x, int n) {
+constexpr double kLn10 = 2.302585092994045684;
+
+// 10^x through exp, which is cheaper than pow.
+double TenTo(double x) { return std::exp(x * kLn10); }
+
+// x^n for a whole n, by multiplication.
+double WholePower(double x, int n) {
+    const bool inverse = n < 0;
     double result = 1.0;
-    for (int i = 0; i < n; ++i) result *= x;
-    return result;
+    for (int i = inverse ? -n : n; i > 0; --i) result *= x;
+    return inverse ? 1.0 / result : result;
 }
 
 // van 't Hoff from 298 K with the dissolution enthalpy in cal/mol.
@@ -77,7 +83,14 @@ void EnsureLookups(const ChemicalSystem& system, OrganicState& o) {
     o.Masters.clear();
     o.Complexes.clear();
     o.Binding.clear();
-    o.ComplexTerms.assign(MaxDbRecords + 1, {});
+    o.Cations.clear();
+    o.Anions.clear();
+    for (int z = 0; z < 6; ++z) {
+        o.CationsByCharge[z].clear();
+        o.AnionsByCharge[z].clear();
+    }
+    o.ComplexTerms.clear();
+    o.ComplexTermStart.clear();
     for (int16_t i = 1; i <= humic.NDbRecords; ++i) {
         const int16_t id = humic.DbRecordOrder[i];
         o.Records.push_back(id);
@@ -85,14 +98,21 @@ void EnsureLookups(const ChemicalSystem& system, OrganicState& o) {
             if (id != ProtonRecord && id != HydroxideRecord) o.Masters.push_back(id);
         } else {
             o.Complexes.push_back(id);
+            o.ComplexTermStart.push_back(static_cast<int32_t>(o.ComplexTerms.size()));
             for (int16_t r = 1; r <= 3; ++r) {
                 if (humic.DbComp[r][id] != 0) {
-                    o.ComplexTerms[id].push_back({humic.DbComp[r][id], static_cast<float>(humic.DbCoef[r][id])});
+                    o.ComplexTerms.push_back({humic.DbComp[r][id], static_cast<float>(humic.DbCoef[r][id]),
+                                              humic.DbCoef[r][id]});
                 }
             }
         }
         if (humic.DbBindsHumic[id] == -1) o.Binding.push_back(id);
+        const int z = humic.DbCharge[id];
+        if (z > 0) o.Cations.push_back(id);
+        if (z < 0) o.Anions.push_back(id);
+        if (z != 0) (z > 0 ? o.CationsByCharge : o.AnionsByCharge)[std::min(std::abs(z), 5)].push_back(id);
     }
+    o.ComplexTermStart.push_back(static_cast<int32_t>(o.ComplexTerms.size()));
     std::sort(o.Masters.begin(), o.Masters.end());
     // For each master, every record that names it in a component slot.
     o.MasterTerms.clear();
@@ -101,11 +121,14 @@ void EnsureLookups(const ChemicalSystem& system, OrganicState& o) {
         o.MasterTermStart[m] = static_cast<int32_t>(o.MasterTerms.size());
         for (const int16_t f : o.Records) {
             for (int16_t r = 1; r <= 3; ++r) {
-                if (humic.DbComp[r][f] == m) o.MasterTerms.push_back({f, static_cast<float>(humic.DbCoef[r][f])});
+                if (humic.DbComp[r][f] == m) {
+                    o.MasterTerms.push_back({f, static_cast<float>(humic.DbCoef[r][f]), humic.DbCoef[r][f]});
+                }
             }
         }
     }
     o.MasterTermStart[LastMasterRecord + 1] = static_cast<int32_t>(o.MasterTerms.size());
+    PrepareBinding(humic, o);
     o.BuiltFrom = &system;
     o.BuiltVersion = system.DefinitionVersion;
 }
@@ -226,6 +249,7 @@ Outcome OrganicSolve(ChemicalSystem& system, SolverState& state) {
     const double tempTerm = kReciprocalTRef - 1.0 / static_cast<double>(o.ModelTemp);
     for (const int16_t id : o.Complexes) {
         o.RecLogK[id] = static_cast<float>(humic.DbLogK[id] + kComplexEnthalpyFactor * humic.DbDeltaH[id] * tempTerm);
+        o.ComplexK[id] = TenTo(o.RecLogK[id]);
     }
 
     // 2. The present records from the solver's species; the components stand in their order.
@@ -344,6 +368,11 @@ void OrganicTotals(const HumicModel& humic, OrganicState& o) {
     const double bulk = o.BulkFraction;
     const double df1 = o.DonnanFraction[1];
     const double df2 = o.DonnanFraction[2];
+    // Each record's amount: free in the bulk, bound, and in the two diffuse layers.
+    for (const int16_t f : o.Records) {
+        o.RecAmount[f] = o.RecConc[f] * bulk + o.SiteBound[f][1] + o.SiteBound[f][2] + o.DonnanConc[f][1] * df1 +
+                         o.DonnanConc[f][2] * df2;
+    }
     for (const int16_t m : o.Masters) {
         if (o.RecActivity[m] == 0.0f) {
             o.RecCalcTotal[m] = 0.0f;
@@ -351,10 +380,7 @@ void OrganicTotals(const HumicModel& humic, OrganicState& o) {
         }
         double sum = 0.0;
         for (int32_t t = o.MasterTermStart[m]; t < o.MasterTermStart[m + 1]; ++t) {
-            const int16_t f = o.MasterTerms[t].Record;
-            sum += o.MasterTerms[t].Coef *
-                   (o.RecConc[f] * bulk + o.SiteBound[f][1] + o.SiteBound[f][2] + o.DonnanConc[f][1] * df1 +
-                    o.DonnanConc[f][2] * df2);
+            sum += o.MasterTerms[t].Coef * o.RecAmount[o.MasterTerms[t].Record];
         }
         o.RecCalcTotal[m] = static_cast<float>(sum);
     }
@@ -376,7 +402,7 @@ void OrganicSpeciate(const HumicModel& humic, OrganicState& o) {
     const double s = std::sqrt(static_cast<double>(o.ModelIonicStrength));
     auto gammaOf = [&](int z) {
         if (z == 0) return 1.0;
-        return std::pow(10.0, -a * z * z * s / (1.0 + 3.0 * z * b * s));
+        return TenTo(-a * z * z * s / (1.0 + 3.0 * z * b * s));
     };
     o.GammaByCharge[0] = 1.0f;
     for (int z = 1; z <= 4; ++z) o.GammaByCharge[z] = static_cast<float>(gammaOf(z));
@@ -385,7 +411,7 @@ void OrganicSpeciate(const HumicModel& humic, OrganicState& o) {
     const double t = o.ModelTemp;
     const double proton = o.RecActivity[ProtonRecord];
     o.RecActivity[HydroxideRecord] = proton > 0.0
-        ? static_cast<float>(std::pow(10.0, kWaterEnthalpyTerm * (kReciprocalTRef - 1.0 / t) + kWaterLogK) / proton)
+        ? static_cast<float>(TenTo(kWaterEnthalpyTerm * (kReciprocalTRef - 1.0 / t) + kWaterLogK) / proton)
         : 0.0f;
     if (humic.HumicLimit != HumicLimitNotSet && proton > 0.0) {
         const double logK = kFixedCarbonateLogK - kFixedCarbonateDeltaH * kComplexEnthalpyFactor * (kReciprocalTRef - 1.0 / t);
@@ -393,26 +419,32 @@ void OrganicSpeciate(const HumicModel& humic, OrganicState& o) {
             static_cast<float>(humic.HumicLimit / std::pow(10.0, logK) / (proton * proton));
     }
 
-    // 4. Complexes from their component records; one without all of them has no activity.
-    for (const int16_t id : o.Complexes) {
-        double logActivity = o.RecLogK[id];
-        bool all = true;
-        for (const RecordTerm& term : o.ComplexTerms[id]) {
-            const float activity = o.RecActivity[term.Record];
-            if (!(activity > 0.0f)) {
-                all = false;
+    // 4. Complexes from their component records (K times the activities to their whole
+    // coefficients, which is 10 to the sum of the logarithms); one without all of them has no
+    // activity.
+    const std::size_t nComplexes = o.Complexes.size();
+    for (std::size_t i = 0; i < nComplexes; ++i) {
+        const int16_t id = o.Complexes[i];
+        double activity = o.ComplexK[id];
+        for (int32_t t = o.ComplexTermStart[i]; t < o.ComplexTermStart[i + 1]; ++t) {
+            const RecordTerm& term = o.ComplexTerms[static_cast<std::size_t>(t)];
+            const double component = o.RecActivity[term.Record];
+            if (!(component > 0.0)) {
+                activity = 0.0;
                 break;
             }
-            logActivity += term.Coef * std::log10(static_cast<double>(activity));
+            activity *= WholePower(component, term.Power);
         }
-        o.RecActivity[id] = all ? static_cast<float>(std::pow(10.0, logActivity)) : 0.0f;
+        o.RecActivity[id] = static_cast<float>(activity);
     }
 
     // 5. Free concentrations.
+    double reciprocalGamma[5];
+    for (int z = 0; z <= 4; ++z) reciprocalGamma[z] = 1.0 / o.GammaByCharge[z];
     for (const int16_t r : o.Records) {
         const int z = std::abs(humic.DbCharge[r]);
-        const double gamma = z <= 4 ? o.GammaByCharge[z] : gammaOf(z);
-        o.RecConc[r] = static_cast<float>(o.RecActivity[r] / gamma);
+        const double factor = z <= 4 ? reciprocalGamma[z] : 1.0 / gammaOf(z);
+        o.RecConc[r] = static_cast<float>(o.RecActivity[r] * factor);
     }
 
     // 6, 7. The diffuse layer of each substance present and the volume shares.
@@ -444,138 +476,202 @@ void OrganicSpeciate(const HumicModel& humic, OrganicState& o) {
     }
 }
 
+void PrepareBinding(const HumicModel& humic, OrganicState& o) {
+    for (int16_t h = 1; h <= 2; ++h) {
+        o.BindingPairK[h].clear();
+        o.BindingSiteK[h].clear();
+        for (const int16_t m : o.Binding) {
+            const SiteConstants& k = humic.MetalSiteK[m];
+            for (int16_t p = 1; p <= NBidentatePairs; ++p) {
+                o.BindingPairK[h].push_back(static_cast<double>(k[humic.BidentateSites[p][1]][h]) *
+                                            k[humic.BidentateSites[p][2]][h]);
+            }
+            for (int16_t s = 1; s <= NSubstanceSites; ++s) o.BindingSiteK[h].push_back(k[s][h]);
+        }
+    }
+}
+
 void BindHumic(const HumicModel& humic, OrganicState& o, int16_t h, SiteShares* shares) {
+    constexpr int kPairs = NBidentatePairs;
+    constexpr int kSites = NSubstanceSites;
     const double z = o.HumicZ[h];
     const double w = humic.HumicParam[5][h] * std::log10(static_cast<double>(o.ModelIonicStrength));
     const double proton = o.RecActivity[ProtonRecord];
+    // exp(2 w Z) to the charge change of each exchange; charges are whole numbers.
     const double electric = std::exp(2.0 * w * z);
 
-    // The binding records with an activity, with their electrostatic factors on a pair (two
-    // protons exchanged) and on a single site.
-    struct Binder {
-        int16_t id;
-        double activity, charge, pairFactor, siteFactor;
-    };
-    Binder binders[MaxDbRecords];
-    int count = 0;
-    for (const int16_t m : o.Binding) {
-        o.SiteBound[m][h] = 0.0f;
-        const double activity = o.RecActivity[m];
-        if (!(activity > 0.0)) continue;
-        const double charge = humic.DbCharge[m];
-        binders[count++] = {m, activity, charge, std::exp(2.0 * w * z * (2.0 - charge)) / (proton * proton),
-                            std::exp(2.0 * w * z * (1.0 - charge)) / proton};
-    }
-    if (shares != nullptr) {
-        std::fill(std::begin(shares->Protonated), std::end(shares->Protonated), 0.0f);
-        std::fill(std::begin(shares->Deprotonated), std::end(shares->Deprotonated), 0.0f);
-        shares->Metal.Fill(0.0f);
-    }
-
     // 1. Protonated share of each site without metals.
-    double theta[NSubstanceSites + 1] = {};
-    for (int16_t k = 1; k <= NSubstanceSites; ++k) theta[k] = 1.0 / (electric * humic.SiteK[k][h] / proton + 1.0);
+    double theta[kSites + 1] = {};
+    for (int k = 1; k <= kSites; ++k) theta[k] = 1.0 / (electric * humic.SiteK[k][h] / proton + 1.0);
+    double both[kPairs], thetaSum[kPairs], pairDensity[kPairs], siteDensity[kSites];
+    int16_t first[kPairs], second[kPairs];
+    for (int p = 0; p < kPairs; ++p) {
+        first[p] = humic.BidentateSites[p + 1][1];
+        second[p] = humic.BidentateSites[p + 1][2];
+        both[p] = theta[first[p]] * theta[second[p]];
+        thetaSum[p] = theta[first[p]] + theta[second[p]];
+        pairDensity[p] = humic.BidentateDensity[p + 1][h];
+    }
+    for (int k = 0; k < kSites; ++k) siteDensity[k] = humic.SiteDensityHumic[k + 1][h];
 
-    double bound[MaxDbRecords];
-    std::fill(bound, bound + count, 0.0);
+    // The binding records with an activity: the weight of each pair and site holding one,
+    // relative to its protonated state; exchanging two protons (a pair) or one (a site) for a
+    // charge z changes the substance's charge by z - 2 or z - 1.
+    std::vector<int16_t>& ids = o.BinderIds;
+    std::vector<int16_t>& index = o.BinderIndex;
+    std::vector<double>& pairWeight = o.BinderPairWeight;
+    std::vector<double>& siteWeight = o.BinderSiteWeight;
+    ids.clear();
+    index.clear();
+    for (std::size_t i = 0; i < o.Binding.size(); ++i) {
+        const int16_t m = o.Binding[i];
+        o.SiteBound[m][h] = 0.0f;
+        if (o.RecActivity[m] > 0.0f) {
+            ids.push_back(m);
+            index.push_back(static_cast<int16_t>(i));
+        }
+    }
+    const int count = static_cast<int>(ids.size());
+    pairWeight.resize(static_cast<std::size_t>(count) * kPairs);
+    siteWeight.resize(static_cast<std::size_t>(count) * kSites);
+    double pairSum[kPairs], siteSum[kSites];
+    std::fill(pairSum, pairSum + kPairs, 1.0);
+    std::fill(siteSum, siteSum + kSites, 1.0);
+    for (int i = 0; i < count; ++i) {
+        const int16_t m = ids[static_cast<std::size_t>(i)];
+        const int charge = humic.DbCharge[m];
+        const double activity = o.RecActivity[m];
+        const double onPair = activity * WholePower(electric, 2 - charge) / (proton * proton);
+        const double onSite = activity * WholePower(electric, 1 - charge) / proton;
+        const std::size_t b = static_cast<std::size_t>(index[static_cast<std::size_t>(i)]);
+        const double* pairK = &o.BindingPairK[h][b * kPairs];
+        const double* siteK = &o.BindingSiteK[h][b * kSites];
+        double* tp = &pairWeight[static_cast<std::size_t>(i) * kPairs];
+        double* ts = &siteWeight[static_cast<std::size_t>(i) * kSites];
+        // 2. Pairs: both sites protonated, then holding the record.
+        for (int p = 0; p < kPairs; ++p) {
+            tp[p] = both[p] * pairK[p] * onPair;
+            pairSum[p] += tp[p];
+        }
+        // 3. Single sites.
+        for (int s = 0; s < kSites; ++s) {
+            ts[s] = theta[s + 1] * siteK[s] * onSite;
+            siteSum[s] += ts[s];
+        }
+    }
+    double pairU[kPairs] = {}, pairUZ[kPairs] = {}, siteU[kSites] = {}, siteUZ[kSites] = {};
+    for (int p = 0; p < kPairs; ++p) pairSum[p] = 1.0 / pairSum[p];
+    for (int s = 0; s < kSites; ++s) siteSum[s] = 1.0 / siteSum[s];
+    for (int i = 0; i < count; ++i) {
+        const int16_t m = ids[static_cast<std::size_t>(i)];
+        const double charge = humic.DbCharge[m];
+        double* tp = &pairWeight[static_cast<std::size_t>(i) * kPairs];
+        double* ts = &siteWeight[static_cast<std::size_t>(i) * kSites];
+        double bound = 0.0;
+        for (int p = 0; p < kPairs; ++p) {
+            tp[p] *= pairSum[p];  // now the share of the pair the record holds
+            pairU[p] += tp[p];
+            pairUZ[p] += tp[p] * charge;
+            bound += pairDensity[p] * tp[p];
+        }
+        for (int s = 0; s < kSites; ++s) {
+            ts[s] *= siteSum[s];
+            siteU[s] += ts[s];
+            siteUZ[s] += ts[s] * charge;
+            bound += siteDensity[s] * ts[s];
+        }
+        // 4. Bound per gram of substance.
+        o.SiteBound[m][h] = static_cast<float>(bound);
+    }
+
+    // 5. The charge: the records held, the protons on the free sites, minus the sites.
     double zCalc = 0.0;
-    double t[MaxDbRecords];
-
-    // 2. Bidentate pairs.
-    for (int16_t p = 1; p <= NBidentatePairs; ++p) {
-        const int16_t c = humic.BidentateSites[p][1];
-        const int16_t d = humic.BidentateSites[p][2];
-        const double density = humic.BidentateDensity[p][h];
-        const double both = theta[c] * theta[d];
-        double f = 1.0;
-        for (int i = 0; i < count; ++i) {
-            const SiteConstants& k = humic.MetalSiteK[binders[i].id];
-            t[i] = both * k[c][h] * k[d][h] * binders[i].activity * binders[i].pairFactor;
-            f += t[i];
-        }
-        double u = 0.0, uz = 0.0;
-        for (int i = 0; i < count; ++i) {
-            const double share = t[i] / f;
-            u += share;
-            uz += share * binders[i].charge;
-            bound[i] += density * share;
-            if (shares != nullptr) {
-                const float half = static_cast<float>(0.5 * density * share);
-                shares->Metal[binders[i].id][c] += half;
-                shares->Metal[binders[i].id][d] += half;
-            }
-        }
-        const double free = 1.0 - u;
-        zCalc += density * (uz + 2.0 * both * free + (1.0 - theta[d]) * theta[c] * free +
-                            (1.0 - theta[c]) * theta[d] * free - 2.0);
-        if (shares != nullptr) {
-            shares->Protonated[c] += static_cast<float>(density * free * theta[c]);
-            shares->Protonated[d] += static_cast<float>(density * free * theta[d]);
-            shares->Deprotonated[c] += static_cast<float>(density * free * (1.0 - theta[c]));
-            shares->Deprotonated[d] += static_cast<float>(density * free * (1.0 - theta[d]));
-        }
+    for (int p = 0; p < kPairs; ++p) {
+        const double free = 1.0 - pairU[p];
+        zCalc += pairDensity[p] * (pairUZ[p] + 2.0 * both[p] * free +
+                                   (1.0 - theta[second[p]]) * theta[first[p]] * free +
+                                   (1.0 - theta[first[p]]) * theta[second[p]] * free - 2.0);
     }
-
-    // 3. Monodentate sites.
-    for (int16_t k = 1; k <= NSubstanceSites; ++k) {
-        const double density = humic.SiteDensityHumic[k][h];
-        double f = 1.0;
-        for (int i = 0; i < count; ++i) {
-            t[i] = theta[k] * humic.MetalSiteK[binders[i].id][k][h] * binders[i].activity * binders[i].siteFactor;
-            f += t[i];
-        }
-        double u = 0.0, uz = 0.0;
-        for (int i = 0; i < count; ++i) {
-            const double share = t[i] / f;
-            u += share;
-            uz += share * binders[i].charge;
-            bound[i] += density * share;
-            if (shares != nullptr) shares->Metal[binders[i].id][k] += static_cast<float>(density * share);
-        }
-        const double free = 1.0 - u;
-        zCalc += density * (uz + free * theta[k] - 1.0);
-        if (shares != nullptr) {
-            shares->Protonated[k] += static_cast<float>(density * free * theta[k]);
-            shares->Deprotonated[k] += static_cast<float>(density * free * (1.0 - theta[k]));
-        }
-    }
-
-    // 4, 5. Bound amounts per gram of substance and the recomputed charge.
-    for (int i = 0; i < count; ++i) o.SiteBound[binders[i].id][h] = static_cast<float>(bound[i]);
+    for (int s = 0; s < kSites; ++s) zCalc += siteDensity[s] * (siteUZ[s] + (1.0 - siteU[s]) * theta[s + 1] - 1.0);
     o.HumicZCalc[h] = static_cast<float>(zCalc);
+
+    if (shares == nullptr) return;
+    // What each site holds, a pair's record counted half on each of its sites.
+    std::fill(std::begin(shares->Protonated), std::end(shares->Protonated), 0.0f);
+    std::fill(std::begin(shares->Deprotonated), std::end(shares->Deprotonated), 0.0f);
+    shares->Metal.Fill(0.0f);
+    for (int i = 0; i < count; ++i) {
+        const int16_t m = ids[static_cast<std::size_t>(i)];
+        const double* tp = &pairWeight[static_cast<std::size_t>(i) * kPairs];
+        const double* ts = &siteWeight[static_cast<std::size_t>(i) * kSites];
+        for (int p = 0; p < kPairs; ++p) {
+            const float half = static_cast<float>(0.5 * pairDensity[p] * tp[p]);
+            shares->Metal[m][first[p]] += half;
+            shares->Metal[m][second[p]] += half;
+        }
+        for (int s = 0; s < kSites; ++s) shares->Metal[m][s + 1] += static_cast<float>(siteDensity[s] * ts[s]);
+    }
+    for (int p = 0; p < kPairs; ++p) {
+        const double free = pairDensity[p] * (1.0 - pairU[p]);
+        for (const int16_t site : {first[p], second[p]}) {
+            shares->Protonated[site] += static_cast<float>(free * theta[site]);
+            shares->Deprotonated[site] += static_cast<float>(free * (1.0 - theta[site]));
+        }
+    }
+    for (int s = 0; s < kSites; ++s) {
+        const double free = siteDensity[s] * (1.0 - siteU[s]);
+        shares->Protonated[s + 1] += static_cast<float>(free * theta[s + 1]);
+        shares->Deprotonated[s + 1] += static_cast<float>(free * (1.0 - theta[s + 1]));
+    }
 }
 
 void DonnanBalance(const HumicModel& humic, OrganicState& o, int16_t h) {
-    for (const int16_t r : o.Records) o.DonnanConc[r][h] = 0.0f;
+    // Only charged records ever enter a diffuse layer.
+    for (const int16_t r : o.Cations) o.DonnanConc[r][h] = 0.0f;
+    for (const int16_t r : o.Anions) o.DonnanConc[r][h] = 0.0f;
     const double fraction = o.DonnanFraction[h];
     if (!(fraction > 0.0)) return;
     // 1. The charge the layer must hold, eq per litre of layer.
     const double q = -(static_cast<double>(o.HumicAmount[h]) * o.HumicZ[h]) / fraction;
     if (q == 0.0) return;
-    // 2. Counter-ions: the cations of a negative substance, else the anions.
-    struct Ion {
-        int16_t id;
-        int power;
-        double charge, conc;
-    };
-    Ion ions[MaxDbRecords];
-    int count = 0;
-    for (const int16_t r : o.Records) {
-        const int z = humic.DbCharge[r];
-        const double c = o.RecConc[r];
-        if (!(c > 0.0) || (q > 0.0 ? z <= 0 : z >= 0)) continue;
-        ions[count++] = {r, std::abs(z), static_cast<double>(z), c};
+    // 2. Counter-ions: the cations of a negative substance, else the anions. Their charge sum
+    // at a ratio is a polynomial in it: sum over |z| of ratio^|z| times the charge they carry.
+    const std::vector<int16_t>& counterIons = q > 0.0 ? o.Cations : o.Anions;
+    const std::vector<int16_t>* byCharge = q > 0.0 ? o.CationsByCharge : o.AnionsByCharge;
+    double byPower[5] = {};
+    for (int power = 1; power <= 4; ++power) {
+        double sum = 0.0;
+        for (const int16_t r : byCharge[power]) sum += o.RecConc[r];
+        byPower[power] = (q > 0.0 ? power : -power) * sum;
     }
+    const bool higher = !byCharge[5].empty();
+    auto chargeAt = [&](double ratio) {
+        const double r2 = ratio * ratio;
+        double sum = ratio * byPower[1] + r2 * byPower[2] + r2 * ratio * byPower[3] + r2 * r2 * byPower[4];
+        if (higher) {
+            for (const int16_t r : byCharge[5]) {
+                if (o.RecConc[r] > 0.0f) {
+                    sum += humic.DbCharge[r] * std::pow(ratio, std::abs(humic.DbCharge[r])) * o.RecConc[r];
+                }
+            }
+        }
+        return sum;
+    };
     double ratio = o.DonnanRatio[h];
     for (int iteration = 1; iteration <= kMaxDonnanIterations; ++iteration) {
-        double sum = 0.0;
-        for (int i = 0; i < count; ++i) sum += ions[i].charge * PowerOf(ratio, ions[i].power) * ions[i].conc;
+        const double sum = chargeAt(ratio);
         if (sum == 0.0 || RelativeSquare(q, sum) < o.ModelTolerance) break;
         ratio = (ratio + ratio * q / sum) / 2.0;
     }
     o.DonnanRatio[h] = static_cast<float>(ratio);
-    for (int i = 0; i < count; ++i) {
-        o.DonnanConc[ions[i].id][h] = static_cast<float>(PowerOf(o.DonnanRatio[h], ions[i].power) * ions[i].conc);
+    const double stored = o.DonnanRatio[h];
+    const double powers[5] = {1.0, stored, stored * stored, stored * stored * stored,
+                              stored * stored * stored * stored};
+    for (const int16_t r : counterIons) {
+        const double c = o.RecConc[r];
+        if (!(c > 0.0)) continue;
+        const int power = std::abs(humic.DbCharge[r]);
+        o.DonnanConc[r][h] = static_cast<float>((power <= 4 ? powers[power] : std::pow(stored, power)) * c);
     }
 }
 

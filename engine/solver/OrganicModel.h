@@ -51,6 +51,8 @@ struct SiteShares {
 struct RecordTerm {
     int16_t Record = 0;
     float Coef = 0.0f;
+    /// The coefficient as the whole number the database gives.
+    int16_t Power = 0;
 };
 
 /// The state of the model during one run and between runs; values are 32-bit unless noted.
@@ -65,8 +67,9 @@ struct OrganicState {
     Table1<float> RecConc{MaxDbRecords};
     /// Total of a master record recomputed from every form it takes, mol/L.
     Table1<float> RecCalcTotal{MaxDbRecords};
-    /// log K of a complex at ModelTemp.
+    /// log K of a complex at ModelTemp, and its K (64-bit).
     Table1<float> RecLogK{MaxDbRecords};
+    Table1<double> ComplexK{MaxDbRecords};
     /// Activity coefficient by absolute charge 0..4.
     float GammaByCharge[5] = {1, 1, 1, 1, 1};
 
@@ -117,12 +120,25 @@ struct OrganicState {
     /// Records read, in file order; masters other than the proton and hydroxide; complexes;
     /// records that bind to humic substances.
     std::vector<int16_t> Records, Masters, Complexes, Binding;
-    /// Component records of each complex, and for each master the records (itself included)
-    /// that name it, with the coefficients: MasterTerms[MasterTermStart[m] ..
-    /// MasterTermStart[m + 1]).
-    std::vector<std::vector<RecordTerm>> ComplexTerms;
+    /// Records with a positive and with a negative charge; and by absolute charge 1..4, with
+    /// those of a higher charge.
+    std::vector<int16_t> Cations, Anions;
+    std::vector<int16_t> CationsByCharge[6], AnionsByCharge[6];
+    /// Component records of the i-th complex, ComplexTerms[ComplexTermStart[i] ..
+    /// ComplexTermStart[i + 1]), and for each master the records (itself included) that name it,
+    /// MasterTerms[MasterTermStart[m] .. MasterTermStart[m + 1]), with the coefficients.
+    std::vector<RecordTerm> ComplexTerms;
+    std::vector<int32_t> ComplexTermStart;
     std::vector<RecordTerm> MasterTerms;
     std::vector<int32_t> MasterTermStart;
+    /// Constants of each binding record (in the order of Binding) on the 12 pairs (the product
+    /// of the two sites' constants) and the 8 sites of substance h: BindingPairK[h][i * 12 + p],
+    /// BindingSiteK[h][i * 8 + s].
+    std::vector<double> BindingPairK[3], BindingSiteK[3];
+    /// Working space of the totals and of BindHumic, kept to avoid allocations.
+    Table1<double> RecAmount{MaxDbRecords};
+    std::vector<int16_t> BinderIds, BinderIndex;
+    std::vector<double> BinderPairWeight, BinderSiteWeight;
 };
 
 /// Inner passes of one call of OrganicPass at most.
@@ -147,8 +163,12 @@ void OrganicTotals(const HumicModel& humic, OrganicState& organic);
 /// and, for each substance present, its binding and diffuse-layer balance.
 void OrganicSpeciate(const HumicModel& humic, OrganicState& organic);
 
+/// The binding records' constants on the pairs and sites, from Binding and MetalSiteK; once per
+/// definition (RunOrganicModel does it).
+void PrepareBinding(const HumicModel& humic, OrganicState& organic);
+
 /// Site occupation of substance h by protons and metals, per gram of substance, and its new
-/// charge HumicZCalc[h]; fills `shares` when given.
+/// charge HumicZCalc[h]; fills `shares` when given. Needs PrepareBinding.
 void BindHumic(const HumicModel& humic, OrganicState& organic, int16_t h, SiteShares* shares = nullptr);
 
 /// Counter-ion enrichment DonnanRatio[h] and the diffuse-layer concentrations of substance h.

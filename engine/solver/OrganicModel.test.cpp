@@ -456,6 +456,7 @@ TEST(BindHumic, MatchesTheEnumerationOfTheSiteStates) {
         }
         OrganicState o;
         o.Binding = {cu, ca};
+        PrepareBinding(humic, o);
         o.HumicZ[h] = c.z;
         o.ModelIonicStrength = c.ionicStrength;
         o.RecActivity[1] = c.proton;
