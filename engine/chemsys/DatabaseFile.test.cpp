@@ -181,6 +181,10 @@ TEST_F(DatabaseFileTest, SpeciesOfTheSitesAndOfTheUsableRecords) {
         EXPECT_EQ(system_.DbSpecies[s], -1);
         EXPECT_NEAR(std::log10(system_.FormationK[s]), m <= 8 ? -1.5 : -0.63, 1e-6);
     }
+    EXPECT_EQ(humic.DbMetalSiteIndex[15], 41);
+    EXPECT_EQ(humic.DbMetalSiteIndex[31], 0);
+    EXPECT_EQ(humic.SiteSpeciesIndex[1], 25);
+    EXPECT_EQ(humic.SiteSpeciesIndex[16], 40);
     EXPECT_EQ(humic.DbBindsHumic[15], -1);
     EXPECT_EQ(humic.DbBindsHumic[31], 0);
     EXPECT_EQ(FindSpecies(system_, "HA1-Ca"), 0);
@@ -204,6 +208,7 @@ TEST_F(DatabaseFileTest, SpeciesOfTheSitesAndOfTheUsableRecords) {
     // A complex that binds: its site species take the complex's own coefficients.
     const int16_t siteCuOH = FindSpecies(system_, "HA1-CuOH+");
     ASSERT_EQ(siteCuOH, 59);
+    EXPECT_EQ(humic.DbMetalSiteIndex[102], siteCuOH);
     EXPECT_EQ(system_.ReactionStoich[1][siteCuOH], -2.0f);
     EXPECT_EQ(system_.ReactionStoich[2][siteCuOH], 1.0f);
     EXPECT_EQ(system_.ReactionStoich[7][siteCuOH], 1.0f);

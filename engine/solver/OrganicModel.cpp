@@ -219,7 +219,10 @@ Outcome RunOrganicModel(ChemicalSystem& system, SolverState& state, const Organi
     if (o.FeControl) o.FeLogK = HydroxideLogK(kFeHydroxideLogK, t);
     o.PbControl = settings.PbMode == 2;
     o.CO2Control = settings.OpenCO2;
-    return OrganicSolve(system, state);
+    Outcome solved = OrganicSolve(system, state);
+    // A run that did not converge leaves no pH of its own: the tables show the solver's.
+    if (!solved.Ok) o.ModelpH = -std::log10(static_cast<float>(system.SpeciesConc[1]));
+    return solved;
 }
 
 Outcome OrganicSolve(ChemicalSystem& system, SolverState& state) {

@@ -147,7 +147,8 @@ inline constexpr int32_t MaxOrganicPasses = 100000;
 inline constexpr int32_t MaxOrganicPHSteps = 500;
 
 /// Sets the controls from the settings and runs OrganicSolve for the solver's current
-/// concentrations. Fails (SolverOrganicNotConverged) when the model does not converge.
+/// concentrations. Fails (SolverOrganicNotConverged) when the model does not converge; ModelpH
+/// is then the solver's pH.
 Outcome RunOrganicModel(ChemicalSystem& system, SolverState& state, const OrganicSettings& settings);
 
 /// One run of the model with the controls in force, the solubility re-checks included.
@@ -164,7 +165,7 @@ void OrganicTotals(const HumicModel& humic, OrganicState& organic);
 void OrganicSpeciate(const HumicModel& humic, OrganicState& organic);
 
 /// The binding records' constants on the pairs and sites, from Binding and MetalSiteK; once per
-/// definition (RunOrganicModel does it).
+/// definition (OrganicSolve does it).
 void PrepareBinding(const HumicModel& humic, OrganicState& organic);
 
 /// Site occupation of substance h by protons and metals, per gram of substance, and its new

@@ -245,10 +245,13 @@ TEST_F(OrganicModelTest, AtConvergenceTotalsChargesAndDiffuseLayersClose) {
             }
             EXPECT_NEAR(sum / system.CompTotal[c], 1.0, 1e-6) << system.SpeciesName[c];
         }
-        // After the solve the components carry the totals the model computed.
+        // After the solve the components carry the totals the model computed; DOC, in the place
+        // of record 51 among the present records, keeps its own.
         for (const char* name : {"Al", "Cu", "Ca", "Cl", "CO3"}) {
             EXPECT_EQ(system.CompTotal[FindSpecies(system, name)], o.RecCalcTotal[kRecord.at(name)]) << name;
         }
+        EXPECT_EQ(humic.DbPresent[6], 51);
+        EXPECT_EQ(system.CompTotal[6], 0.002 * doc);
         // The solver's balances close. A master's species hold its total but for the excess of
         // the diffuse layers over the bulk concentration, which only the model's total counts.
         for (int16_t c = 1; c <= system.NComp; ++c) {
