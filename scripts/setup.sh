@@ -2,7 +2,9 @@
 # Installs the Debian packages the build and the tests need, and only those that are missing.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev
+          libreoffice-calc-nogui
+          qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core xvfb xauth)
 
 missing=()
 for pkg in "${packages[@]}"; do

@@ -10,12 +10,16 @@
 #include "chemsys/ChemicalSystem.h"
 #include "chemsys/ParameterFile.h"
 #include "chemsys/Text.h"
+#include "criteria/CriteriaRow.h"
 #include "driver/La50Listing.h"
 #include "driver/Options.h"
+#include "driver/ResultFiles.h"
 #include "driver/RunFiles.h"
 #include "driver/TraceFile.h"
 #include "input/ObservationFile.h"
+#include "reports/CsvTables.h"
 #include "reports/NumberText.h"
+#include "reports/SheetTables.h"
 #include "reports/TextTables.h"
 #include "solver/OrganicModel.h"
 #include "solver/SolidPhases.h"
@@ -36,20 +40,44 @@ constexpr int16_t kMaxPasses = 32767;
 
 // The files of a run and what happens to them at any end of the run.
 struct RunOutput {
-    std::ofstream sim;
-    std::ofstream det;
-    std::ofstream la50;
+    /// The main and detail tables: text, CSV or sheets.
+    ResultFile sim;
+    ResultFile det;
+    /// Criteria runs: the text file of the four header lines and the criteria sheet.
+    ResultFile criteriaText;
+    ResultFile criteriaSheet;
+    ResultFile la50;
     std::ofstream log;
     TraceFile trace;
 
-    void CloseAll() {
-        sim.close();
-        det.close();
-        la50.close();
+    // The result files in the order they are opened.
+    std::vector<ResultFile*> Results() { return {&sim, &det, &criteriaText, &criteriaSheet, &la50}; }
+
+    /// Flushes every result file after an observation's rows; the name of the first file whose
+    /// write failed, empty when all went well.
+    std::string CommitAll() {
+        for (ResultFile* file : Results()) {
+            if (!Commit(*file)) return file->Name;
+        }
+        return "";
+    }
+
+    /// Finishes every file (a sheet with its EOF record) and closes it; the name of the first
+    /// file whose write failed, empty when none did.
+    std::string CloseAll() {
+        std::string failed;
+        for (ResultFile* file : Results()) {
+            if (!Finish(*file) && failed.empty()) failed = file->Name;
+        }
         log.close();
         trace.Close();
+        return failed;
     }
 };
+
+std::string WriteFailure(const std::string& name) {
+    return "Cannot write the result file " + name + " (is the disk full?); the rows written before are kept.";
+}
 
 bool Create(std::ofstream& file, const std::string& name) {
     file.open(name, std::ios::binary | std::ios::trunc);
@@ -110,6 +138,8 @@ struct Run {
     /// and its results for the current observation.
     bool alTarget = false;
     AluminiumEffect effect;
+    /// Criteria runs: the per-observation values of the criteria table and the benchmarks.
+    CriteriaTables criteria;
 
     std::string Local(const std::string& name) const {
         return environment.WorkFolder.empty() ? name
@@ -134,12 +164,31 @@ struct Run {
         return FailDuringObservations(message, where);
     }
     int Fail(const Outcome& failure) { return Fail(failure.Message, failure.Where()); }
-    // A failure during the observations: the rows written so far stay.
+    // A failure during the observations: the rows written so far stay, the sheets are finished.
     int FailDuringObservations(const std::string& message, const std::string& where = "") {
         if (!message.empty()) console.PrintLine(message);
         if (!where.empty()) console.PrintLine(where);
+        if (const std::string failed = out.CloseAll(); !failed.empty()) console.PrintLine(WriteFailure(failed));
+        return kExitError;
+    }
+    // After an observation's rows: every result file flushed, or the run ends naming the file
+    // whose write failed.
+    std::optional<int> CommitRows() {
+        const std::string failed = out.CommitAll();
+        if (failed.empty()) return std::nullopt;
+        console.PrintLine(WriteFailure(failed));
         out.CloseAll();
         return kExitError;
+    }
+
+    // A criteria run divides by the parameter file's ACUTE_DIV (modes 1, 2) and CHRONIC_DIV
+    // (mode 1): the message naming a missing one, empty when the mode has what it needs.
+    std::string CriteriaDivisorProblem() const {
+        if (settings.CriteriaMode == 0) return "";
+        const std::string missing = MissingDivisor(settings.CriteriaMode, system.ACUTE_DIV, system.CHRONIC_DIV);
+        if (missing.empty()) return "";
+        return "Criteria mode " + std::to_string(settings.CriteriaMode) + " divides by [" + missing +
+               "], which the parameter file does not set (or sets to 0).";
     }
 
     // Each step returns the exit status when the run ends there, nothing when it goes on.
@@ -154,7 +203,9 @@ struct Run {
     void SetTotals();
     std::optional<int> Solve(int16_t pass);
     bool SearchStep(int16_t pass, double obsCritBL);
+    void RecordObservedMetal(int32_t obsNumber);
     void WriteRows(int32_t obsNumber);
+    std::optional<int> WriteCriteria(int32_t obsNumber);
     int Finish();
 };
 
@@ -172,14 +223,6 @@ int Run::Execute(const std::vector<std::string>& args) {
 }
 
 std::optional<int> Run::StartUp() {
-    if (settings.OutputFormat == 3) {
-        // The spreadsheet tables (SheetPreamble on .sim.xls and .det.xls) open here.
-        return Fail("Spreadsheet output (/O3) is not available in this build.");
-    }
-    if (settings.CriteriaMode != 0) {
-        // The criteria files (.wqc.txt and the .wqc.xls sheet) open here.
-        return Fail("Criteria runs (/K1 to /K3) are not available in this build.");
-    }
     baseName = BaseNameOf(settings.InputFile);
     static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
     convCrit = kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
@@ -217,6 +260,9 @@ std::optional<int> Run::DefineAndLog() {
             return Fail(missing, "in " + settings.ParamFile);
         }
     }
+    if (const std::string missing = CriteriaDivisorProblem(); !missing.empty()) {
+        return Fail(missing, "in " + settings.ParamFile);
+    }
 
     Trace("Before VESKALog");
     const std::string logName = Local("TKX.LOG");
@@ -229,21 +275,45 @@ std::optional<int> Run::DefineAndLog() {
 std::optional<int> Run::OpenResultFiles() {
     // Every result file is created before any observation is computed, so that an unwritable
     // folder is reported first.
+    const std::string date = environment.Today ? environment.Today() : LocalDateText();
+    auto openSheet = [&](ResultFile& file, const std::string& name, SheetLayout layout) {
+        file.Name = name;
+        file.IsSheet = true;
+        return SheetPreamble(name, file.Sheet, layout, settings.VersionText, date) == 0;
+    };
     if (!files.Sim.empty()) {
-        if (!Create(out.sim, files.Sim)) return Fail("Cannot write the result file " + files.Sim + ".");
-        if (!Create(out.det, files.Det)) return Fail("Cannot write the result file " + files.Det + ".");
+        for (auto [file, name] : {std::pair{&out.sim, files.Sim}, std::pair{&out.det, files.Det}}) {
+            const bool created = settings.OutputFormat == 3 ? openSheet(*file, name, SheetLayout::ResultTable)
+                                                            : CreateText(*file, name);
+            if (!created) return Fail("Cannot write the result file " + name + ".");
+        }
     }
     if (settings.LA50File) {
         const std::string name = Local("tkx_la50.txt");
-        if (!Create(out.la50, name)) return Fail("Cannot write the LA50 listing " + name + ".");
+        if (!CreateText(out.la50, name)) return Fail("Cannot write the LA50 listing " + name + ".");
     }
+    if (settings.CriteriaMode != 0) {
+        if (!CreateText(out.criteriaText, files.CriteriaText)) {
+            return Fail("Cannot write the result file " + files.CriteriaText + ".");
+        }
+        if (!openSheet(out.criteriaSheet, files.CriteriaSheet, SheetLayout::CriteriaTable)) {
+            return Fail("Cannot write the result file " + files.CriteriaSheet + ".");
+        }
+    }
+
+    // The four header lines: lines of the text tables and of the criteria text file, cells in
+    // rows 1 to 4 of column 1 of every sheet. The CSV tables start with their titles.
     const std::string header[4] = {settings.VersionText, settings.ParamFile, settings.InputFile,
                                    ToUpper(Trim(settings.CommandTail)) + ", " + settings.ScriptOptions};
-    // The same four lines head the sheets (rows 1 to 4 of column 1) and the criteria files.
-    for (std::ofstream* table : {&out.sim, &out.det}) {
-        if (!table->is_open()) continue;
-        for (const std::string& line : header) *table << line << kLineEnd;
+    for (ResultFile* file : {&out.sim, &out.det, &out.criteriaText, &out.criteriaSheet}) {
+        if (!IsOpen(*file)) continue;
+        if (file->IsSheet) {
+            for (int row = 1; row <= 4; ++row) SheetLabel(header[row - 1], row, 1, kDataStyle, file->Sheet);
+        } else if (settings.OutputFormat != 2 || file == &out.criteriaText) {
+            for (const std::string& line : header) file->Text << line << kLineEnd;
+        }
     }
+    if (const std::optional<int> status = CommitRows()) return status;
     return std::nullopt;
 }
 
@@ -263,13 +333,25 @@ std::optional<int> Run::Observations() {
             console.PrintLine("Obs " + std::to_string(obsNumber) + " of " + std::to_string(input.ObsCount));
         }
 
+        if (settings.CriteriaMode != 0 && obsNumber > MaxCriteriaObs) {
+            // The criteria tables end here; the sheets keep the observations before.
+            return FailDuringObservations("A criteria run holds at most " + std::to_string(MaxCriteriaObs) +
+                                          " observations; the run stops before observation " +
+                                          std::to_string(obsNumber) + " of " + std::to_string(input.ObsCount) +
+                                          ".");
+        }
         if (const std::optional<int> status = ReadObservation()) return status;
-        // Criteria runs record the observed metal here, before the search.
+        if (settings.CriteriaMode != 0) RecordObservedMetal(obsNumber);
         if (const std::optional<int> status = SolveObservation(obsNumber)) return status;
         WriteRows(obsNumber);
+        if (const std::optional<int> status = WriteCriteria(obsNumber)) return status;
+        if (const std::optional<int> status = CommitRows()) return status;
         if (StopRequested()) {
             console.PrintLine("Run stopped; the rows written so far are kept.");
-            out.CloseAll();
+            if (const std::string failed = out.CloseAll(); !failed.empty()) {
+                console.PrintLine(WriteFailure(failed));
+                return kExitError;
+            }
             return kExitStopped;
         }
     }
@@ -297,6 +379,9 @@ std::optional<int> Run::ReadObservation() {
     if (settings.InputOnly) obs.RunFlag = false;
     if (!read.Ok) return FailDuringObservations(read.Message, read.Where());
     if (!reread.Ok) return FailDuringObservations(reread.Message, reread.Where());
+    if (const std::string missing = CriteriaDivisorProblem(); !missing.empty()) {
+        return FailDuringObservations(missing, "in " + settings.ParamFile);
+    }
     if (settings.ForceToxicity) obs.ToxMode = true;
     return std::nullopt;
 }
@@ -374,8 +459,7 @@ std::optional<int> Run::Solve(int16_t pass) {
         console.PrintLine(solved.Message);
         Trace(solved.Message);
         if (solved.Code != SolverIterationsExceeded && solved.Code != SolverOrganicNotConverged) {
-            out.CloseAll();
-            return kExitError;
+            return FailDuringObservations("");
         }
         notConverged = true;
     }
@@ -422,8 +506,7 @@ bool Run::SearchStep(int16_t pass, double obsCritBL) {
 }
 
 void Run::WriteRows(int32_t obsNumber) {
-    // Text tables (/O1); the sheet forms (/O3) take the same input.
-    if (out.sim.is_open()) {
+    if (IsOpen(out.sim)) {
         ReportInput in;
         in.System = &system;
         in.Names = &names;
@@ -444,18 +527,71 @@ void Run::WriteRows(int32_t obsNumber) {
             OrganicBound(system, solver.Organic, orgBound);
             in.OrgBound = &orgBound;
         }
-        WriteSimTable(out.sim, obsNumber, in, modelpH);
-        WriteDetTable(out.det, obsNumber, in);
+        switch (settings.OutputFormat) {
+            case 1:
+                WriteSimTable(out.sim.Text, obsNumber, in, modelpH);
+                WriteDetTable(out.det.Text, obsNumber, in);
+                break;
+            case 2:
+                WriteSimCsv(out.sim.Text, obsNumber, in, modelpH);
+                WriteDetCsv(out.det.Text, obsNumber, in);
+                break;
+            case 3:
+                WriteSimSheet(out.sim.Sheet, obsNumber, in, modelpH);
+                WriteDetSheet(out.det.Sheet, obsNumber, in);
+                break;
+        }
     }
-    // Criteria runs store SampleLC50 and write the criteria row here, after the result rows.
-    if (out.la50.is_open()) {
+    if (IsOpen(out.la50)) {
         La50Row row;
         row.ObsNumber = obsNumber;
         row.RunFlag = obs.RunFlag;
         row.AlTarget = alTarget;
         row.PartAmount = effect.PartAmount;
-        out.la50 << La50Line(row, system, names, obs, settings) << kLineEnd;
+        out.la50.Text << La50Line(row, system, names, obs, settings) << kLineEnd;
     }
+}
+
+// The measured metal of a criteria run, before the search: a negative value above -990 is a
+// result below the detection limit, its magnitude the limit, and the search runs with it.
+void Run::RecordObservedMetal(int32_t obsNumber) {
+    const std::size_t r = static_cast<std::size_t>(obsNumber);
+    double& metal = obs.ObsTotal[names.MetalIndex];
+    if (metal > 0.0) {
+        criteria.SampleMetal[r] = metal;
+        criteria.SampleCensored[r] = 0;
+    } else if (metal > -990.0 && metal < 0.0) {
+        metal = -metal;
+        criteria.SampleMetal[r] = metal;
+        criteria.SampleCensored[r] = 1;
+    }
+}
+
+// Criteria runs: the search's result and the criteria row, after the result rows; after the
+// last observation the benchmarks, whose failure ends the run.
+std::optional<int> Run::WriteCriteria(int32_t obsNumber) {
+    if (settings.CriteriaMode == 0) return std::nullopt;
+    criteria.SampleLC50[static_cast<std::size_t>(obsNumber)] = obs.ObsTotal[names.MetalIndex];
+    CriteriaSettings criteriaSettings;
+    criteriaSettings.CriteriaMode = settings.CriteriaMode;
+    criteriaSettings.FMBStatistic = settings.FMBStatistic;
+    criteriaSettings.FMBRequested = settings.FMBRequested;
+    criteriaSettings.Z_EF = settings.Z_EF;
+    criteriaSettings.D_EF = settings.D_EF;
+    criteriaSettings.ACUTE_DIV = system.ACUTE_DIV;
+    criteriaSettings.CHRONIC_DIV = system.CHRONIC_DIV;
+    criteriaSettings.MetalName = system.MetalName;
+    criteriaSettings.MetalSpecies = system.SpeciesName[names.MetalIndex];
+    if (environment.Benchmarks) criteriaSettings.Benchmarks = environment.Benchmarks;
+    CriteriaObservation row;
+    row.SiteLabel = obs.SiteLabel;
+    row.SampleLabel = obs.SampleLabel;
+    row.RunFlag = obs.RunFlag;
+    row.NotConverged = notConverged;
+    const Outcome written = WriteCriteriaRow(out.criteriaSheet.Sheet, obsNumber, input.ObsCount, row,
+                                             criteriaSettings, criteria, console);
+    if (!written.Ok) return FailDuringObservations(written.Message);
+    return std::nullopt;
 }
 
 int Run::Finish() {
@@ -466,12 +602,22 @@ int Run::Finish() {
     } else {
         console.PrintLine("Seconds elapsed: " + std::to_string(elapsed));
     }
-    // Spreadsheet files are finished (SheetClose) with the other files.
-    out.CloseAll();
+    // Every sheet gets its EOF record here.
+    if (const std::string failed = out.CloseAll(); !failed.empty()) {
+        console.PrintLine(WriteFailure(failed));
+        return kExitError;
+    }
     return 0;
 }
 
 }  // namespace
+
+std::string LocalDateText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return SheetDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
 
 int32_t LocalSecondsSinceMidnight() {
     const std::time_t now = std::time(nullptr);

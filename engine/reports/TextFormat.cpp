@@ -1,8 +1,10 @@
 #include "reports/TextFormat.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace tkx {
@@ -216,6 +218,16 @@ std::string FixedMask3(double value) {
     return text;
 }
 
+std::string YearsMask(double value) {
+    if (!std::isfinite(value)) return std::string(NonFiniteText(value));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    std::string field = text;
+    // "###.0#": the second decimal only when it is not 0.
+    if (field.size() >= 2 && field.back() == '0' && field[field.size() - 2] != '.') field.pop_back();
+    return field;
+}
+
 std::string ObsNumberMask(int number) {
     const std::string digits = std::to_string(number);
     // A wider number widens the field: cutting it would print a different observation number.
@@ -237,6 +249,79 @@ std::string ExponentMask(double value) {
     text += parts.ExponentSign;
     text += digits;
     return text;
+}
+
+std::string ScientificMask(long double value, std::string_view mask) {
+    const std::size_t firstHash = mask.find('#');
+    assert(firstHash != std::string_view::npos);
+    std::size_t i = firstHash;
+    int hashes = 0;
+    while (i < mask.size() && mask[i] == '#') {
+        ++hashes;
+        ++i;
+    }
+    int decimals = 0;
+    const bool point = i < mask.size() && mask[i] == '.';
+    if (point) {
+        ++i;
+        while (i < mask.size() && mask[i] == '#') {
+            ++decimals;
+            ++i;
+        }
+    }
+    int carets = 0;
+    while (i < mask.size() && mask[i] == '^') {
+        ++carets;
+        ++i;
+    }
+    assert(hashes >= 2 && carets >= 3);
+    const std::string_view prefix = mask.substr(0, firstHash);
+    const std::string_view suffix = mask.substr(i);
+
+    if (!std::isfinite(value)) {
+        std::string field(prefix);
+        field += RightJustify(NonFiniteText(static_cast<double>(value)),
+                              static_cast<int>(i - firstHash));
+        field += suffix;
+        return field;
+    }
+
+    // All the mask's digits in one "d.ddde+x" text; the point then moves right by the extra
+    // integer digits, and the exponent down by as many.
+    const int integerDigits = hashes - 1;
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%.*Le", integerDigits + decimals - 1, fabsl(value));
+    const std::string_view text(buffer);
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (char ch : text.substr(0, e)) {
+        if (ch != '.') digits += ch;
+    }
+    int exponent = std::atoi(buffer + e + 1);
+    if (value != 0.0L) exponent -= integerDigits - 1;
+
+    std::string field(prefix);
+    field += value < 0 ? '-' : ' ';
+    field.append(digits, 0, static_cast<std::size_t>(integerDigits));
+    if (point) field += '.';
+    field.append(digits, static_cast<std::size_t>(integerDigits), std::string::npos);
+    field += 'E';
+    field += exponent < 0 ? '-' : '+';
+    std::string exponentDigits = std::to_string(exponent < 0 ? -exponent : exponent);
+    const std::size_t width = static_cast<std::size_t>(carets - 2);
+    if (exponentDigits.size() < width) exponentDigits.insert(0, width - exponentDigits.size(), '0');
+    field += exponentDigits;
+    field += suffix;
+    return field;
+}
+
+void PadToColumn(std::string& line, int column) {
+    const auto target = static_cast<std::size_t>(column > 1 ? column - 1 : 0);
+    if (line.size() <= target) {
+        line.append(target - line.size(), ' ');
+    } else {
+        line += ' ';
+    }
 }
 
 }  // namespace tkx

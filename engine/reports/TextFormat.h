@@ -1,7 +1,8 @@
 #pragma once
 // The fixed-width pieces of the engine's text outputs: right-justified fields, the 10-character
 // scientific field of the result tables, the pH field, "NA" cells, and the number masks of the
-// LA50 listing. Every module that prints a number in a fixed layout uses these.
+// LA50 listing and the statistics listing. Every module that prints a number in a fixed layout
+// uses these.
 
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ std::string ErrorMask(float value);
 /// the value needs it; a value that is not finite is its word right-justified.
 std::string FixedMask3(double value);
 
+/// The criteria heading's mask "###.0#" without its padding: at least one decimal, a second
+/// one when it is not 0, rounded to two: 1 -> "1.0", 2.5 -> "2.5", 0.0822 -> "0.08",
+/// 1.2345 -> "1.23", 1096 -> "1096.0"; NaN and infinities give "NAN", "INF", "-INF".
+std::string YearsMask(double value);
+
 /// The same cells appended to a row, without building a text of their own (rows of the result
 /// tables are built this way, thousands of cells per second).
 void AppendLabelCell(std::string& row, std::string_view text, int width);
@@ -68,5 +74,19 @@ std::string ObsNumberMask(int number);
 /// preceded by "-" for negatives: 1.2345E-8 -> "1.2345E-8", 0 -> "0.0000E+0",
 /// -999 -> "-9.9900E+2", 2.5E+123 -> "2.5000E+123". NaN and infinities give "NAN", "INF", "-INF".
 std::string ExponentMask(double value);
+
+/// An exponential number mask of the statistics listings, written as "PRINT USING" masks are:
+/// any text before the first "#" is copied, the first "#" is the sign position (blank or "-"),
+/// the other "#" before the point are integer digits (at least one), the "#" after the point
+/// decimals, and the "^" the exponent: "E", its sign and (carets - 2) digits, more when the
+/// exponent needs them. The mantissa is rounded to the digits the mask has.
+///   ScientificMask(12.345, "##.###^^^^") -> " 1.235E+01",
+///   ScientificMask(-0.5, " ##.######^^^^") -> " -5.000000E-01".
+/// NaN and infinities are right-justified in the mask's width: "NAN", "INF", "-INF".
+std::string ScientificMask(long double value, std::string_view mask);
+
+/// Pads the console line with blanks so that the next text starts at the 1-based column; a line
+/// that already runs past the column gets one blank, so two texts never run together.
+void PadToColumn(std::string& line, int column);
 
 }  // namespace tkx

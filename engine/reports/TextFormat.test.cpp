@@ -119,6 +119,20 @@ TEST(TextFormat, ObsNumberMaskRightJustifiesInFourThenTwoBlanks) {
     }
 }
 
+TEST(TextFormat, YearsMaskHasOneOrTwoDecimals) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{1.0, "1.0"},       {365.0 / 365.0, "1.0"}, {1095.0 / 365.0, "3.0"},
+                          {30.0 / 365.0, "0.08"}, {2.5, "2.5"},         {1.2345, "1.23"},
+                          {0.996, "1.0"},     {1096.0, "1096.0"},     {0.0, "0.0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(YearsMask(c.value), c.text);
+    }
+}
+
 TEST(TextFormat, ExponentMaskWritesTheExponentWithoutLeadingZeros) {
     const NumberCase cases[] = {
         {1.2345e-8, "1.2345E-8"},
@@ -136,6 +150,52 @@ TEST(TextFormat, ExponentMaskWritesTheExponentWithoutLeadingZeros) {
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ExponentMask(c.value), c.text);
+    }
+}
+
+TEST(TextFormat, ScientificMaskReservesTheFirstHashForTheSign) {
+    struct Case {
+        long double value;
+        const char* mask;
+        const char* text;
+    };
+    const Case cases[] = {
+        {12.345L, "##.###^^^^", " 1.235E+01"},
+        {-12.345L, "##.###^^^^", "-1.235E+01"},
+        {0.0L, "##.###^^^^", " 0.000E+00"},
+        {9.9996L, "##.###^^^^", " 1.000E+01"},   // rounding carries into the exponent
+        {1.0e-5L, "##.#######^^^^", " 1.0000000E-05"},
+        {1.0L / 3.0L, "##.#######^^^^", " 3.3333333E-01"},
+        {-0.5L, " ##.######^^^^", " -5.000000E-01"},
+        {2.0e-300L, " ##.######^^^^", "  2.000000E-300"},  // a longer exponent widens
+        {1.5e1000L, "##.###^^^^", " 1.500E+1000"},         // beyond the range of a double
+        {123.456L, "###.##^^^^", " 12.35E+01"},            // two integer digits
+        {std::numeric_limits<long double>::quiet_NaN(), "##.###^^^^", "       NAN"},
+        {-std::numeric_limits<long double>::infinity(), " ##.######^^^^", "          -INF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ScientificMask(c.value, c.mask), c.text);
+    }
+}
+
+TEST(TextFormat, PadToColumnStartsTheNextTextAtTheColumn) {
+    struct Case {
+        std::string line;
+        int column;
+        std::string padded;
+    };
+    const Case cases[] = {
+        {"", 1, ""},
+        {"", 5, "    "},
+        {"ab", 5, "ab  "},
+        {"abcd", 5, "abcd"},
+        {"abcdef", 5, "abcdef "},  // already past: one blank
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.line + "|" + std::to_string(c.column));
+        PadToColumn(c.line, c.column);
+        EXPECT_EQ(c.line, c.padded);
     }
 }
 

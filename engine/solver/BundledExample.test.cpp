@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "chemsys/ParameterFile.h"
 #include "input/ObservationFile.h"
@@ -60,6 +62,60 @@ TEST(BundledExample, EverySampleSolvesAndItsBalancesClose) {
             // Started from its own solution, the solve meets the criterion at its first step.
             ASSERT_TRUE(VESKA(system, state, SolverContext{}).Ok);
             EXPECT_EQ(system.SpeciesConc[0], 1.0);
+        }
+    }
+}
+
+// A mass-balance component with a total of exactly 0 (a water without DOC, without aluminium or
+// iron) takes no part in the solve: the result is the limit of a vanishing total.
+TEST(BundledExample, ZeroTotalsSolveAsTheLimitOfVanishingTotals) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> components;
+    };
+    const Case cases[] = {
+        {"no DOC", {"DOC1", "DOC2", "DOC3", "DOC4"}},
+        {"no aluminium", {"Al"}},
+        {"no iron", {"FeIII"}},
+        {"none of them", {"DOC1", "DOC2", "DOC3", "DOC4", "Al", "FeIII"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SeawaterExample example;
+        ASSERT_EQ(example.Open("seawater_samples.txt"), "");
+        ChemicalSystem& system = example.system;
+        // Tight enough that two solves agree far below the comparison's tolerance.
+        system.ConvCriterion = 1e-12f;
+        for (int32_t obs = 1; obs <= example.file.ObsCount; ++obs) {
+            SCOPED_TRACE(obs);
+            ASSERT_EQ(example.Next(), "");
+            const Table1<double> totals = example.obs.ObsTotal;
+            auto solveWith = [&](double total, double& freeCu, bool& ok) {
+                SolverState state;
+                SetComponentTotals(system, totals);
+                for (const std::string& name : c.components) {
+                    SetComponentTotal(system, FindSpecies(system, name), total);
+                }
+                const Outcome result = VESKA(system, state, SolverContext{});
+                ok = result.Ok;
+                freeCu = system.SpeciesConc[example.names.MetalIndex];
+                EXPECT_TRUE(result.Ok) << result.Message;
+            };
+            double zero = 0.0, limit = 0.0;
+            bool zeroOk = false, limitOk = false;
+            solveWith(0.0, zero, zeroOk);
+            for (const std::string& name : c.components) {
+                const int16_t k = FindSpecies(system, name);
+                EXPECT_EQ(system.SpeciesConc[k], 0.0) << name;
+                for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
+                    if (system.ReactionStoich[k][s] != 0.0f) {
+                        EXPECT_EQ(system.SpeciesConc[s], 0.0) << system.SpeciesName[s];
+                    }
+                }
+            }
+            solveWith(1e-12, limit, limitOk);
+            ASSERT_TRUE(zeroOk && limitOk);
+            EXPECT_NEAR(zero, limit, 1e-6 * limit);
         }
     }
 }

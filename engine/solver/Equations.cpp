@@ -62,6 +62,10 @@ Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ioni
         }
         for (int16_t e = system.FirstSpecies; e <= system.NSpecies; ++e) {
             if (system.DbSpecies[e] == -1) continue;
+            if (state.SpeciesOff[e] != 0) {
+                system.SpeciesConc[e] = 0.0;
+                continue;
+            }
             double product = 1.0;
             for (const ReactionTerm& term : state.ReactionComps[e]) {
                 product *= Power(activity[term.Comp], term);

@@ -29,7 +29,10 @@ bool AnyPhasePresent(const ChemicalSystem& system) {
 // True when the working stoichiometry and lists were built from this very definition and
 // component kinds with no phase present, so only the constants need refreshing.
 bool BuiltTablesHold(const ChemicalSystem& system, const SolverState& state) {
-    if (state.BuiltFrom != &system || state.BuiltVersion != system.DefinitionVersion) return false;
+    if (state.BuiltFrom != &system || state.BuiltVersion != system.DefinitionVersion ||
+        state.BuiltAbsent != state.AbsentComponents) {
+        return false;
+    }
     for (int16_t c = 1; c <= system.NComp; ++c) {
         if (state.BuiltComponentType[c] != system.ComponentType[c]) return false;
     }
@@ -38,8 +41,20 @@ bool BuiltTablesHold(const ChemicalSystem& system, const SolverState& state) {
 
 }  // namespace
 
-void SSaturate(ChemicalSystem& system, SolverState& state) {
+uint64_t ZeroTotalComponents(const ChemicalSystem& system) {
+    static_assert(MaxComp < 64, "the components of a set are kept as bits of a 64-bit word");
+    uint64_t absent = 0;
+    for (int16_t c = 1; c <= system.NComp; ++c) {
+        if (system.ComponentType[c] == CompMassBalance && system.CompTotal[c] == 0.0) {
+            absent |= uint64_t{1} << c;
+        }
+    }
+    return absent;
+}
+
+void SSaturate(ChemicalSystem& system, SolverState& state, uint64_t absent) {
     const int16_t nComp = system.NComp;
+    state.AbsentComponents = absent;
     for (int16_t p = 1; p <= system.NPhases; ++p) {
         if (IsPresent(system, p) && system.PhaseComp[p] > 0) {
             system.ComponentType[system.PhaseComp[p]] = CompPhaseControlled;
@@ -137,11 +152,22 @@ void SSaturate(ChemicalSystem& system, SolverState& state) {
     BuildBalanceLists(system, state);
     state.BuiltFrom = noPhase ? &system : nullptr;
     state.BuiltVersion = system.DefinitionVersion;
+    state.BuiltAbsent = absent;
     for (int16_t c = 1; c <= nComp; ++c) state.BuiltComponentType[c] = system.ComponentType[c];
 }
 
 void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
     const int16_t nComp = system.NComp;
+    const uint64_t absent = state.AbsentComponents;
+    auto isAbsent = [absent](int16_t c) { return (absent >> c & 1u) != 0; };
+    // A species that contains an absent component is 0 and takes no part in any balance.
+    for (int16_t s = 1; s <= system.NSpecies; ++s) {
+        bool off = false;
+        for (int16_t c = 1; c <= nComp && !off && absent != 0; ++c) {
+            off = isAbsent(c) && (s == c || state.WorkReactionStoich[s][c] != 0.0f);
+        }
+        state.SpeciesOff[s] = off ? 1 : 0;
+    }
     int16_t front = 0;
     int16_t back = static_cast<int16_t>(nComp + 1);
     int16_t fixedCount = 0;
@@ -152,8 +178,9 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
             continue;
         }
         bool used = false;
-        for (int16_t s = system.FirstSpecies; s <= system.NSpecies && !used; ++s) {
-            used = state.WorkReactionStoich[s][c] != 0.0f || state.WorkBalanceStoich[s][c] != 0.0f;
+        for (int16_t s = system.FirstSpecies; s <= system.NSpecies && !used && !isAbsent(c); ++s) {
+            used = state.SpeciesOff[s] == 0 &&
+                   (state.WorkReactionStoich[s][c] != 0.0f || state.WorkBalanceStoich[s][c] != 0.0f);
         }
         if (used) {
             state.BalanceOrder[++front] = c;
@@ -171,7 +198,7 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
         const int16_t c = state.BalanceOrder[i];
         for (int16_t s = 1; s <= system.NSpecies; ++s) {
             const float reaction = state.WorkReactionStoich[s][c];
-            if (reaction == 0.0f) continue;
+            if (reaction == 0.0f || state.SpeciesOff[s] != 0) continue;
             const bool whole = reaction == std::floor(reaction) && std::fabs(reaction) <= 4.0f;
             state.ReactionComps[s].push_back(
                 {c, reaction, static_cast<int8_t>(whole ? static_cast<int>(reaction) : 0)});
@@ -188,7 +215,7 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
         uint64_t pattern = 0;
         for (int16_t s = 1; s <= system.NSpecies; ++s) {
             const float balance = state.WorkBalanceStoich[s][c];
-            if (balance == 0.0f) continue;
+            if (balance == 0.0f || state.SpeciesOff[s] != 0) continue;
             BalanceTerm member{s, balance, static_cast<uint16_t>(columns.size()), 0};
             // The organic-matter model's species stay fixed while the unknowns move, so they
             // count in the balance but not in its derivatives.
@@ -266,6 +293,12 @@ PhaseChange CheckSolidPhase(ChemicalSystem& system, const SolverState& state, bo
     PhaseChange change;
     for (int16_t p = 1; p <= system.NPhases; ++p) {
         const int16_t c = system.PhaseComp[p];
+        // A phase made of an absent component (total 0) can neither form nor be tested.
+        bool withAbsent = false;
+        for (int16_t k = 1; k <= system.NComp && state.AbsentComponents != 0; ++k) {
+            withAbsent = withAbsent || ((state.AbsentComponents >> k & 1u) != 0 && system.PhaseStoich[k][p] != 0.0f);
+        }
+        if (withAbsent) continue;
         const double ratio =
             IonActivityProduct(system, state, p) / static_cast<double>(system.PhaseCorrectedK[p]);
         if (system.PhaseStatus[p] == PhasePresent && system.PhaseAmount[p] != -1.0f) {

@@ -3,13 +3,19 @@
 // activity of its component, which then leaves the unknowns, and the other species and balances
 // are rewritten in terms of the phase.
 
+#include <cstdint>
+
 #include "chemsys/ChemicalSystem.h"
 #include "solver/SolverState.h"
 
 namespace tkx {
 
-/// Builds the working stoichiometry and constants for the present phases and the balance lists.
-void SSaturate(ChemicalSystem& system, SolverState& state);
+/// Builds the working stoichiometry and constants for the present phases and the balance lists;
+/// the components of `absent` (bit c, see ZeroTotalComponents) are left out of the lists.
+void SSaturate(ChemicalSystem& system, SolverState& state, uint64_t absent = 0);
+
+/// The mass-balance components whose total is exactly 0, as bit c of the result.
+uint64_t ZeroTotalComponents(const ChemicalSystem& system);
 
 /// Orders the components (unknowns, fixed-activity, unused) and lists the members of each
 /// balance and the balance components of each species' reaction.

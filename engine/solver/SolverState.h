@@ -70,11 +70,18 @@ struct SolverState {
     std::vector<std::vector<ReactionTerm>> ReactionComps =
         std::vector<std::vector<ReactionTerm>>(MaxSpecies + 1);
 
+    /// Bit c is set for a mass-balance component whose total is exactly 0 in this solve: its
+    /// free concentration is 0, it is no unknown, and every species that contains it is 0.
+    uint64_t AbsentComponents = 0;
+    /// 1 for a species that contains an absent component; such a species is 0 and in no balance.
+    Table1<uint8_t> SpeciesOff{MaxSpecies};
+
     // What the working tables were last built from when no phase was present; while nothing
     // of it changes, a new solve only needs the temperature-corrected constants.
     const ChemicalSystem* BuiltFrom = nullptr;
     int32_t BuiltVersion = -1;
     Table1<int16_t> BuiltComponentType{MaxComp};
+    uint64_t BuiltAbsent = 0;
 
     // How each species' activity coefficient is found, and the aqueous species with a charge;
     // rebuilt when the definition changes.

@@ -232,7 +232,9 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
 
     TempCorrection(system);
     TraceStep(context, "After TempCorrection");
-    SSaturate(system, state);
+    // Components with a total of exactly 0 are left out of this solve.
+    const uint64_t absent = ZeroTotalComponents(system);
+    SSaturate(system, state, absent);
     TraceStep(context, "After SSaturate");
     if (Outcome r = FirstGuess(system, state, ionicStrength, context); !r.Ok) return r;
     TraceStep(context, "After FirstGuess");
@@ -278,7 +280,7 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
             CheckSolidPhase(system, state, converged);
             TraceStep(context, "After CheckSolidPhase");
             if (!converged) {
-                SSaturate(system, state);
+                SSaturate(system, state, absent);
                 // A component that a dissolved phase leaves in no species takes its total.
                 for (int16_t p = static_cast<int16_t>(state.NBalance + 1); p <= system.NComp; ++p) {
                     const int16_t c = state.BalanceOrder[p];

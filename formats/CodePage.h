@@ -1,0 +1,19 @@
+#pragma once
+// Conversion between UTF-8 and the single-byte Windows-1252 code page that spreadsheet files
+// of the BIFF2 family store their texts in.
+
+#include <string>
+#include <string_view>
+
+namespace tkx {
+
+/// One Windows-1252 byte per character of the UTF-8 text: ASCII as is, U+00A0..U+00FF as the
+/// same byte, the 27 specials of 0x80-0x9F (such as U+20AC euro) as their byte; every other
+/// character and every byte that is not valid UTF-8 becomes "?".
+std::string Utf8ToWindows1252(std::string_view utf8);
+
+/// The UTF-8 text of Windows-1252 bytes; the five bytes the code page leaves undefined (0x81,
+/// 0x8D, 0x8F, 0x90, 0x9D) become "?".
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+}  // namespace tkx

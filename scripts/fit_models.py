@@ -1,0 +1,666 @@
+#!/usr/bin/env python3
+"""Refits the organic ligand classes and the critical accumulations of the bundled copper files.
+
+Every number comes from engine runs on generated reference waters, written in the layout the
+desktop front end writes and run with its options (/W /Q /O1 /A4 /M  /L):
+
+1. The Mytilus edulis file: the four ligand classes (site density, conditional log K) and
+   CRITICAL are refitted to the best affine match a + b DOC of EC50 = 11.22 DOC^0.60 ug/L
+   (Arnold et al. 2006) at DOC 0.5, 1, 2, 4 and 8 mg/L in the reference sea water (salinity 32,
+   pH 8.0, 15 C, 10 % humic). At the EC50 the free copper is set by the biotic ligand alone and
+   every ligand class scales with DOC, so the model's EC50 is itself affine in DOC: CRITICAL sets
+   the intercept a, the ligand classes the slope b. The ligand values move as little as they can
+   (in units of their source ranges, on a log scale) from the illustrative four-class set, and
+   stay inside those ranges.
+2. The organism files and the criteria file: the refitted ligand set, each with CRITICAL
+   calibrated to its own published point.
+
+It prints the fitted values, the five points, the log-log slope and each file's CRITICAL, and a
+few checks (the effect of /M, of phosphate, and the Davies coefficient of H+). Nothing is written
+unless --write is given; then the six parameter files in model/ are (re)written from the Mytilus
+edulis file, which serves as the template. Rerunning gives the same files.
+
+Usage: scripts/fit_models.py [--engine build/engine/driver/tkx_239] [--write]
+Standard library only.
+"""
+
+import argparse
+import itertools
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MODEL = os.path.join(ROOT, "model")
+TEMPLATE = "TKX_4ligand_M-edulis_SMAV_2012-06-06.dat"
+FRONT_END_OPTIONS = "/W /Q /O1 /A4 /M  /L"
+# The calibration searches converge to 1e-5 instead of the front end's 1e-3, so that the rounded
+# CRITICAL, not the search, decides how closely a front-end run meets its calibration point.
+CALIBRATION_OPTIONS = FRONT_END_OPTIONS + " /C3"
+UG_PER_MOL = 63.546e6
+
+# The reference sea water: salinity, pH, temperature (C); the front end fixes the humic share.
+REFERENCE = {"salinity": 32.0, "ph": 8.0, "temperature": 15.0}
+RELATION_DOC = [0.5, 1.0, 2.0, 4.0, 8.0]
+TOLERANCE = 0.12
+SLOPE_RANGE = (0.55, 0.65)
+
+# Major ions of the front end's observation file, mol/L at salinity 35 (Ca, Mg, Na, K, SO4, Cl,
+# DIC, PO4): each is written as S x coefficient / 35.
+MAJOR_IONS = [0.01002, 0.05148, 0.45712, 0.009951, 0.02752, 0.532, 0.001998, 0.00233]
+TITLES = ("T_F  Site                   Sample                        Temp.          HA              "
+          "pH      Cu              DOC1          DOC2           DOC3           DOC4           Al     "
+          "        FeIII          Ca             Mg             Na             K              SO4    "
+          "        Cl             DIC            PO4            BL2")
+UNITS = (" " * 58 + "deg C          %                       mol/L           mg/L          mg/L        "
+         "   mg/L           mg/L           mol/L          mol/L          mol/L          mol/L        "
+         "  mol/L          mol/L          mol/L          mol/L          mol/L          mol/L        "
+         "  mol/L")
+
+
+class Ligand:
+    """One organic ligand class: site density (mol sites per mg C) and conditional log K."""
+
+    def __init__(self, name, density, log_k, density_range, log_k_range, source):
+        self.name, self.density, self.log_k = name, density, log_k
+        self.density_range, self.log_k_range, self.source = density_range, log_k_range, source
+
+    def copy(self, density=None, log_k=None):
+        return Ligand(self.name, self.density if density is None else density,
+                      self.log_k if log_k is None else log_k, self.density_range,
+                      self.log_k_range, self.source)
+
+
+# The illustrative four-class set (the marine ranges at DOC about 1 mg C/L divided by DOC) and the
+# ranges its sources give for each class. A source value given as "about v" spans v +- 0.5.
+ILLUSTRATIVE = [
+    Ligand("DOC1", 3e-9, 14.0, (1.95e-9, 4.21e-9), (12.0, 15.5),
+           "L1: 1.95-4.21 nM at DOC about 1 mg/L, log K about 15 (Otsuchi Bay CLE-AdCSV); "
+           "log K 12-14 (Baltic)"),
+    Ligand("DOC2", 2e-8, 12.0, (6.3e-9, 3.3e-8), (12.5, 13.5),
+           "L2: 6.3-33 nM at DOC about 1 mg/L, log K about 13 (Otsuchi Bay CLE-AdCSV)"),
+    Ligand("DOC3", 2.6e-7, 8.0, (1.0e-7, 4.2e-7), (7.5, 8.5),
+           "L3: 0.26 +- 0.16 umol per mg C, log K about 8 (McKnight et al. 1983)"),
+    Ligand("DOC4", 1.0e-6, 6.0, (6.0e-7, 1.4e-6), (5.5, 6.5),
+           "L4: 1.0 +- 0.4 umol per mg C, log K about 6 (McKnight et al. 1983)"),
+]
+ILLUSTRATIVE_CRITICAL = 570.0
+
+
+def power_law(doc):
+    """The Mytilus EC50-DOC relation of Arnold et al. 2006, ug/L."""
+    return 11.22 * doc ** 0.60
+
+
+# ---------------------------------------------------------------------------------------------
+# The front end's observation file and the engine run
+
+
+def front_end_number(value):
+    """One number cell of the front end's file: %14.7e with a three-digit exponent, or %14.4f."""
+    if abs(value) <= 0.1:
+        mantissa, exponent = ("%.7E" % value).split("E")
+        return "%14s" % (mantissa + "E" + exponent[0] + "%03d" % abs(int(exponent)))
+    return "%14.4f" % value
+
+
+def front_end_file(waters):
+    """The observation file the front end writes for the given waters (dicts of temperature, ph,
+    cu in ug/L, doc in mg/L, salinity; optional po4 in mol/L replaces the salinity-scaled one)."""
+    lines = ["3.0.0"] + [""] * 17 + ["/*", str(len(waters)), "Reference sea water", TITLES, UNITS]
+    for i, w in enumerate(waters, 1):
+        s = w["salinity"]
+        ions = [s * c / 35.0 for c in MAJOR_IONS]
+        if "po4" in w:
+            ions[7] = w["po4"]
+        values = [w["temperature"], 10.0, w["ph"], w["cu"] * 1e-6 / 63.546] + [w["doc"]] * 4
+        values += [1e-10, 1e-10] + ions + [1.78e-11]
+        lines.append('"T",' + '"%-20s","%-20s",' % ("Reference", "W%d" % i) +
+                     "".join(" " + front_end_number(v) for v in values))
+    lines += ["/*", "3,0,0"]
+    return "\r\n".join(lines) + "\r\n"
+
+
+def reference_water(doc, **changes):
+    # A measured copper value starts each search (the front end cannot write the -999 request;
+    # /L searches every row).
+    water = dict(REFERENCE, doc=doc, cu=2.0)
+    water.update(changes)
+    return water
+
+
+class Engine:
+    def __init__(self, path):
+        self.path = path
+        self.runs = 0
+
+    def run(self, parameters, waters, options=FRONT_END_OPTIONS, table="sim", trace=False):
+        """Runs the engine in script form on the waters; returns the rows of the main (or
+        detail) table as dicts of title -> cell text."""
+        self.runs += 1
+        with tempfile.TemporaryDirectory() as work:
+            param = os.path.join(work, "model.dat")
+            observations = os.path.join(work, "reference.tkx")
+            script = os.path.join(work, "reference.scr")
+            with open(param, "w", newline="") as f:
+                f.write(parameters)
+            with open(observations, "w", newline="") as f:
+                f.write(front_end_file(waters))
+            with open(script, "w", newline="") as f:
+                f.write(param + "\r\n" + observations + "\r\n" + options + "\r\n")
+            done = subprocess.run([self.path, "/S", script], cwd=work, capture_output=True, text=True)
+            if done.returncode != 0:
+                sys.exit("engine run failed:\n" + done.stdout + done.stderr)
+            with open(os.path.join(work, "reference.%s.txt" % table), newline="") as f:
+                lines = f.read().split("\r\n")
+            traced = []
+            if trace:
+                with open(os.path.join(work, "reference.debug"), newline="") as f:
+                    traced = f.read().split("\r\n")
+        return TableRows(lines, table == "sim", len(waters)), traced
+
+    def ec50(self, parameters, waters, options=FRONT_END_OPTIONS, exact=False):
+        """The dissolved copper the search finds for each water, ug/L: as the main table prints
+        it (four digits), or with exact, the last metal total of each search from the trace."""
+        rows, trace = self.run(parameters, waters, options + (" /G02" if exact else ""), trace=exact)
+        result = []
+        for row in rows:
+            if row["Mode"] != "Toxicity":
+                sys.exit("the search did not end normally: " + row["Mode"])
+            result.append(float(row["Dis. Cu"]) * UG_PER_MOL)
+        if exact:
+            last = {}
+            for line in trace:
+                m = re.match(r"main\s+(\d+)  Cu\.KT (\S+)$", line)
+                if m:
+                    last[int(m.group(1))] = float(m.group(2)) * UG_PER_MOL
+            result = [last[i] for i in range(1, len(waters) + 1)]
+        return result
+
+
+def TableRows(lines, main, count):
+    # Cells are right-aligned under their titles; the two labels take 22 characters each.
+    titles = lines[4]
+    width = 15 if main else 17
+    names = []
+    for end in range(44 + width, len(titles) + 1, width):
+        names.append(titles[end - width:end].strip())
+    rows = []
+    for line in lines[(6 if main else 5):(6 if main else 5) + count]:
+        rows.append({name: line[44 + i * width:44 + (i + 1) * width].strip()
+                     for i, name in enumerate(names)})
+    return rows
+
+
+# ---------------------------------------------------------------------------------------------
+# Parameter file text
+
+
+def with_ligands(text, ligands):
+    for i, ligand in enumerate(ligands, 1):
+        text, n = re.subn(r"(?m)^(DOC%d,\s+0,\s+1,\s+1,\s+)[^\r\n]+" % i,
+                          lambda m: m.group(1) + density_text(ligand.density), text)
+        text, k = re.subn(r"(?m)^(CuDOC%d,(?:[^,\r\n]*,){22}\s*)[^,\r\n]+," % i,
+                          lambda m: m.group(1) + log_k_text(ligand.log_k) + ",", text)
+        if n != 1 or k != 1:
+            sys.exit("template has no single DOC%d component and CuDOC%d species" % (i, i))
+    return text
+
+
+def with_critical(text, critical):
+    text, n = re.subn(r"(?m)^\[CRITICAL\] [^\r\n]*", "[CRITICAL] " + critical_text(critical), text)
+    if n != 1:
+        sys.exit("template has no single [CRITICAL] line")
+    return text
+
+
+def density_text(value):
+    """Three significant digits in the file's style, e.g. 2.6E-7."""
+    mantissa, exponent = ("%.2e" % value).split("e")
+    return "%gE%d" % (float(mantissa), int(exponent))
+
+
+def log_k_text(value):
+    return "%g" % round(value, 2)
+
+
+def critical_text(value):
+    return "%.5g" % value
+
+
+def rounded(ligands):
+    """The ligand set as the file will hold it."""
+    return [l.copy(float(density_text(l.density)), float(log_k_text(l.log_k))) for l in ligands]
+
+
+# ---------------------------------------------------------------------------------------------
+# The best affine match of the power law and the fit
+
+
+def best_affine(docs, relation):
+    """The a + b x of least maximum relative error against relation(x) at docs (a Chebyshev fit:
+    the optimum equioscillates on three of the points)."""
+    values = [relation(d) for d in docs]
+    best = None
+    for triple in itertools.combinations(range(len(docs)), 3):
+        for sign in (1.0, -1.0):
+            # a + b x_i - e s_i y_i = y_i with alternating s_i.
+            rows = [[1.0, docs[i], -sign * (-1) ** n * values[i], values[i]]
+                    for n, i in enumerate(triple)]
+            a, b, _ = solve3(rows)
+            error = max(abs(a + b * d - y) / y for d, y in zip(docs, values))
+            if best is None or error < best[2]:
+                best = (a, b, error)
+    return best
+
+
+def solve3(rows):
+    m = [r[:] for r in rows]
+    for c in range(3):
+        p = max(range(c, 3), key=lambda r: abs(m[r][c]))
+        m[c], m[p] = m[p], m[c]
+        for r in range(3):
+            if r != c:
+                q = m[r][c] / m[c][c]
+                m[r] = [m[r][t] - q * m[c][t] for t in range(4)]
+    return [m[r][3] / m[r][r] for r in range(3)]
+
+
+def line_through(docs, values):
+    """Least-squares intercept and slope."""
+    n = len(docs)
+    mx, my = sum(docs) / n, sum(values) / n
+    b = sum((x - mx) * (y - my) for x, y in zip(docs, values)) / sum((x - mx) ** 2 for x in docs)
+    return my - b * mx, b
+
+
+def log_log_slope(docs, values):
+    return math.log(values[-1] / values[0]) / math.log(docs[-1] / docs[0])
+
+
+class Fit:
+    """The ligand values in scaled coordinates: z = (log10 value - log10 start) / log10 range
+    width for densities, (log K - start) / range width for log K; 0 is the illustrative set."""
+
+    def __init__(self, engine, template, start):
+        self.engine, self.template, self.start = engine, template, start
+        self.critical = ILLUSTRATIVE_CRITICAL
+
+    def scales(self):
+        out = []
+        for l in self.start:
+            lo, hi = l.density_range
+            out.append((math.log10(l.density), math.log10(hi / lo), math.log10(lo), math.log10(hi)))
+            lo, hi = l.log_k_range
+            out.append((l.log_k, hi - lo, lo, hi))
+        return out
+
+    def bounds(self):
+        return [((lo - c) / w, (hi - c) / w) for c, w, lo, hi in self.scales()]
+
+    def ligands(self, z):
+        s = self.scales()
+        out = []
+        for i, l in enumerate(self.start):
+            c, w = s[2 * i][:2]
+            ck, wk = s[2 * i + 1][:2]
+            out.append(l.copy(10 ** (c + w * z[2 * i]), ck + wk * z[2 * i + 1]))
+        return out
+
+    def parameters(self, ligands, critical):
+        return with_critical(with_ligands(self.template, ligands), critical)
+
+    def points(self, ligands, critical, options=CALIBRATION_OPTIONS):
+        return self.engine.ec50(self.parameters(ligands, critical),
+                                [reference_water(d) for d in RELATION_DOC], options,
+                                exact=options == CALIBRATION_OPTIONS)
+
+    def calibrate_intercept(self, ligands, a_target):
+        # The intercept is the inorganic copper at the free copper the biotic ligand sets; it
+        # grows with CRITICAL and does not depend on the ligand classes.
+        for _ in range(30):
+            a, b = line_through(RELATION_DOC, self.points(ligands, self.critical))
+            if abs(a / a_target - 1.0) < 3e-4:
+                return a, b
+            self.critical *= a_target / a
+        sys.exit("the intercept calibration did not converge")
+
+    def log_slope(self, ligands):
+        return math.log(line_through(RELATION_DOC, self.points(ligands, self.critical))[1])
+
+    def run(self, a_target, b_target):
+        """The smallest change (in scaled coordinates, inside the ranges) that gives the slope
+        b_target once CRITICAL gives the intercept a_target: minimum-norm Newton steps on the one
+        constraint log b = log b_target with the bounds as an active set."""
+        bounds = self.bounds()
+        z = [min(max(0.0, lo), hi) for lo, hi in bounds]
+        target = math.log(b_target)
+        for _ in range(40):
+            ligands = self.ligands(z)
+            self.calibrate_intercept(ligands, a_target)
+            g = self.log_slope(ligands) - target
+            gradient = []
+            for j in range(len(z)):
+                h = 1e-2
+                step = list(z)
+                step[j] += h
+                gradient.append((self.log_slope(self.ligands(step)) - target - g) / h)
+            new = self.step(z, g, gradient, bounds, target)
+            # Done on the constraint when the step no longer moves: the free coordinates are then
+            # parallel to the gradient, the condition of the closest point.
+            if abs(g) < 3e-4 and max(abs(a - b) for a, b in zip(new, z)) < 1e-4:
+                return self.ligands(z)
+            z = new
+        sys.exit("the ligand fit did not converge")
+
+    def step(self, z, g, gradient, bounds, target):
+        # Minimise |z|^2 subject to g + J (z' - z) = 0 and the bounds.
+        r = sum(j * v for j, v in zip(gradient, z)) - g
+        fixed = {}
+        while True:
+            free = [j for j in range(len(z)) if j not in fixed]
+            rest = r - sum(gradient[j] * v for j, v in fixed.items())
+            norm = sum(gradient[j] ** 2 for j in free)
+            lam = rest / norm if norm > 0 else 0.0
+            new = [fixed[j] if j in fixed else lam * gradient[j] for j in range(len(z))]
+            out = [j for j in free if not bounds[j][0] <= new[j] <= bounds[j][1]]
+            if not out:
+                break
+            for j in out:
+                fixed[j] = min(max(new[j], bounds[j][0]), bounds[j][1])
+        # Halve the step while it makes the constraint worse.
+        for _ in range(20):
+            value = self.log_slope(self.ligands(new)) - target
+            if abs(value) <= abs(g) or abs(value) < 3e-4:
+                return new
+            new = [(a + b) / 2 for a, b in zip(z, new)]
+        return new
+
+
+def calibrate_critical(engine, parameters, water, target, critical):
+    """CRITICAL at which the search in water returns target ug/L (secant steps in log-log);
+    parameters(critical) gives the file text."""
+    history = []
+    for _ in range(40):
+        value = engine.ec50(parameters(critical), [water], CALIBRATION_OPTIONS, exact=True)[0]
+        if abs(value / target - 1.0) < 1e-4:
+            return critical
+        history.append((math.log(critical), math.log(value)))
+        if len(history) >= 2 and history[-1][1] != history[-2][1]:
+            (x0, y0), (x1, y1) = history[-2:]
+            slope = (y1 - y0) / (x1 - x0)
+        else:
+            slope = 1.0
+        critical = math.exp(history[-1][0] + (math.log(target) - history[-1][1]) / slope)
+    sys.exit("the CRITICAL calibration did not converge")
+
+
+# ---------------------------------------------------------------------------------------------
+# The files
+
+
+def geometric_middle(lo, hi):
+    return math.sqrt(lo * hi)
+
+
+ETC_2020 = "Environ. Toxicol. Chem. 2020, 39:873-881"
+GALLO = (8.76, 26.8)
+PURPURATUS = (22.7, 67.1)
+ETC_DOC = (0.74, 3.11)
+
+
+def organisms():
+    """File name, what it is, calibration DOC (mg/L), target EC50 (ug/L), source of the point."""
+    doc = round(geometric_middle(*ETC_DOC), 3)
+    gallo = round(geometric_middle(*GALLO), 2)
+    purpuratus = round(geometric_middle(*PURPURATUS), 2)
+    middles = "the geometric middles of %g-%g ug/L dissolved Cu and of DOC %g-%g mg/L (" + ETC_2020 + ")"
+    return [
+        ("Cu_Crassostrea_gigas_EC50_2014-06-26.dat", "Crassostrea gigas EC50 file", 0.5, 10.0,
+         "EC50 about 10 ug/L in laboratory sea water at low DOC (Coglianese and Martin 1981, Mar. "
+         "Environ. Res. 5:13-27), taken at DOC 0.5 mg/L; the file then gives 20.3-22.6 ug/L, the "
+         "EC50s in natural coastal sea water (Tai et al. 2022, J. Water Environ. Technol.), at "
+         "DOC {coastal} mg/L"),
+        ("Cu_Dendraster_excentricus_EC50_2014-06-26.dat", "Dendraster excentricus EC50 file", doc,
+         purpuratus,
+         "no published copper EC50 of the Dendraster embryo-larval test was found, so this is the "
+         "S. purpuratus point, " + middles % (PURPURATUS + ETC_DOC)),
+        ("Cu_Mytilus_galloprovincialis_EC50_2014-07-28.dat", "Mytilus galloprovincialis EC50 file",
+         doc, gallo, middles % (GALLO + ETC_DOC)),
+        ("Cu_Strongylocentrotus_purpuratus_EC50_2014-06-26.dat",
+         "Strongylocentrotus purpuratus EC50 file", doc, purpuratus, middles % (PURPURATUS + ETC_DOC)),
+        ("Cu_Saltwater_ORQ_WQC_2016-06-29.dat", "saltwater criteria file", 1.0, 9.6,
+         "the final acute value behind the 1995 national saltwater copper criteria (CMC 4.8 and CCC "
+         "3.1 ug/L dissolved); ACUTE_DIV 2 and CHRONIC_DIV 3.097 (9.6 / 3.1) give them back"),
+    ]
+
+
+REFERENCE_TEXT = "the reference sea water (salinity 32 with the front end's major-ion scaling, pH 8.0, 15 C, 10 % humic)"
+
+
+def set_line(lines, index, prefix, text):
+    if not lines[index].startswith(prefix):
+        sys.exit("template line %d does not start with %r" % (index + 1, prefix))
+    lines[index] = text
+
+
+def ligand_lines(lines, ligands):
+    """The component and species comment lines with the refitted ligand set and its ranges."""
+    comp = next(i for i, l in enumerate(lines) if l.startswith("Components in the front end's order"))
+    lines[comp] = (
+        "Components in the front end's order, BL = component 18. Code 1 aqueous mass balance, 2 "
+        "fixed activity (pH), 11 surface; activity 1 None, 2 Davies. DOC1-DOC4: four Cu-binding "
+        "organic ligand classes, site density in mol sites per mg C, refitted inside the ranges of "
+        "their sources (" + "; ".join(
+            "%s %s-%s, log K %g-%g" % ((l.name, density_text(l.density_range[0]),
+                                        density_text(l.density_range[1])) + l.log_k_range)
+            for l in ligands) +
+        ": marine CLE-AdCSV and Baltic studies for DOC1, DOC2, McKnight et al. 1983 for DOC3, "
+        "DOC4). BL2: reserved second ligand in no species, total fixed by the front end.")
+    spec = next(i for i, l in enumerate(lines) if l.startswith("Species. Inorganic log K"))
+    lines[spec] = (
+        "Species. Inorganic log K (25 C, I = 0) and dH: minteq.v4 (NIST46; MTQ3.11/SCD3.02 for "
+        "some); T flag 0 with dH 0 = dH unknown. CuDOC1-4: conditional log K " +
+        ", ".join(log_k_text(l.log_k) for l in ligands) +
+        " (refitted four-class set). BL species: De Schamphelaere & Janssen 2002 (D. magna); "
+        "BL-CuOH = Cu + BL - H: 7.45 (BL + CuOH+) + (-7.497) (CuOH+) = -0.047.")
+
+
+def moved_text(old, new):
+    parts = []
+    for o, n in zip(old, new):
+        if density_text(o.density) != density_text(n.density):
+            parts.append("%s sites %s -> %s" % (o.name, density_text(o.density), density_text(n.density)))
+        if log_k_text(o.log_k) != log_k_text(n.log_k):
+            parts.append("%s log K %s -> %s" % (o.name, log_k_text(o.log_k), log_k_text(n.log_k)))
+    return ", ".join(parts)
+
+
+def mytilus_file(template, ligands, critical, fit_summary):
+    lines = with_critical(with_ligands(template, ligands), critical).split("\r\n")
+    set_line(lines, 1, "Copper in sea water",
+             "Copper in sea water, Mytilus edulis SMAV example (2012-06-06): example constants "
+             "compiled from the published literature for illustration only, NOT an official "
+             "parameter set. Ligand classes and CRITICAL refitted under /M to the best affine "
+             "match a + b DOC of the Mytilus EC50-DOC relation 11.22 DOC^0.60 ug/L (Arnold et al. "
+             "2006) at DOC 0.5-8 mg/L: " + fit_summary)
+    ligand_lines(lines, ligands)
+    crit = next(i for i, l in enumerate(lines) if l.startswith("CRITICAL "))
+    lines[crit] = (
+        "CRITICAL %s nmol/g wet (BL-Cu + BL-CuOH) is calibrated under /M (the front end's run: BL "
+        "sites x 1E-6, so the biotic ligand binds no noticeable copper) to the intercept of that "
+        "match in %s. At the EC50 the biotic ligand fixes the free copper, the same at every DOC, "
+        "and every ligand class scales with DOC, so the EC50 of this four-class model is affine in "
+        "DOC: CRITICAL sets the intercept, the ligand classes the slope. Without /M the 1.78E-5 mol "
+        "of sites per litre hold CRITICAL x 1.78E-11 mol/L of copper at the EC50, which adds %.2f ug/L "
+        "to every EC50." % (critical_text(critical), REFERENCE_TEXT, critical * 1.78e-11 * UG_PER_MOL))
+    return "\r\n".join(lines)
+
+
+def organism_file(template, ligands, critical, organism, doc, target, source, criteria):
+    lines = with_critical(with_ligands(template, ligands), critical).split("\r\n")
+    set_line(lines, 1, "Copper in sea water",
+             "Copper in sea water, %s: example constants compiled from the published literature "
+             "for illustration only, NOT an official parameter set. Ligand set refitted to the "
+             "Mytilus EC50-DOC relation (see TKX_4ligand_M-edulis_SMAV_2012-06-06.dat); CRITICAL "
+             "calibrated under /M to %.4g ug/L dissolved Cu at DOC %g mg/L in %s: %s."
+             % (organism, target, doc, REFERENCE_TEXT, source))
+    ligand_lines(lines, ligands)
+    crit = next(i for i, l in enumerate(lines) if l.startswith("CRITICAL "))
+    lines[crit] = (
+        "CRITICAL %s nmol/g wet (BL-Cu + BL-CuOH) is calibrated under /M (the front end's run: BL "
+        "sites x 1E-6): a search with /W /Q /O1 /A4 /M /L in %s at DOC %g mg/L returns %.4g ug/L."
+        % (critical_text(critical), REFERENCE_TEXT, doc, target))
+    # No copper solid: the tests reach their EC50s in water supersaturated with tenorite, which
+    # would otherwise cap the free copper (2.3E-8 mol/L in the reference water, below the free
+    # copper of the S. purpuratus point).
+    set_line(lines, 3, "2, 18, 62, 2, 0", "2, 18, 62, 1, 0")
+    lines.remove(next(l for l in lines if l.startswith("Tenorite,")))
+    solids = next(i for i, l in enumerate(lines) if l.startswith("Solid phases, both absent"))
+    lines[solids] = ("Solid phase, absent (amount 0): dissolution in components, log K and dH from "
+                     "minteq.v4 (amorphous Al(OH)3). No copper solid: toxicity tests reach their "
+                     "EC50s in water supersaturated with tenorite.")
+    title = next(i for i, l in enumerate(lines) if l.startswith("Copper in sea water, M. edulis example"))
+    lines[title] = "Copper in sea water, " + organism.replace(" EC50 file", "").replace(" file", "")
+    if criteria:
+        end = lines.index("[END]")
+        lines[end:end] = ["[ACUTE_DIV] 2", "[CHRONIC_DIV] 3.097"]
+    return "\r\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--engine", default=os.path.join(ROOT, "build", "engine", "driver", "tkx_239"))
+    parser.add_argument("--write", action="store_true", help="(re)write the parameter files in model/")
+    args = parser.parse_args()
+    if not os.access(args.engine, os.X_OK):
+        sys.exit("build the engine first (see README): %s not found" % args.engine)
+    engine = Engine(args.engine)
+    with open(os.path.join(MODEL, TEMPLATE), newline="") as f:
+        template = f.read()
+
+    a_target, b_target, error = best_affine(RELATION_DOC, power_law)
+    print("Best affine match of 11.22 DOC^0.60 at DOC %s mg/L: a = %.3f ug/L, b = %.3f ug/L per mg/L, "
+          "largest deviation %.1f %%" % (", ".join("%g" % d for d in RELATION_DOC), a_target, b_target,
+                                         100 * error))
+    print("Reference water: salinity %g, pH %g, %g C, 10 %% humic; options %s\n"
+          % (REFERENCE["salinity"], REFERENCE["ph"], REFERENCE["temperature"], FRONT_END_OPTIONS))
+
+    fit = Fit(engine, template, ILLUSTRATIVE)
+    old_points = fit.points(ILLUSTRATIVE, ILLUSTRATIVE_CRITICAL, FRONT_END_OPTIONS)
+    ligands = rounded(fit.run(a_target, b_target))
+    fit.calibrate_intercept(ligands, a_target)
+    critical = float(critical_text(fit.critical))
+
+    print("\nLigand classes (ranges of the sources):")
+    print("  class  sites (mol/mg C)      log K          sites range        log K range")
+    for o, n in zip(ILLUSTRATIVE, ligands):
+        print("  %-5s  %-9s -> %-9s  %5s -> %-5s  %-17s  %g-%g" % (
+            n.name, density_text(o.density), density_text(n.density), log_k_text(o.log_k),
+            log_k_text(n.log_k), density_text(n.density_range[0]) + "-" +
+            density_text(n.density_range[1]), n.log_k_range[0], n.log_k_range[1]))
+    for l in ligands:
+        print("  %s range: %s" % (l.name, l.source))
+    print("  (a source value given as \"about v\" spans v +- 0.5)")
+    print("  CRITICAL %s -> %s nmol/g wet" % (critical_text(ILLUSTRATIVE_CRITICAL), critical_text(critical)))
+
+    points = fit.points(ligands, critical, FRONT_END_OPTIONS)
+    a, b = line_through(RELATION_DOC, points)
+    slope = log_log_slope(RELATION_DOC, points)
+    print("\nThe five points as the front end runs them (EC50, ug/L):")
+    print("  DOC   relation   old file   refitted   deviation")
+    worst = 0.0
+    for d, old, new in zip(RELATION_DOC, old_points, points):
+        deviation = new / power_law(d) - 1.0
+        worst = max(worst, abs(deviation))
+        print("  %-4g  %8.2f   %8.2f   %8.2f   %+6.1f %%" % (d, power_law(d), old, new, 100 * deviation))
+    print("  log-log slope over DOC 0.5-8: old %.3f, refitted %.3f (relation 0.60)"
+          % (log_log_slope(RELATION_DOC, old_points), slope))
+    print("  refitted line: %.3f + %.3f DOC ug/L" % (a, b))
+    ok = worst <= TOLERANCE and SLOPE_RANGE[0] <= slope <= SLOPE_RANGE[1]
+    print("  within %d %% and slope %.2f-%.2f: %s" % (100 * TOLERANCE, SLOPE_RANGE[0], SLOPE_RANGE[1],
+                                                     "yes" if ok else "NO"))
+
+    files = {}
+    summary = ("%s; EC50 %s ug/L at DOC 0.5, 1, 2, 4, 8 (relation %s), log-log slope %.2f" % (
+        moved_text(ILLUSTRATIVE, ligands),
+        ", ".join("%.2f" % p for p in points), ", ".join("%.2f" % power_law(d) for d in RELATION_DOC),
+        slope) + ("; moved because the old set gave too small an intercept and too steep a slope "
+        "(slope %.2f); the values moved least, in units of their source ranges, for the slope b; "
+        "DOC2 log K 12 lay below its source range." % log_log_slope(RELATION_DOC, old_points)))
+    files[TEMPLATE] = mytilus_file(template, ligands, critical, summary)
+
+    print("\nCalibration points (as the front end runs them):")
+    for name, organism, doc, target, source in organisms():
+        water = reference_water(doc)
+        criteria = name.startswith("Cu_Saltwater")
+
+        def parameters(crit):
+            return organism_file(template, ligands, crit, organism, doc, target, source, criteria)
+
+        crit = float(critical_text(calibrate_critical(engine, parameters, water, target, critical)))
+        if "{coastal}" in source:
+            # Where the calibrated file meets the EC50s of natural coastal sea water.
+            line = line_through([1.0, 3.0], engine.ec50(parameters(crit), [reference_water(1.0),
+                                                                            reference_water(3.0)],
+                                                       CALIBRATION_OPTIONS, exact=True))
+            source = source.replace("{coastal}", "-".join("%.1f" % ((v - line[0]) / line[1])
+                                                          for v in (20.3, 22.6)))
+        text = parameters(crit)
+        check = engine.ec50(text, [water])[0]
+        print("  %-52s DOC %-5g target %6.2f ug/L  CRITICAL %-6s  run %6.2f ug/L (%+.2f %%)"
+              % (name, doc, target, critical_text(crit), check, 100 * (check / target - 1)))
+        files[name] = text
+
+    checks(engine, files[TEMPLATE], files["Cu_Crassostrea_gigas_EC50_2014-06-26.dat"])
+    print("\nEngine runs: %d" % engine.runs)
+
+    if args.write:
+        for name, text in files.items():
+            with open(os.path.join(MODEL, name), "w", newline="") as f:
+                f.write(text)
+        print("Wrote %s" % ", ".join("model/" + n for n in files))
+    return 0 if ok else 1
+
+
+def checks(engine, mytilus, gigas):
+    print("\nChecks (refitted Mytilus edulis file, reference water):")
+    waters = [reference_water(d) for d in RELATION_DOC]
+    exact = CALIBRATION_OPTIONS
+
+    def ec50(text, waters, options=exact):
+        return engine.ec50(text, waters, options, exact=True)
+
+    with_m = ec50(mytilus, waters)
+    without = ec50(mytilus, waters, exact.replace("/M", "  "))
+    print("  without /M every EC50 grows by the copper the 1.78E-5 mol/L of BL sites hold: " +
+          ", ".join("%+.2f" % (w - m) for w, m in zip(without, with_m)) + " ug/L at DOC 0.5-8")
+    for doc in (0.5, 3.0):
+        water = reference_water(doc, cu=1.0)
+        bound = []
+        for options in ("/W /Q /O1 /A4 /M", "/W /Q /O1 /A4"):
+            row = engine.run(mytilus, [water], options, table="det")[0][0]
+            bound.append(100 * (float(row["BL-Cu"]) + float(row["BL-CuOH"])) / float(row["T.Cu"]))
+        print("  speciation of 1 ug/L Cu at DOC %g: %.3g %% of the copper on the BL sites with /M, "
+              "%.3g %% without" % (doc, bound[0], bound[1]))
+    oceanic = ec50(mytilus, [dict(w, po4=2e-6) for w in waters])
+    print("  PO4 %.3g mol/L (front end, S x 0.00233 / 35) instead of 2E-6 (oceanic) changes the "
+          "EC50 by " % (32 * 0.00233 / 35) +
+          ", ".join("%+.3f %%" % (100 * (m / o - 1)) for m, o in zip(with_m, oceanic)))
+    rows = engine.run(mytilus, [reference_water(1.0)], table="det")[0]
+    strength = float(rows[0]["Ionic S."])
+    root = math.sqrt(strength)
+    log_gamma = -0.5 * (root / (1 + root) - 0.2 * strength)
+    print("  ionic strength %.4f mol/L: Davies log10 gamma = %.3f for H+, so pH 8.0 as a free "
+          "concentration is pH %.3f as an activity" % (strength, log_gamma, 8.0 - log_gamma))
+    coastal = [1.0, 2.0, 3.0]
+    print("  Crassostrea gigas file at DOC %s mg/L: %s ug/L (natural coastal sea water 20.3-22.6, "
+          "Tai et al. 2022)" % (", ".join("%g" % d for d in coastal), ", ".join(
+              "%.1f" % v for v in ec50(gigas, [reference_water(d) for d in coastal]))))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
