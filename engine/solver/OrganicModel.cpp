@@ -110,7 +110,9 @@ void EnsureLookups(const ChemicalSystem& system, OrganicState& o) {
         const int z = humic.DbCharge[id];
         if (z > 0) o.Cations.push_back(id);
         if (z < 0) o.Anions.push_back(id);
-        if (z != 0) (z > 0 ? o.CationsByCharge : o.AnionsByCharge)[std::min(std::abs(z), 5)].push_back(id);
+        const int group = std::min(std::abs(z), 5);
+        if (z > 0) o.CationsByCharge[group].push_back(id);
+        if (z < 0) o.AnionsByCharge[group].push_back(id);
     }
     o.ComplexTermStart.push_back(static_cast<int32_t>(o.ComplexTerms.size()));
     std::sort(o.Masters.begin(), o.Masters.end());
@@ -506,13 +508,12 @@ void BindHumic(const HumicModel& humic, OrganicState& o, int16_t h, SiteShares* 
     // 1. Protonated share of each site without metals.
     double theta[kSites + 1] = {};
     for (int k = 1; k <= kSites; ++k) theta[k] = 1.0 / (electric * humic.SiteK[k][h] / proton + 1.0);
-    double both[kPairs], thetaSum[kPairs], pairDensity[kPairs], siteDensity[kSites];
+    double both[kPairs], pairDensity[kPairs], siteDensity[kSites];
     int16_t first[kPairs], second[kPairs];
     for (int p = 0; p < kPairs; ++p) {
         first[p] = humic.BidentateSites[p + 1][1];
         second[p] = humic.BidentateSites[p + 1][2];
         both[p] = theta[first[p]] * theta[second[p]];
-        thetaSum[p] = theta[first[p]] + theta[second[p]];
         pairDensity[p] = humic.BidentateDensity[p + 1][h];
     }
     for (int k = 0; k < kSites; ++k) siteDensity[k] = humic.SiteDensityHumic[k + 1][h];

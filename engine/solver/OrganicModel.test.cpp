@@ -189,7 +189,7 @@ TEST_F(OrganicModelTest, WithoutOrganicMatterItIsTheInorganicSpeciation) {
     SSaturate(inorganic, inorganicState);
     ASSERT_TRUE(VESKA(inorganic, inorganicState, SolverContext{}).Ok);
     // The model converges its totals to 1e-4; free amounts and complexes agree to that order.
-    for (const std::string& name : {"Al", "Cu", "Ca", "Na", "Cl", "CO3", "HCO3-", "H2CO3", "CuOH+", "CuCO3",
+    for (const char* name : {"Al", "Cu", "Ca", "Na", "Cl", "CO3", "HCO3-", "H2CO3", "CuOH+", "CuCO3",
                                     "Cu(CO3)2-2", "CuCl+", "CaCO3", "CaHCO3+", "NaCO3-", "AlOH+2", "Al(OH)4-"}) {
         SCOPED_TRACE(name);
         const double expected = Free(inorganic, name);
@@ -224,7 +224,9 @@ TEST_F(OrganicModelTest, AtConvergenceTotalsChargesAndDiffuseLayersClose) {
             layerCharge *= o.DonnanFraction[h];
             EXPECT_NEAR(layerCharge / (-o.HumicAmount[h] * o.HumicZ[h]), 1.0, 1e-3);
             for (const int16_t r : o.Records) {
-                if (humic.DbCharge[r] <= 0) EXPECT_EQ(o.DonnanConc[r][h], 0.0f) << humic.DbName[r];
+                if (humic.DbCharge[r] <= 0) {
+                    EXPECT_EQ(o.DonnanConc[r][h], 0.0f) << humic.DbName[r];
+                }
             }
         }
         EXPECT_NEAR(o.BulkFraction, 1.0 - o.DonnanFraction[1] - o.DonnanFraction[2], 1e-7);
@@ -368,8 +370,11 @@ TEST_F(OrganicModelTest, SolubilityControlsFixTheirActivities) {
             EXPECT_EQ(system.CompTotal[FindSpecies(system, "Al")], o.RecCalcTotal[5]);
         } else {
             EXPECT_NEAR(o.RecCalcTotal[5] / c.aluminium, 1.0, 1e-4);
-            if (c.settings.AlMode == 1) EXPECT_LT(logAl, solubility);
-            if (c.settings.AlMode == 0) EXPECT_GT(logAl, solubility);
+            if (c.settings.AlMode == 1) {
+                EXPECT_LT(logAl, solubility);
+            } else {
+                EXPECT_GT(logAl, solubility);
+            }
         }
     }
 }
