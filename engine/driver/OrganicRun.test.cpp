@@ -136,6 +136,55 @@ TEST_F(OrganicRunTest, ChargeBalanceThatCannotCloseMarksTheRowsAndTheRunGoesOn) 
     EXPECT_EQ(SimCell(sim[6], 5), "             NA");
 }
 
+// Aluminium with the database model: H, Al, Ca, Mg, DOC (in the place of record 51) and the
+// biotic ligand, BL-Al = Al + BL (log K 5); with the target-effect constants when asked.
+std::string AluminiumFiles(const test::ScratchDir& dir, bool targetEffect) {
+    dir.Write("al.dbs",
+              "Aluminium test\r\nHumic acid, 3.3E-3, 4.0, 8.8, 2.1, 3.6, -374, 0.5, 1.72E-9, 15000\r\n"
+              "Fulvic acid, 4.73E-3, 3.26, 9.64, 3.34, 5.52, -103, 0.4, 0.8E-9, 1500\r\nScale, 1\r\nFactor, 1000\r\n"
+              "Records, 7\r\n1, H, 1, 1, 0, 0, 1, 0, 0, 0, 0, 999, 999\r\n5, Al, 3, 5, 0, 0, 1, 0, 0, 0, 0, 999, 999\r\n"
+              "31, Ca, 2, 31, 0, 0, 1, 0, 0, 0, 0, 3.2, 3.2\r\n32, Mg, 2, 32, 0, 0, 1, 0, 0, 0, 0, 3.3, 3.3\r\n"
+              "51, OH-, -1, 51, 0, 0, 1, 0, 0, 0, 0, 999, 999\r\n"
+              "101, AlOH+2, 2, 5, 1, 0, 1, -1, 0, -4.997, 11.427, 999, 999\r\n"
+              "102, Al(OH)4-, -1, 5, 1, 0, 1, -4, 0, -22.688, 41.405, 999, 999\r\n");
+    std::string control;
+    for (const char* value : {"Al", "0", "x", "0", "1", "0", "0", "1e-10", "200", "0", "0", "0", "0", "0", "0", "0"}) {
+        control += std::string(value) + "\r\n";
+    }
+    const std::string target = targetEffect ? "[DISS_A] 5\r\n[DISS_B] -2\r\n[PART_B] 1\r\n[PART_HI] 1\r\n"
+                                              "[PART_HM] 0.5\r\n[TARGET_R] 0.5\r\n"
+                                            : "";
+    return dir.Write(targetEffect ? "al_target.dat" : "al.dat",
+                     "Column model parameter file, Ver 3.10\r\ns\r\ns\r\n2, 6, 1, 0, 0\r\ns\r\ns\r\n"
+                     "Water, 1, L\r\nBL, 1, kg wet\r\ns\r\ns\r\nH, 1, 2, 1, 1\r\nAl, 3, 1, 1, 1\r\n"
+                     "Ca, 2, 1, 1, 1\r\nMg, 2, 1, 1, 1\r\nDOC, 0, 1, 1, 1\r\nBL, -1, 11, 1, 1\r\ns\r\ns\r\n"
+                     "BL-Al, 10, 1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0, 298.15, 0\r\ns\r\ns\r\ns\r\ns\r\ns\r\ns\r\ns\r\n" +
+                         control + "[Metal] Al\r\n[BL] BL\r\n[BL-Metal] BL-Al\r\n[DOC] DOC\r\n[CRITICAL] 1\r\n" + target +
+                         "[THERMO] al.dbs\r\n[END]\r\n");
+}
+
+TEST_F(OrganicRunTest, TheAluminiumTargetEffectSolvesItsFirstPassUnderTheHydroxideControl) {
+    // The target effect's first pass starts from 1E-8 aluminium with the solubility control on
+    // (as /AL2 does) and, below the target, ends there: its BL-Al is that of a speciation of the
+    // same water under /AL2, not that of the total alone.
+    auto runBLAl = [&](const std::string& param, const std::string& aluminium, const std::vector<std::string>& options) {
+        const std::string input =
+            dir_.Write("water.txt", "1\r\nt\r\nu\r\nS1 25 10 7 " + aluminium + " 1e-3 1e-3 1 0 0 0 0 0 0\r\n");
+        std::vector<std::string> args = {param, input, "/Q"};
+        args.insert(args.end(), options.begin(), options.end());
+        console_ = RecordingConsole{};
+        EXPECT_EQ(Run(args), 0) << console_.Text();
+        const std::string row = SimRows().at(6);
+        EXPECT_EQ(row.find("NA"), std::string::npos) << row;
+        return SimCell(row, 8);
+    };
+    const std::string target = runBLAl(AluminiumFiles(dir_, true), "-999", {"/L"});
+    const std::string controlled = runBLAl(AluminiumFiles(dir_, false), "1e-8", {"/AL2"});
+    const std::string uncontrolled = runBLAl(AluminiumFiles(dir_, false), "1e-8", {});
+    EXPECT_EQ(target, controlled);
+    EXPECT_NE(controlled, uncontrolled);
+}
+
 TEST_F(OrganicRunTest, BadDatabaseStopsTheRunBeforeAnyObservation) {
     struct Case {
         const char* name;
