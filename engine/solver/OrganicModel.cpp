@@ -135,16 +135,10 @@ void EnsureLookups(const ChemicalSystem& system, OrganicState& o) {
     o.BuiltVersion = system.DefinitionVersion;
 }
 
-float ModelIonicStrengthOf(const HumicModel& humic, const OrganicState& o) {
-    double sum = 0.0;
-    for (const int16_t r : o.Records) {
-        const double c = o.RecConc[r];
-        if (c > 0.0) {
-            const double z = humic.DbCharge[r];
-            sum += c * z * z;
-        }
-    }
-    float i = static_cast<float>(0.5 * sum);
+// The model's ionic strength from the sum of c z^2 over the records: capped, and 0 taken as the
+// starting value.
+float ModelIonicStrengthFrom(double sumCZ2) {
+    float i = static_cast<float>(0.5 * sumCZ2);
     if (i > kMaxIonicStrength) i = kMaxIonicStrength;
     if (i == 0.0f) i = kStartIonicStrength;
     return i;
@@ -256,6 +250,7 @@ Outcome OrganicSolve(ChemicalSystem& system, SolverState& state) {
         o.RecLogK[id] = static_cast<float>(humic.DbLogK[id] + kComplexEnthalpyFactor * humic.DbDeltaH[id] * tempTerm);
         o.ComplexK[id] = TenTo(o.RecLogK[id]);
     }
+    o.WaterProduct = TenTo(kWaterEnthalpyTerm * tempTerm + kWaterLogK);
 
     // 2. The present records from the solver's species; the components stand in their order.
     for (int16_t i = 2; i <= humic.NDbPresent; ++i) {
@@ -274,7 +269,7 @@ Outcome OrganicSolve(ChemicalSystem& system, SolverState& state) {
     o.HumicAmount[2] = static_cast<float>(organic * (1.0 - o.Settings.HAFraction));
 
     // 4, 5. Ionic strength (no concentrations yet: the starting value) and carbonate.
-    o.ModelIonicStrength = ModelIonicStrengthOf(humic, o);
+    o.ModelIonicStrength = ModelIonicStrengthFrom(0.0);
     if (humic.HumicLimit == HumicLimitNotSet) {
         o.RecActivity[CarbonateRecord] = o.RecTotal[CarbonateRecord] * kStartCarbonateShare;
     }
@@ -330,7 +325,7 @@ Outcome OrganicSolve(ChemicalSystem& system, SolverState& state) {
 bool OrganicPass(const HumicModel& humic, OrganicState& o) {
     for (int32_t pass = 1; pass <= MaxOrganicPasses; ++pass) {
         ++o.PassCount;
-        o.ModelIonicStrength = ModelIonicStrengthOf(humic, o);
+        o.ModelIonicStrength = ModelIonicStrengthFrom(o.SumCZ2);
         // Cations move by the square root of their total ratio, anions by the ratio itself.
         for (const int16_t m : o.Masters) {
             const float total = o.RecTotal[m];
@@ -373,11 +368,19 @@ void OrganicTotals(const HumicModel& humic, OrganicState& o) {
     const double bulk = o.BulkFraction;
     const double df1 = o.DonnanFraction[1];
     const double df2 = o.DonnanFraction[2];
-    // Each record's amount: free in the bulk, bound, and in the two diffuse layers.
+    // Each record's amount: free in the bulk, bound, and in the two diffuse layers; with the
+    // charge sums and the sum of c z^2 of the free records (the next pass's ionic strength).
+    double positive = 0.0, negative = 0.0, sumCZ2 = 0.0;
     for (const int16_t f : o.Records) {
-        o.RecAmount[f] = o.RecConc[f] * bulk + o.SiteBound[f][1] + o.SiteBound[f][2] + o.DonnanConc[f][1] * df1 +
+        const double c = o.RecConc[f];
+        o.RecAmount[f] = c * bulk + o.SiteBound[f][1] + o.SiteBound[f][2] + o.DonnanConc[f][1] * df1 +
                          o.DonnanConc[f][2] * df2;
+        const int z = humic.DbCharge[f];
+        if (z > 0) positive += z * c;
+        if (z < 0) negative -= z * c;
+        if (c > 0.0) sumCZ2 += c * z * z;
     }
+    o.SumCZ2 = sumCZ2;
     for (const int16_t m : o.Masters) {
         if (o.RecActivity[m] == 0.0f) {
             o.RecCalcTotal[m] = 0.0f;
@@ -388,12 +391,6 @@ void OrganicTotals(const HumicModel& humic, OrganicState& o) {
             sum += o.MasterTerms[t].Coef * o.RecAmount[o.MasterTerms[t].Record];
         }
         o.RecCalcTotal[m] = static_cast<float>(sum);
-    }
-    double positive = 0.0, negative = 0.0;
-    for (const int16_t r : o.Records) {
-        const double zc = humic.DbCharge[r] * static_cast<double>(o.RecConc[r]);
-        if (humic.DbCharge[r] > 0) positive += zc;
-        if (humic.DbCharge[r] < 0) negative -= zc;
     }
     o.PositiveCharge = static_cast<float>(positive);
     o.NegativeCharge = static_cast<float>(negative);
@@ -416,7 +413,7 @@ void OrganicSpeciate(const HumicModel& humic, OrganicState& o) {
     const double t = o.ModelTemp;
     const double proton = o.RecActivity[ProtonRecord];
     o.RecActivity[HydroxideRecord] = proton > 0.0
-        ? static_cast<float>(TenTo(kWaterEnthalpyTerm * (kReciprocalTRef - 1.0 / t) + kWaterLogK) / proton)
+        ? static_cast<float>(o.WaterProduct / proton)
         : 0.0f;
     if (humic.HumicLimit != HumicLimitNotSet && proton > 0.0) {
         const double logK = kFixedCarbonateLogK - kFixedCarbonateDeltaH * kComplexEnthalpyFactor * (kReciprocalTRef - 1.0 / t);
@@ -507,7 +504,8 @@ void BindHumic(const HumicModel& humic, OrganicState& o, int16_t h, SiteShares* 
 
     // 1. Protonated share of each site without metals.
     double theta[kSites + 1] = {};
-    for (int k = 1; k <= kSites; ++k) theta[k] = 1.0 / (electric * humic.SiteK[k][h] / proton + 1.0);
+    const double electricPerProton = electric / proton;
+    for (int k = 1; k <= kSites; ++k) theta[k] = 1.0 / (electricPerProton * humic.SiteK[k][h] + 1.0);
     double both[kPairs], pairDensity[kPairs], siteDensity[kSites];
     int16_t first[kPairs], second[kPairs];
     for (int p = 0; p < kPairs; ++p) {

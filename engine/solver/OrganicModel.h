@@ -70,6 +70,8 @@ struct OrganicState {
     /// log K of a complex at ModelTemp, and its K (64-bit).
     Table1<float> RecLogK{MaxDbRecords};
     Table1<double> ComplexK{MaxDbRecords};
+    /// The water ion product Kw at ModelTemp (64-bit).
+    double WaterProduct = 0.0;
     /// Activity coefficient by absolute charge 0..4.
     float GammaByCharge[5] = {1, 1, 1, 1, 1};
 
@@ -105,6 +107,8 @@ struct OrganicState {
     /// log K of the aluminium and iron(III) hydroxide solubility at the observation temperature.
     double AlLogK = 0.0;
     double FeLogK = 0.0;
+    /// Sum of c z^2 over the free records at the last totals (twice their ionic strength).
+    double SumCZ2 = 0.0;
     /// Sums of the positive and negative charge of the free records (eq/L) and their ratio.
     float PositiveCharge = 0.0f, NegativeCharge = 0.0f, ChargeRatio = 1.0f;
     /// Inner passes and pH steps of the current run.
