@@ -53,29 +53,39 @@ Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ioni
         if (system.PhaseStatus[p] != PhasePresent || c == 0) continue;
         system.SpeciesConc[c] = PhaseControlledConc(system, state, c);
     }
-    // The component activities, once, for every complex.
-    double activity[MaxComp + 1];
-    for (int16_t c = 1; c <= system.NComp; ++c) {
-        activity[c] = state.ActivityCoef[c] * system.SpeciesConc[c];
-    }
-    for (int16_t e = system.FirstSpecies; e <= system.NSpecies; ++e) {
-        // Species of the organic-matter database come from that model.
-        if (system.DbSpecies[e] == -1) continue;
-        if (state.SpeciesOff[e] != 0) {
-            system.SpeciesConc[e] = 0.0;
-            continue;
+    // Mass action for every complex from the component activities; the species of the
+    // organic-matter database come from that model.
+    auto complexes = [&] {
+        double activity[MaxComp + 1];
+        for (int16_t c = 1; c <= system.NComp; ++c) {
+            activity[c] = state.ActivityCoef[c] * system.SpeciesConc[c];
         }
-        double product = 1.0;
-        for (const ReactionTerm& term : state.ReactionComps[e]) {
-            product *= Power(activity[term.Comp], term);
+        for (int16_t e = system.FirstSpecies; e <= system.NSpecies; ++e) {
+            if (system.DbSpecies[e] == -1) continue;
+            if (state.SpeciesOff[e] != 0) {
+                system.SpeciesConc[e] = 0.0;
+                continue;
+            }
+            double product = 1.0;
+            for (const ReactionTerm& term : state.ReactionComps[e]) {
+                product *= Power(activity[term.Comp], term);
+            }
+            system.SpeciesConc[e] = product * static_cast<double>(state.WorkK[e]) / state.ActivityCoef[e];
+            if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], system.SpeciesConc[e]);
         }
-        system.SpeciesConc[e] = product * static_cast<double>(state.WorkK[e]) / state.ActivityCoef[e];
-        if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], system.SpeciesConc[e]);
-    }
+    };
+    complexes();
     if (system.HumicModelOn && !state.OrganicModelRan) {
-        // The organic-matter binding model runs here, once per solve, when it exists; a system
-        // that asks for it cannot be read yet.
+        // Once per solve; its hand-over moves the master components to the model's free
+        // concentrations, so the complexes follow.
         state.OrganicModelRan = true;
+        const OrganicSettings none;
+        if (Outcome organic = RunOrganicModel(system, state, context.Organic != nullptr ? *context.Organic : none);
+            !organic.Ok) {
+            return organic;
+        }
+        OrganicHandOver(system, state);
+        complexes();
     }
     if (tracing) {
         for (int16_t s = 1; s <= system.NSpecies; ++s) {
@@ -176,7 +186,7 @@ void JacobianAA(const ChemicalSystem& system, SolverState& state) {
                 const int16_t c = state.BalanceOrder[j];
                 double sum = 0.0;
                 for (int16_t k = 1; k <= system.NSpecies; ++k) {
-                    if (system.SpeciesType[k] != 0) continue;
+                    if (system.SpeciesType[k] != 0 || system.DbSpecies[k] == -1) continue;
                     sum += static_cast<double>(state.WorkBalanceStoich[k][c]) *
                            system.SpeciesConc[k] * system.Charge[k];
                 }

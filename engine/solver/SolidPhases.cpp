@@ -217,7 +217,10 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
             const float balance = state.WorkBalanceStoich[s][c];
             if (balance == 0.0f || state.SpeciesOff[s] != 0) continue;
             BalanceTerm member{s, balance, static_cast<uint16_t>(columns.size()), 0};
+            // The organic-matter model's species stay fixed while the unknowns move, so they
+            // count in the balance but not in its derivatives.
             for (const ReactionTerm& term : state.ReactionComps[s]) {
+                if (system.DbSpecies[s] == -1) break;
                 const int16_t j = column[term.Comp];
                 if (j == 0) continue;
                 columns.push_back({j, static_cast<double>(balance) * term.Coef});
