@@ -34,6 +34,7 @@
 #include "frontend/ProjectFile.h"
 #include "frontend/ResultImport.h"
 #include "frontend/ScriptFile.h"
+#include "frontend/SheetView.h"
 #include "frontend/SimulationTable.h"
 #include "formats/Biff2Reader.h"
 
@@ -184,7 +185,7 @@ void TMainForm::CreatePages() {
     layout->addLayout(top);
 
     PageControl1 = new QTabWidget(central);
-    InputGrid = new QTableView(PageControl1);
+    InputGrid = new SheetView(PageControl1);
     OutputGrid = new QTableView(PageControl1);
     WorkGridView = new QTableView(PageControl1);
     chart_ = new CriteriaChart(PageControl1);

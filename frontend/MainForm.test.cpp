@@ -390,6 +390,48 @@ private slots:
         QCOMPARE(QString::fromStdString(form->InputData().At(kTitleRows, kColSalinity)), QStringLiteral("y"));
         QCOMPARE(QString::fromStdString(form->InputData().At(kTitleRows, kDescriptionCol)), QString());
     }
+
+    // Typing a column of values: Enter confirms a cell and goes to the one below, as in a
+    // spreadsheet; Escape drops the typing and stays.
+    void EnterConfirmsACellAndMovesDown() {
+        auto form = Form();
+        QTableView* view = form->InputView();
+        GridModel* model = form->InputModel();
+        const int temperature = kColTemperature - 1;
+        const auto openEditor = [view]() -> QLineEdit* {  // closed editors linger until deleted
+            for (QLineEdit* editor : view->viewport()->findChildren<QLineEdit*>()) {
+                if (editor->isVisible()) return editor;
+            }
+            return nullptr;
+        };
+        const auto type = [&](const QString& text, Qt::Key end) {
+            view->edit(view->currentIndex());
+            QLineEdit* editor = openEditor();
+            QVERIFY(editor != nullptr);
+            editor->selectAll();
+            QTest::keyClicks(editor, text);
+            QTest::keyClick(editor, end);
+            QTRY_VERIFY(openEditor() == nullptr);
+        };
+        view->setCurrentIndex(model->index(0, temperature));
+        type(QStringLiteral("15"), Qt::Key_Return);
+        QCOMPARE(view->currentIndex(), model->index(1, temperature));
+        type(QStringLiteral("16"), Qt::Key_Enter);
+        QCOMPARE(view->currentIndex(), model->index(2, temperature));
+        type(QStringLiteral("17"), Qt::Key_Escape);
+        QCOMPARE(view->currentIndex(), model->index(2, temperature));
+        for (const auto& [obs, value] : {std::pair{1, "15"}, {2, "16"}, {3, ""}}) {
+            QCOMPARE(QString::fromStdString(form->InputData().At(obs + kTitleRows - 1, kColTemperature)),
+                     QString::fromLatin1(value));
+        }
+        QVERIFY(form->Modified());
+        // Enter on a cell that is not being edited moves on too, and stops at the last row.
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(view->currentIndex(), model->index(3, temperature));
+        view->setCurrentIndex(model->index(model->rowCount() - 1, temperature));
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(view->currentIndex(), model->index(model->rowCount() - 1, temperature));
+    }
 };
 
 QObject* MakeMainFormTest() { return new MainFormTest; }

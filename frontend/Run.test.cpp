@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -23,7 +24,6 @@ namespace tkx::test {
 namespace {
 
 const QString kCriteriaParameters = QStringLiteral("Cu_Saltwater_ORQ_WQC_2016-06-29.dat");
-const char* const kUnavailable = "Criteria runs (/K1 to /K3) are not available in this build.";
 
 QString Cell(const Grid& grid, int row, int col) { return QString::fromStdString(grid.At(row, col)); }
 
@@ -274,25 +274,31 @@ private slots:
         QVERIFY(!QFile::exists(base_ + QStringLiteral(".tkx")));
     }
 
-    // The real engine of this build tree, in the program tree of the build folder.
+    // The real engine of this build tree, in the program tree of the build folder, on three rows
+    // of which the second has no pH.
     void RealEngineCriteriaRun() {
         const QString program = QStringLiteral(TKX_PROGRAM_DIR);
-        if (!QFile::exists(program + QStringLiteral("/model/") + kCriteriaParameters)) {
-            QSKIP(qPrintable(QStringLiteral("the criteria parameter file %1 is not in %2/model yet")
-                                 .arg(kCriteriaParameters, program)));
-        }
+        const QString parameterFile = program + QStringLiteral("/model/") + kCriteriaParameters;
+        QVERIFY2(QFile::exists(parameterFile), qPrintable(parameterFile));
         auto form = Project(ThreeRows(), program);
         form->Run1Click();
         QVERIFY(WaitForRun(*form, 280));
-        const QString errors = dialogs_.Texts(QStringLiteral("error")).join('\n');
-        if (errors.contains(QString::fromLatin1(kUnavailable))) {
-            QSKIP(qPrintable(QStringLiteral("the engine answers a criteria run with \"%1\"").arg(kUnavailable)));
-        }
         QCOMPARE(dialogs_.Kinds(), QString());
         CheckInputCopy(*form, form->InputData(), 3);
+        const Grid& output = form->OutputData();
+        QCOMPARE(Cell(output, 2, 8), QString());
+        for (int row = 3; row <= 5; ++row) QCOMPARE(Cell(output, row, 8), QStringLiteral("ORQ WQC"));
+
+        // The result columns hold the criteria sheet's cells: titles in its row 10, then
+        // observation k in row k + 11.
         SheetContents sheet;
         std::string error;
         QVERIFY2(ReadSheetFile((base_ + QStringLiteral(".wqc.xls")).toStdString(), sheet, error), error.c_str());
+        for (const auto& [col, title] : {std::pair{3, "Final Acute Value"}, {4, "CMC"}, {5, "CCC"}}) {
+            const SheetCell* cell = FindCell(sheet, 10, col);
+            QVERIFY(cell != nullptr);
+            QCOMPARE(QString::fromStdString(cell->Text), QString::fromLatin1(title));
+        }
         for (int k = 1; k <= 3; ++k) {
             for (int i = 0; i < 3; ++i) {
                 const SheetCell* cell = FindCell(sheet, k + 11, 3 + i);
@@ -300,10 +306,29 @@ private slots:
                 const QString expected = cell->Type == SheetCell::Kind::Number
                                              ? QString::fromStdString(NumberText(cell->Number))
                                              : QString::fromStdString(cell->Text);
-                QCOMPARE(Cell(form->OutputData(), k + 2, 10 + i), expected);
+                QCOMPARE(Cell(output, k + 2, 10 + i), expected);
             }
         }
-        QCOMPARE(Cell(form->OutputData(), 4, 10), QStringLiteral("NA"));  // the row without a pH
+        for (int col = 10; col <= 12; ++col) QCOMPARE(Cell(output, 4, col), QStringLiteral("NA"));  // no pH
+
+        // The complete rows have criteria: CMC = FAV / ACUTE_DIV, CCC = FAV / CHRONIC_DIV of the
+        // parameter file.
+        const QString parameters = QString::fromLatin1(ReadAll(parameterFile));
+        const auto divisor = [&parameters](const char* name) {
+            const QRegularExpression line(QStringLiteral("^\\[%1\\]\\s+(\\S+)").arg(QLatin1String(name)),
+                                          QRegularExpression::MultilineOption);
+            return line.match(parameters).captured(1).toDouble();
+        };
+        const double acuteDiv = divisor("ACUTE_DIV");
+        const double chronicDiv = divisor("CHRONIC_DIV");
+        QVERIFY(acuteDiv > 1 && chronicDiv > acuteDiv);
+        for (const int row : {3, 5}) {
+            bool ok = false;
+            const double fav = Cell(output, row, 10).toDouble(&ok);
+            QVERIFY2(ok && fav > 0, qPrintable(Cell(output, row, 10)));
+            QVERIFY(std::fabs(Cell(output, row, 11).toDouble() * acuteDiv / fav - 1) < 1e-12);
+            QVERIFY(std::fabs(Cell(output, row, 12).toDouble() * chronicDiv / fav - 1) < 1e-12);
+        }
     }
 
     // The other choices read the engine's main text table (kept next to the project): the

@@ -5,8 +5,8 @@
 # Usage: scripts/results_identity.sh [--trajectories] REFERENCE_ENGINE NEW_ENGINE [samples]
 #                                    [extra options...]
 #
-# Inputs: the bundled examples (plain and /W layouts, speciation and /L), the run fixture of the
-# driver tests, and `samples` generated sea-water samples (default 10000; salinity, pH,
+# Inputs: the bundled examples (plain and /W layouts, speciation and /L; the humic example with
+# the organic-matter model), the run fixture of the driver tests, and `samples` generated sea-water samples (default 10000; salinity, pH,
 # temperature, DOC and copper varied, see scripts/gen_samples.py) run as speciation, as
 # speciation with every 7th sample a toxicity search, and as /L searches with /A4 (all samples,
 # also with the front end's /M) and /A1 to /A3 (a tenth of them). Extra options are added to every run. With --trajectories
@@ -36,7 +36,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 param=$repo/model/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat
 fixture=$repo/engine/driver/testdata
-cp "$repo/model/seawater_samples.txt" "$repo/model/seawater_samples.tkx" "$fixture/fixture.txt" "$work/"
+cp "$repo/model/seawater_samples.txt" "$repo/model/seawater_samples.tkx" "$repo/model/seawater_humic_samples.txt" \
+   "$fixture/fixture.txt" "$work/"
+humic=$repo/model/TKX_humic_M-edulis_seawater.dat
 python3 "$here/gen_samples.py" "$samples" "$work/gen.txt"
 python3 "$here/gen_samples.py" "$samples" "$work/mixed.txt" --toxic-every 7
 tenth=$(( samples / 10 > 0 ? samples / 10 : 1 ))
@@ -74,6 +76,8 @@ run_case example-L "$param" seawater_samples.txt /L
 run_case example-W "$param" seawater_samples.tkx /W
 run_case example-W-L "$param" seawater_samples.tkx /W /L
 run_case fixture "$fixture/fixture.dat" fixture.txt
+run_case humic "$humic" seawater_humic_samples.txt /M
+run_case humic-L "$humic" seawater_humic_samples.txt /L /M
 run_case generated "$param" gen.txt
 run_case generated-mixed "$param" mixed.txt
 run_case generated-L-A4 "$param" gen.txt /L

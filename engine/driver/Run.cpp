@@ -21,6 +21,7 @@
 #include "reports/NumberText.h"
 #include "reports/SheetTables.h"
 #include "reports/TextTables.h"
+#include "solver/OrganicModel.h"
 #include "solver/SolidPhases.h"
 #include "solver/SolverState.h"
 #include "solver/Veska.h"
@@ -127,6 +128,8 @@ struct Run {
     bool notConverged = false;
     /// The pH the tables print, shared with the organic-matter model.
     float modelpH = 0.0f;
+    /// The part of each species bound to dissolved organic matter, for the tables.
+    Table1<float> orgBound{MaxSpecies};
     /// Toxicity search: brackets and histories, the previous result, the criterion.
     SearchState search;
     double lastLC50 = 0.0;
@@ -438,13 +441,26 @@ void Run::SetTotals() {
 // One solve. Running out of iterations marks the observation; any other failure ends the run.
 std::optional<int> Run::Solve(int16_t pass) {
     Trace("Before VESKA");
-    const SolverContext context{&console, &out.trace, settings.Quiet};
+    // The controls are read for every solve: the aluminium target effect switches AlMode.
+    OrganicSettings organic;
+    organic.AlMode = settings.AlMode;
+    organic.FeMode = settings.FeMode;
+    organic.PbMode = settings.PbMode;
+    organic.OpenCO2 = settings.OpenCO2;
+    organic.AlSolubility = settings.AlSolubility;
+    organic.LogKsAl = settings.LogKsAl;
+    organic.HAFraction = obs.HAFraction;
+    organic.DOCIndex = names.DOCIndex;
+    const SolverContext context{&console, &out.trace, settings.Quiet, &organic};
     const Outcome solved = VESKA(system, solver, context);
     Trace("After VESKA, Iter" + NumberText(pass));
+    if (system.HumicModelOn) modelpH = solver.Organic.ModelpH;
     if (!solved.Ok) {
         console.PrintLine(solved.Message);
         Trace(solved.Message);
-        if (solved.Code != SolverIterationsExceeded) return FailDuringObservations("");
+        if (solved.Code != SolverIterationsExceeded && solved.Code != SolverOrganicNotConverged) {
+            return FailDuringObservations("");
+        }
         notConverged = true;
     }
     return std::nullopt;
@@ -507,6 +523,10 @@ void Run::WriteRows(int32_t obsNumber) {
         in.DissEff = effect.DissEff;
         in.PartAmount = effect.PartAmount;
         in.PartEff = effect.PartEff;
+        if (system.HumicModelOn) {
+            OrganicBound(system, solver.Organic, orgBound);
+            in.OrgBound = &orgBound;
+        }
         switch (settings.OutputFormat) {
             case 1:
                 WriteSimTable(out.sim.Text, obsNumber, in, modelpH);

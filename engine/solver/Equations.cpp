@@ -55,35 +55,44 @@ Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ioni
         if (system.PhaseStatus[p] != PhasePresent || c == 0) continue;
         system.SpeciesConc[c] = PhaseControlledConc(system, state, c);
     }
-    // The component activities, once, for every complex.
-    double activity[MaxComp + 1];
-    for (int16_t c = 1; c <= system.NComp; ++c) {
-        activity[c] = state.ActivityCoef[c] * system.SpeciesConc[c];
-    }
-    // Species of the organic-matter database come from that model; a species with an absent
-    // component is 0.
-    for (const int16_t e : state.ComplexesOff) system.SpeciesConc[e] = 0.0;
-    const ReactionTerm* terms = state.ComplexTerms.data();
-    for (const ComplexPass& complex : state.Complexes) {
-        double product;
-        if (complex.Unit) {
-            // 1 times the first activity is that activity.
-            product = activity[terms[complex.TermBegin].Comp];
-            for (uint16_t t = complex.TermBegin + 1; t < complex.TermEnd; ++t) product *= activity[terms[t].Comp];
-        } else {
-            product = 1.0;
-            for (uint16_t t = complex.TermBegin; t < complex.TermEnd; ++t) {
-                product *= Power(activity[terms[t].Comp], terms[t]);
-            }
+    // Mass action for every complex from the component activities; the species of the
+    // organic-matter database come from that model, a species with an absent component is 0.
+    auto complexes = [&] {
+        double activity[MaxComp + 1];
+        for (int16_t c = 1; c <= system.NComp; ++c) {
+            activity[c] = state.ActivityCoef[c] * system.SpeciesConc[c];
         }
-        const int16_t e = complex.Species;
-        system.SpeciesConc[e] = product * static_cast<double>(state.WorkK[e]) / state.ActivityCoef[e];
-        if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], system.SpeciesConc[e]);
-    }
+        for (const int16_t e : state.ComplexesOff) system.SpeciesConc[e] = 0.0;
+        const ReactionTerm* terms = state.ComplexTerms.data();
+        for (const ComplexPass& complex : state.Complexes) {
+            double product;
+            if (complex.Unit) {
+                // 1 times the first activity is that activity.
+                product = activity[terms[complex.TermBegin].Comp];
+                for (uint16_t t = complex.TermBegin + 1; t < complex.TermEnd; ++t) product *= activity[terms[t].Comp];
+            } else {
+                product = 1.0;
+                for (uint16_t t = complex.TermBegin; t < complex.TermEnd; ++t) {
+                    product *= Power(activity[terms[t].Comp], terms[t]);
+                }
+            }
+            const int16_t e = complex.Species;
+            system.SpeciesConc[e] = product * static_cast<double>(state.WorkK[e]) / state.ActivityCoef[e];
+            if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], system.SpeciesConc[e]);
+        }
+    };
+    complexes();
     if (system.HumicModelOn && !state.OrganicModelRan) {
-        // The organic-matter binding model runs here, once per solve, when it exists; a system
-        // that asks for it cannot be read yet.
+        // Once per solve; its hand-over moves the master components to the model's free
+        // concentrations, so the complexes follow.
         state.OrganicModelRan = true;
+        const OrganicSettings none;
+        if (Outcome organic = RunOrganicModel(system, state, context.Organic != nullptr ? *context.Organic : none);
+            !organic.Ok) {
+            return organic;
+        }
+        OrganicHandOver(system, state);
+        complexes();
     }
     if (tracing) {
         for (int16_t s = 1; s <= system.NSpecies; ++s) {
@@ -309,7 +318,7 @@ void JacobianAA(const ChemicalSystem& system, SolverState& state) {
                 const int16_t c = state.BalanceOrder[j];
                 double sum = 0.0;
                 for (int16_t k = 1; k <= system.NSpecies; ++k) {
-                    if (system.SpeciesType[k] != 0) continue;
+                    if (system.SpeciesType[k] != 0 || system.DbSpecies[k] == -1) continue;
                     sum += static_cast<double>(state.WorkBalanceStoich[k][c]) *
                            system.SpeciesConc[k] * system.Charge[k];
                 }

@@ -7,6 +7,7 @@
 #include "chemsys/ChemicalSystem.h"
 #include "console/Console.h"
 #include "console/Trace.h"
+#include "solver/OrganicModel.h"
 #include "solver/SolverState.h"
 
 namespace tkx {
@@ -17,6 +18,8 @@ struct SolverContext {
     Trace* trace = nullptr;
     /// No per-iteration display.
     bool Quiet = true;
+    /// The controls and observation inputs of the organic-matter model; none: all off, no DOC.
+    const OrganicSettings* Organic = nullptr;
     /// Passes of the balance-total start before the Newton iterations (RefineStart); 0 keeps
     /// the starting concentrations as they are set.
     int16_t StartPasses = 0;

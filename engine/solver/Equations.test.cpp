@@ -139,11 +139,19 @@ TEST(OnePassEvaluation, MatchesTheSumsEntryByEntry) {
     }
 }
 
-TEST(OnePassEvaluation, MatchesTheSumsEntryByEntryOnTheBundledExample) {
-    test::SeawaterExample example;
-    ASSERT_EQ(example.Open("seawater_samples.txt"), "");
+TEST(OnePassEvaluation, MatchesTheSumsEntryByEntryOnTheBundledExamples) {
+    // The humic example's database species count in the balances but not in the Jacobian.
+    struct Example {
+        const char* samples;
+        const char* paramFile;
+    };
+    for (const Example& bundled : {Example{"seawater_samples.txt", "TKX_4ligand_M-edulis_SMAV_2012-06-06.dat"},
+                                   Example{"seawater_humic_samples.txt", "TKX_humic_M-edulis_seawater.dat"}})
     for (int sample = 1; sample <= 4; ++sample) {
-        SCOPED_TRACE("sample " + std::to_string(sample));
+        SCOPED_TRACE(std::string(bundled.paramFile) + ", sample " + std::to_string(sample));
+        test::SeawaterExample example;
+        ASSERT_EQ(example.Open(bundled.samples, bundled.paramFile), "");
+        for (int k = 1; k < sample; ++k) ASSERT_EQ(example.Next(), "");
         ASSERT_EQ(example.Next(), "");
         SolverState state;
         ChemicalSystem system = example.system;

@@ -201,7 +201,8 @@ void BuildPassLists(const ChemicalSystem& system, SolverState& state, const int1
             const float balance = state.WorkBalanceStoich[s][state.BalanceOrder[i]];
             if (balance == 0.0f) continue;
             entryTerms[i].push_back({s, balance});
-            if (i > n) continue;
+            // The organic-matter model's species count in the balances, not in the derivatives.
+            if (i > n || system.DbSpecies[s] == -1) continue;
             for (const ReactionTerm& term : state.ReactionComps[s]) {
                 const int16_t j = column[term.Comp];
                 if (j == 0) continue;
@@ -238,7 +239,7 @@ void BuildPassLists(const ChemicalSystem& system, SolverState& state, const int1
             const float balance = state.WorkBalanceStoich[s][state.BalanceOrder[i]];
             if (balance == 0.0f) continue;
             state.EntryTerms.push_back({s, i, balance});
-            if (i > n) continue;
+            if (i > n || system.DbSpecies[s] == -1) continue;
             for (const ReactionTerm& term : state.ReactionComps[s]) {
                 const int16_t j = column[term.Comp];
                 if (j == 0) continue;
@@ -314,7 +315,10 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
             const float balance = state.WorkBalanceStoich[s][c];
             if (balance == 0.0f || state.SpeciesOff[s] != 0) continue;
             BalanceTerm member{s, balance, static_cast<uint16_t>(columns.size()), 0};
+            // The organic-matter model's species stay fixed while the unknowns move, so they
+            // count in the balance but not in its derivatives.
             for (const ReactionTerm& term : state.ReactionComps[s]) {
+                if (system.DbSpecies[s] == -1) break;
                 const int16_t j = column[term.Comp];
                 if (j == 0) continue;
                 columns.push_back({j, static_cast<double>(balance) * term.Coef});

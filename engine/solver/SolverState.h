@@ -10,6 +10,7 @@
 #include "chemsys/ChemicalSystem.h"
 #include "chemsys/OneBased.h"
 #include "chemsys/Outcome.h"
+#include "solver/OrganicModel.h"
 
 namespace tkx {
 
@@ -165,8 +166,9 @@ struct SolverState {
     int16_t StallCount = 0;
     int16_t GrowGate = 0;
 
-    /// The organic-matter model has run in this solve.
+    /// The organic-matter model has run in this solve, and its state.
     bool OrganicModelRan = false;
+    OrganicState Organic;
     /// The Escape key was pressed during a solve: the caller closes its files and ends the run.
     bool EscapePressed = false;
 };
@@ -176,5 +178,8 @@ inline constexpr int16_t SolverIterationsExceeded = 1;
 inline constexpr int16_t SolverSingularMatrix = 2;
 inline constexpr int16_t SolverZeroFixedActivity = 3;
 inline constexpr int16_t SolverActivityMethod = 4;
+/// The organic-matter model did not converge; like running out of iterations, the observation is
+/// marked and the run goes on.
+inline constexpr int16_t SolverOrganicNotConverged = 5;
 
 }  // namespace tkx

@@ -11,6 +11,7 @@
 #endif
 
 #include "solver/Activity.h"
+#include "solver/OrganicModel.h"
 #include "solver/SolidPhases.h"
 #include "solver/VeskaLog.h"
 
@@ -359,8 +360,7 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
     ChargeBalance(system, netCharge, ionicStrength);
     TraceStep(context, "After ChargeBalance");
     system.SpeciesConc[0] = iteration;
-    // The organic-matter model's totals of the database species are copied into CompTotal here
-    // once that model exists.
+    if (system.HumicModelOn) OrganicWriteBack(system, state.Organic);
     return {};
 }
 
