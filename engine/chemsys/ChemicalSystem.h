@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chemsys/HumicModel.h"
 #include "chemsys/OneBased.h"
 
 namespace tkx {
@@ -17,14 +18,10 @@ inline constexpr int16_t MaxPhases = 12;
 inline constexpr int16_t MaxLists = 2;
 inline constexpr int16_t MaxMass = 5;
 inline constexpr int16_t MaxBoundMetals = 10;
-inline constexpr int16_t MaxDbRecords = 415;
-inline constexpr int16_t MaxDbPresent = 25;
 /// Default maximum number of Newton iterations until the parameter file sets another.
 inline constexpr int16_t DefaultMaxIter = 1500;
 /// Built-in exceedance-frequency z value (the normal quantile of 1 - 1/1095).
 inline constexpr double BuiltInZ_EF = 3.117085807;
-/// Humic and fulvic proton-site components added by the database model.
-inline constexpr int16_t NHumicSites = 16;
 
 // ComponentType codes.
 inline constexpr int16_t CompMassBalance = 1;
@@ -165,6 +162,8 @@ struct ChemicalSystem {
     bool HumicModelOn = false;
     /// Species numbers of the 16 humic and fulvic proton-site components.
     Table1<int16_t> HumicSiteIndex{NHumicSites};
+    /// The database records, the humic and fulvic parameters and their derived tables.
+    HumicModel Humic;
 };
 
 /// CompTotal of the component named exactly `name`; 0 when no component has that name.

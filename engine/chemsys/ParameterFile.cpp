@@ -2,11 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
+#include "chemsys/DatabaseFile.h"
+#include "chemsys/FieldCursor.h"
 #include "chemsys/PhaseAssignment.h"
 #include "chemsys/Text.h"
 
@@ -15,12 +14,6 @@ namespace tkx {
 namespace {
 
 constexpr const char* kTitleMark = "Column model parameter file";
-
-// A reading failure: the message to show and whether the line number helps the reader.
-struct ReadFailure {
-    std::string message;
-    bool showLine = true;
-};
 
 // The largest size of a charge, of a component or of a species.
 constexpr float kMaxCharge = 100.0f;
@@ -35,7 +28,7 @@ std::string ShortText(double value) {
     return std::string(text, result.ptr);
 }
 
-// A value of the file outside the range its field allows.
+// A value of the file outside the range its field allows:
 // "The log K 50 of species CuOH is out of range; it must be ...".
 [[noreturn]] void OutOfRange(const std::string& what, const std::string& value, const std::string& rule,
                              const std::string& of = "") {
@@ -59,138 +52,6 @@ float PowerOfTen(double logK, const std::string& text, const std::string& of) {
     return k;
 }
 
-// Sequential reader over the file text with the three kinds of reads of the format. Line ends
-// are normalised to '\n' when the file is loaded, so CR LF, LF and CR files read alike.
-class FileCursor {
-public:
-    explicit FileCursor(std::string text) : text_(std::move(text)) {}
-
-    bool AtEnd() const { return pos_ >= text_.size(); }
-    /// The line on which the last field or line read started.
-    int Line() const { return fieldLine_; }
-    void SetSection(const char* section) { section_ = section; }
-
-    // The rest of the current line; moves to the next line.
-    std::string ReadLine() {
-        RequireMore();
-        fieldLine_ = line_;
-        const std::size_t end = text_.find('\n', pos_);
-        std::string line = text_.substr(pos_, end == std::string::npos ? std::string::npos
-                                                                          : end - pos_);
-        pos_ = end == std::string::npos ? text_.size() : end + 1;
-        if (end != std::string::npos) ++line_;
-        return line;
-    }
-
-    // A text field: quoted, or up to a comma or the line end; tabs are dropped.
-    std::string ReadText() {
-        SkipBlanks();
-        RequireMore();
-        fieldLine_ = line_;
-        std::string value;
-        if (text_[pos_] == '"') {
-            const std::size_t close = text_.find('"', pos_ + 1);
-            const std::size_t end = close == std::string::npos ? text_.size() : close;
-            for (std::size_t i = pos_ + 1; i < end; ++i) {
-                if (text_[i] == '\n') ++line_;
-                value += text_[i];
-            }
-            pos_ = close == std::string::npos ? text_.size() : close + 1;
-        } else {
-            while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n') {
-                if (text_[pos_] != '\t') value += text_[pos_];
-                ++pos_;
-            }
-        }
-        EndField();
-        return value;
-    }
-
-    // A number field: up to a comma, a blank or the line end. An empty field reads as 0; text
-    // that is not a number is an error of the file.
-    double ReadNumber(const char* what) {
-        SkipBlanks();
-        RequireMore();
-        fieldLine_ = line_;
-        std::string token;
-        while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != ' ' &&
-               text_[pos_] != '\n') {
-            if (text_[pos_] != '\t') token += text_[pos_];
-            ++pos_;
-        }
-        EndField();
-        if (!token.empty() && !StartsWithNumber(token)) {
-            throw ReadFailure{"Number expected for the " + std::string(what) + ", found \"" +
-                              token + "\"."};
-        }
-        lastNumber_ = token;
-        return LeadingNumber(token);
-    }
-
-    int16_t ReadInt16(const char* what) { return RoundToInt16(ReadNumber(what)); }
-    // A number stored in 32 bits: one beyond their range is an error of the file.
-    float ReadFloat(const char* what) {
-        const double value = ReadNumber(what);
-        return StoredFloat(value, what, lastNumber_);
-    }
-    /// The text of the last number field as written.
-    const std::string& LastNumber() const { return lastNumber_; }
-
-    void SkipLines(int count) {
-        for (int i = 0; i < count; ++i) ReadLine();
-    }
-
-private:
-    void SkipBlanks() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
-    }
-    // After a field: blanks and tabs, then one comma or one line end.
-    void EndField() {
-        SkipBlanks();
-        if (pos_ < text_.size() && (text_[pos_] == ',' || text_[pos_] == '\n')) {
-            if (text_[pos_] == '\n') ++line_;
-            ++pos_;
-        }
-    }
-    void RequireMore() const {
-        if (AtEnd()) {
-            throw ReadFailure{"The parameter file ends before the keyword section (while reading " +
-                                  std::string(section_) + ").",
-                              false};
-        }
-    }
-
-    std::string text_;
-    std::string lastNumber_;
-    std::size_t pos_ = 0;
-    int line_ = 1;
-    int fieldLine_ = 1;
-    const char* section_ = "the title";
-};
-
-// Loads the file with line ends normalised to '\n'. False when it cannot be read.
-bool LoadText(const std::string& fileName, std::string& text) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec)) return false;
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream raw;
-    raw << in.rdbuf();
-    if (in.bad()) return false;
-    const std::string bytes = raw.str();
-    text.clear();
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
-            text += '\n';
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        } else {
-            text += bytes[i];
-        }
-    }
-    return true;
-}
-
 // The numeric value of `count` characters of `line` from the 1-based position `from`.
 int16_t DigitsAt(const std::string& line, std::size_t from, std::size_t count) {
     if (from < 1 || from > line.size()) return 0;
@@ -204,7 +65,7 @@ void ReadVersion(const std::string& title, ChemicalSystem& system) {
     system.FormatMinor = DigitsAt(title, p + 6, 2);
 }
 
-void ReadCounts(FileCursor& in, ChemicalSystem& system, bool current, int16_t& nFurther) {
+void ReadCounts(FieldCursor& in, ChemicalSystem& system, bool current, int16_t& nFurther) {
     in.SetSection("the counts");
     system.NMass = current ? in.ReadInt16("number of compartments") : 2;
     system.NComp = in.ReadInt16("number of components");
@@ -230,7 +91,7 @@ void ReadCounts(FileCursor& in, ChemicalSystem& system, bool current, int16_t& n
     system.FirstSpecies = static_cast<int16_t>(system.NComp + 1);
 }
 
-void ReadCompartments(FileCursor& in, ChemicalSystem& system, bool current) {
+void ReadCompartments(FieldCursor& in, ChemicalSystem& system, bool current) {
     in.SetSection("the mass compartments");
     if (!current) {
         in.SkipLines(1);
@@ -254,7 +115,7 @@ void ReadCompartments(FileCursor& in, ChemicalSystem& system, bool current) {
     in.SkipLines(2);
 }
 
-void ReadComponents(FileCursor& in, ChemicalSystem& system) {
+void ReadComponents(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the components");
     for (int16_t c = 1; c <= system.NComp; ++c) {
         const std::string name = Trim(in.ReadText());
@@ -290,7 +151,7 @@ void ReadComponents(FileCursor& in, ChemicalSystem& system) {
     in.SkipLines(2);
 }
 
-void ReadSpecies(FileCursor& in, ChemicalSystem& system) {
+void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the species");
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
         system.SpeciesName[s] = Trim(in.ReadText());
@@ -334,7 +195,7 @@ void ReadSpecies(FileCursor& in, ChemicalSystem& system) {
     in.SkipLines(2);
 }
 
-void ReadLists(FileCursor& in, ChemicalSystem& system) {
+void ReadLists(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the linked lists");
     // Lists of an earlier read must not make this file's members look doubly listed.
     system.ListHead.Fill(0);
@@ -388,7 +249,7 @@ void DeriveSpeciesCharges(ChemicalSystem& system) {
     }
 }
 
-void ReadPhases(FileCursor& in, ChemicalSystem& system) {
+void ReadPhases(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the solid phases");
     for (int16_t p = 1; p <= system.NPhases; ++p) {
         system.SpeciesName[system.NSpecies + p] = Trim(in.ReadText());
@@ -418,14 +279,14 @@ bool IsBlankLine(const std::string& line) {
 }
 
 // The next line that is not blank.
-std::string NextCountedLine(FileCursor& in) {
+std::string NextCountedLine(FieldCursor& in) {
     for (;;) {
         std::string line = in.ReadLine();
         if (!IsBlankLine(line)) return line;
     }
 }
 
-void ReadControlBlock(FileCursor& in, ChemicalSystem& system) {
+void ReadControlBlock(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the control block");
     for (int counted = 1; counted <= 16; ++counted) {
         const std::string line = NextCountedLine(in);
@@ -470,7 +331,7 @@ void ReadAdjustment(const std::string& line, std::size_t bracket, int16_t mode,
 }
 
 // Reads the keyword lines up to "[END]"; false when the file ended first.
-bool ReadKeywords(FileCursor& in, ChemicalSystem& system) {
+bool ReadKeywords(FieldCursor& in, ChemicalSystem& system) {
     system.NBoundMetals = 0;
     while (!in.AtEnd()) {
         const std::string line = in.ReadLine();
@@ -546,8 +407,10 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     system.DefinitionFile = fileName;
     system.DefinitionWarnings.clear();
     std::string text;
-    if (!LoadText(fileName, text)) return Failure("The parameter file " + fileName + " cannot be read.");
-    FileCursor in(std::move(text));
+    if (!LoadDefinitionText(fileName, text)) {
+        return Failure("The parameter file " + fileName + " cannot be read.");
+    }
+    FieldCursor in(std::move(text), "The parameter file ends before the keyword section");
     try {
         const std::string title = in.AtEnd() ? std::string() : in.ReadLine();
         if (title.find(kTitleMark) == std::string::npos) {
@@ -579,11 +442,7 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     std::string upperThermo = ToUpper(system.ThermoFile);
     system.HumicModelOn = !(upperThermo.empty() || upperThermo == "NONE");
     if (system.HumicModelOn) {
-        // The thermodynamic database reader (humic and fulvic sites, database complexes) hooks in
-        // here. Until it exists a file that asks for it cannot be run.
-        return FailureIn("The thermodynamic database file " + system.ThermoFile +
-                             " cannot be used: this engine has no humic/fulvic model yet.",
-                         fileName);
+        if (Outcome humic = SetUpHumicModel(fileName, system); !humic.Ok) return humic;
     }
     if (system.NPhases > 0) {
         const Outcome phases = AssignPhases(system);

@@ -295,9 +295,8 @@ TEST_F(ParameterFileTest, ReportsEachBrokenRuleWithItsMessage) {
              for (int i = 0; i < 11; ++i) p.keywords += "[BL-Metal] BL-Cu\n";
          },
          "The parameter file has more than 10 BL-Metal lines."},
-        {"database file", [](ParamParts& p) { p.keywords = "[THERMO] humic.dbs\n[END]\n"; },
-         "The thermodynamic database file humic.dbs cannot be used: this engine has no "
-         "humic/fulvic model yet."},
+        {"database file missing", [](ParamParts& p) { p.keywords = "[THERMO] humic.dbs\n[END]\n"; },
+         "File humic.dbs not found."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -195,8 +195,6 @@ void ApplyNumberedChoices(std::string& text, RunSettings& s) {
     for (int16_t n = 1; n <= 4; ++n) {
         if (TakeOption(text, kFormats[n - 1])) s.OutputFormat = n;
     }
-    // Comma-delimited text was never written; it falls back to blank-delimited text.
-    if (s.OutputFormat == 2) s.OutputFormat = 1;
 }
 
 // /KMEDIAN, /KMEAN, /K1../K3 and the exceedance frequency /ZD, /Z of the benchmarks.
@@ -382,7 +380,6 @@ void ShowUsage(Console& console, const std::string& versionText) {
         "",
         "/O1 (default) specifies a space-delimited text file as the output file format.",
         "/O2 specifies a comma-delimited text file as the output file format.",
-        "    (NOTE /O2 is not yet implemented and currently reverts to /O1).",
         "/O3 specifies an MS Excel file as the output file format.",
         "",
         "/S  Write out separate information for humic and fulvic binding.",

@@ -26,7 +26,7 @@ struct RunSettings {
     /// The script file's name; empty in command-line form.
     std::string ScriptFile;
     std::string VersionText = "2.39, build 2016-06-15";
-    /// 1 text, 3 spreadsheet, 4 no per-observation tables (2 is taken as 1).
+    /// 1 text, 2 comma-separated, 3 spreadsheet, 4 no per-observation tables.
     int16_t OutputFormat = 1;
     /// 0..5; 0 behaves as 1.
     int16_t ConvLevel = 0;

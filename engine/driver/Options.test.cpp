@@ -73,14 +73,15 @@ TEST(ShowUsage, PrintsTheFixedTextEndingWithTheVersion) {
     RecordingConsole console;
     ShowUsage(console, "Ver 7.2.39, build 2016-06-15");
     const std::vector<std::string> lines = Lines(console.Text());
-    ASSERT_EQ(lines.size(), 30u);
+    ASSERT_EQ(lines.size(), 29u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "Usage: TKX_236  <parameter file name>  <input file name>  [Options]");
     EXPECT_EQ(lines[18], "         'ABS(TKXConc! - CritBL) / CritBL' equal to 0.001.");
-    EXPECT_EQ(lines[24], "    (NOTE /O2 is not yet implemented and currently reverts to /O1).");
-    EXPECT_EQ(lines[27], "/S  Write out separate information for humic and fulvic binding.");
-    EXPECT_EQ(lines[28], "");
-    EXPECT_TRUE(lines[29].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[29];
+    EXPECT_EQ(lines[23], "/O2 specifies a comma-delimited text file as the output file format.");
+    EXPECT_EQ(lines[24], "/O3 specifies an MS Excel file as the output file format.");
+    EXPECT_EQ(lines[26], "/S  Write out separate information for humic and fulvic binding.");
+    EXPECT_EQ(lines[27], "");
+    EXPECT_TRUE(lines[28].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[28];
 }
 
 TEST_F(OptionsTest, UsageAndVersionEndTheRunWithoutFileChecks) {
@@ -217,7 +218,7 @@ TEST_F(OptionsTest, OptionsSetTheirFields) {
              EXPECT_TRUE(s.VeryQuiet);
              EXPECT_EQ(s.OutputFormat, 4);
          }},
-        {{"/O2"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, 1); }},
+        {{"/O2"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, 2); }},
         {{"/O3", "/O1"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, 3); }},
         {{"/A1", "/A3"}, [](const RunSettings& s) { EXPECT_EQ(s.SearchAlgorithm, 3); }},
         {{"/A4", "/A2"}, [](const RunSettings& s) { EXPECT_EQ(s.SearchAlgorithm, 4); }},

@@ -99,7 +99,7 @@ void OutputFile::CutBack() {
 std::string OutputFile::OpenFailureMessage() const { return "Cannot write " + what_ + " " + name_ + "."; }
 
 std::string OutputFile::WriteFailureMessage() const {
-    return "Writing " + what_ + " " + name_ + " failed; the disk may be full.";
+    return "Cannot write " + what_ + " " + name_ + " (is the disk full?); the rows written before are kept.";
 }
 
 }  // namespace tkx

@@ -50,7 +50,8 @@ public:
     const std::string& Name() const { return name_; }
     /// "Cannot write the result file a.sim.txt."
     std::string OpenFailureMessage() const;
-    /// "Writing the result file a.sim.txt failed; the disk may be full."
+    /// "Cannot write the result file a.sim.txt (is the disk full?); the rows written before are
+    /// kept."
     std::string WriteFailureMessage() const;
 
 private:

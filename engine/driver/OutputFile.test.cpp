@@ -30,7 +30,8 @@ TEST(OutputFile, AFailedCommitCutsTheFileBackToTheLastGoodOne) {
     EXPECT_FALSE(file.Commit());
     EXPECT_FALSE(file.Close());
     EXPECT_EQ(test::ReadFile(name), "row 1\r\nrow 2\r\n");
-    EXPECT_EQ(file.WriteFailureMessage(), "Writing the result file " + name + " failed; the disk may be full.");
+    EXPECT_EQ(file.WriteFailureMessage(),
+              "Cannot write the result file " + name + " (is the disk full?); the rows written before are kept.");
 }
 
 TEST(OutputFile, BytesWrittenBeforeACloseThatFailsAreCutBackToo) {

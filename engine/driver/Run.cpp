@@ -14,13 +14,18 @@
 #include "chemsys/ChemicalSystem.h"
 #include "chemsys/ParameterFile.h"
 #include "chemsys/Text.h"
+#include "criteria/CriteriaRow.h"
 #include "driver/La50Listing.h"
 #include "driver/Options.h"
+#include "driver/ResultFiles.h"
 #include "driver/RunFiles.h"
 #include "driver/TraceFile.h"
 #include "input/ObservationFile.h"
+#include "reports/CsvTables.h"
 #include "reports/NumberText.h"
+#include "reports/SheetTables.h"
 #include "reports/TextTables.h"
+#include "solver/OrganicModel.h"
 #include "solver/SolidPhases.h"
 #include "solver/SolverState.h"
 #include "solver/Veska.h"
@@ -39,19 +44,40 @@ constexpr int16_t kMaxPasses = 32767;
 
 // The files of a run and what happens to them at any end of the run.
 struct RunOutput {
-    OutputFile sim;
-    OutputFile det;
-    OutputFile la50;
+    /// The main and detail tables: text, CSV or sheets.
+    ResultFile sim;
+    ResultFile det;
+    /// Criteria runs: the text file of the four header lines and the criteria sheet.
+    ResultFile criteriaText;
+    ResultFile criteriaSheet;
+    ResultFile la50;
     OutputFile log;
     TraceFile trace;
 
-    /// Closes every file; the messages of those whose last bytes could not be written (a file
-    /// that had failed before is not reported again).
+    // The result files in the order they are opened.
+    std::vector<ResultFile*> Results() { return {&sim, &det, &criteriaText, &criteriaSheet, &la50}; }
+
+    /// Flushes every result file and the trace after an observation's rows; the message of the
+    /// first file whose write failed, empty when all went well.
+    std::string CommitAll() {
+        for (ResultFile* file : Results()) {
+            if (!Commit(*file)) return file->File.WriteFailureMessage();
+        }
+        if (!trace.File().Commit()) return trace.File().WriteFailureMessage();
+        return "";
+    }
+
+    /// Finishes every file (a sheet with its EOF record) and closes it; the messages of the files
+    /// whose last bytes could not be written (a file that had failed before is not named again).
     std::vector<std::string> CloseAll() {
         std::vector<std::string> failures;
-        for (OutputFile* file : {&sim, &det, &la50, &log, &trace.File()}) {
+        for (ResultFile* file : Results()) {
+            const bool failedBefore = file->File.Failed();
+            if (!Finish(*file) && !failedBefore) failures.push_back(file->File.WriteFailureMessage());
+        }
+        for (OutputFile* file : {&log, &trace.File()}) {
             const bool failedBefore = file->Failed();
-            const bool closed = file == &trace.File() ? trace.Close() : file->Close();
+            const bool closed = file == &log ? log.Close() : trace.Close();
             if (!closed && !failedBefore) failures.push_back(file->WriteFailureMessage());
         }
         return failures;
@@ -140,16 +166,22 @@ struct Run {
     bool notConverged = false;
     /// The pH the tables print, shared with the organic-matter model.
     float modelpH = 0.0f;
+    /// The part of each species bound to dissolved organic matter, for the tables.
+    Table1<float> orgBound{MaxSpecies};
     /// Toxicity search: brackets and histories, the previous result, the criterion.
     SearchState search;
     double lastLC50 = 0.0;
     float convCrit = 0.001f;
     /// The bytes of the parameter file whose definition is in force (kept under /E2 only).
     std::string definitionText;
+    /// The observation being computed.
+    int32_t currentObs = 0;
     /// The aluminium target-effect calculation is on (its constants are set and /L is given),
     /// and its results for the current observation.
     bool alTarget = false;
     AluminiumEffect effect;
+    /// Criteria runs: the per-observation values of the criteria table and the benchmarks.
+    CriteriaTables criteria;
 
     std::string Local(const std::string& name) const {
         return environment.WorkFolder.empty() ? name
@@ -174,30 +206,41 @@ struct Run {
         return FailDuringObservations(message, where);
     }
     int Fail(const Outcome& failure) { return Fail(failure.Message, failure.Where()); }
-    // A failure during the observations: the rows written so far stay.
+    // A failure during the observations: the rows written so far stay, the sheets are finished.
     int FailDuringObservations(const std::string& message, const std::string& where = "") {
         if (!message.empty()) console.PrintLine(message);
         if (!where.empty()) console.PrintLine(where);
         CloseAll();
         return kExitError;
     }
-    // Closes every file and reports those that could not be written; false when there were any.
+    // Finishes and closes every file and reports those that could not be written; false when
+    // there were any.
     bool CloseAll() {
         const std::vector<std::string> failures = out.CloseAll();
         for (const std::string& failure : failures) console.PrintLine(failure);
         return failures.empty();
     }
-    // Creates an output file; the run ends when it cannot be created.
-    std::optional<int> Create(OutputFile& file, const std::string& name, const char* what) {
-        if (!file.Open(name, what, environment.OpenOutput)) return Fail(file.OpenFailureMessage());
+    // After an observation's rows: every result file and the trace flushed, or the run ends
+    // naming the file whose write failed.
+    std::optional<int> CommitRows() {
+        const std::string failed = out.CommitAll();
+        if (failed.empty()) return std::nullopt;
+        return FailDuringObservations(failed);
+    }
+    // Checks that what was written to the file reached it; the run ends when it did not.
+    std::optional<int> Commit(OutputFile& file) {
+        if (!file.Commit()) return FailDuringObservations(file.WriteFailureMessage());
         return std::nullopt;
     }
-    // Checks that what was written to the files reached them; the run ends when it did not.
-    std::optional<int> Commit(std::initializer_list<OutputFile*> files) {
-        for (OutputFile* file : files) {
-            if (!file->Commit()) return FailDuringObservations(file->WriteFailureMessage());
-        }
-        return std::nullopt;
+
+    // A criteria run divides by the parameter file's ACUTE_DIV (modes 1, 2) and CHRONIC_DIV
+    // (mode 1): the message naming a missing one, empty when the mode has what it needs.
+    std::string CriteriaDivisorProblem() const {
+        if (settings.CriteriaMode == 0) return "";
+        const std::string missing = MissingDivisor(settings.CriteriaMode, system.ACUTE_DIV, system.CHRONIC_DIV);
+        if (missing.empty()) return "";
+        return "Criteria mode " + std::to_string(settings.CriteriaMode) + " divides by [" + missing +
+               "], which the parameter file does not set (or sets to 0).";
     }
 
     // Each step returns the exit status when the run ends there, nothing when it goes on.
@@ -214,10 +257,10 @@ struct Run {
     double ChooseTarget();
     void SetTotals();
     std::optional<int> Solve(int16_t pass);
-    /// The observation being computed.
-    int32_t currentObs = 0;
     bool SearchStep(int16_t pass, double obsCritBL);
+    void RecordObservedMetal(int32_t obsNumber);
     void WriteRows(int32_t obsNumber);
+    std::optional<int> WriteCriteria(int32_t obsNumber);
     int Finish();
 };
 
@@ -248,19 +291,11 @@ std::vector<RunInput> Run::Inputs() const {
     std::vector<RunInput> inputs = {{"the parameter file", settings.ParamFile},
                                     {"the observation file", settings.InputFile},
                                     {"the script file", settings.ScriptFile}};
-    if (system.HumicModelOn) inputs.push_back({"the database file", NativePath(system.ThermoFile)});
+    if (system.HumicModelOn) inputs.push_back({"the database file", system.ThermoFile});
     return inputs;
 }
 
 std::optional<int> Run::StartUp() {
-    if (settings.OutputFormat == 3) {
-        // The spreadsheet tables (SheetPreamble on .sim.xls and .det.xls) open here.
-        return Fail("Spreadsheet output (/O3) is not available in this build.");
-    }
-    if (settings.CriteriaMode != 0) {
-        // The criteria files (.wqc.txt and the .wqc.xls sheet) open here.
-        return Fail("Criteria runs (/K1 to /K3) are not available in this build.");
-    }
     baseName = BaseNameOf(settings.InputFile);
     static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
     convCrit = kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
@@ -308,35 +343,63 @@ std::optional<int> Run::DefineAndLog() {
             return Fail(missing, "in " + settings.ParamFile);
         }
     }
+    if (const std::string missing = CriteriaDivisorProblem(); !missing.empty()) {
+        return Fail(missing, "in " + settings.ParamFile);
+    }
 
     Trace("Before VESKALog");
-    if (const std::optional<int> status = Create(out.log, Local("TKX.LOG"), "the equilibrium log")) {
-        return status;
+    if (!out.log.Open(Local("TKX.LOG"), "the equilibrium log", environment.OpenOutput)) {
+        return Fail(out.log.OpenFailureMessage());
     }
     VESKALog(out.log.Stream(), system, solver, settings.ParamFile);
-    return Commit({&out.log, &out.trace.File()});
+    if (const std::optional<int> status = Commit(out.log)) return status;
+    return Commit(out.trace.File());
 }
 
 std::optional<int> Run::OpenResultFiles() {
     // Every result file is created before any observation is computed, so that an unwritable
     // folder is reported first.
+    const std::string date = environment.Today ? environment.Today() : LocalDateText();
+    const OutputOpener& opener = environment.OpenOutput;
+    auto openSheet = [&](ResultFile& file, const std::string& name, SheetLayout layout) {
+        return CreateSheet(file, name, layout, settings.VersionText, date, opener);
+    };
     if (!files.Sim.empty()) {
-        if (const std::optional<int> status = Create(out.sim, files.Sim, "the result file")) return status;
-        if (const std::optional<int> status = Create(out.det, files.Det, "the result file")) return status;
-    }
-    if (settings.LA50File) {
-        if (const std::optional<int> status = Create(out.la50, Local("tkx_la50.txt"), "the LA50 listing")) {
-            return status;
+        for (auto [file, name] : {std::pair{&out.sim, files.Sim}, std::pair{&out.det, files.Det}}) {
+            const bool created = settings.OutputFormat == 3 ? openSheet(*file, name, SheetLayout::ResultTable)
+                                                            : CreateText(*file, name, "the result file", opener);
+            if (!created) return Fail("Cannot write the result file " + name + ".");
         }
     }
+    if (settings.LA50File) {
+        const std::string name = Local("tkx_la50.txt");
+        if (!CreateText(out.la50, name, "the LA50 listing", opener)) {
+            return Fail("Cannot write the LA50 listing " + name + ".");
+        }
+    }
+    if (settings.CriteriaMode != 0) {
+        if (!CreateText(out.criteriaText, files.CriteriaText, "the result file", opener)) {
+            return Fail("Cannot write the result file " + files.CriteriaText + ".");
+        }
+        if (!openSheet(out.criteriaSheet, files.CriteriaSheet, SheetLayout::CriteriaTable)) {
+            return Fail("Cannot write the result file " + files.CriteriaSheet + ".");
+        }
+    }
+
+    // The four header lines: lines of the text tables and of the criteria text file, cells in
+    // rows 1 to 4 of column 1 of every sheet. The CSV tables start with their titles.
     const std::string header[4] = {settings.VersionText, settings.ParamFile, settings.InputFile,
                                    ToUpper(Trim(settings.CommandTail)) + ", " + settings.ScriptOptions};
-    // The same four lines head the sheets (rows 1 to 4 of column 1) and the criteria files.
-    for (OutputFile* table : {&out.sim, &out.det}) {
-        if (!table->IsOpen()) continue;
-        for (const std::string& line : header) table->Stream() << line << kLineEnd;
+    for (ResultFile* file : {&out.sim, &out.det, &out.criteriaText, &out.criteriaSheet}) {
+        if (!IsOpen(*file)) continue;
+        if (file->IsSheet) {
+            for (int row = 1; row <= 4; ++row) SheetLabel(header[row - 1], row, 1, kDataStyle, file->Sheet);
+        } else if (settings.OutputFormat != 2 || file == &out.criteriaText) {
+            for (const std::string& line : header) *StreamOf(*file) << line << kLineEnd;
+        }
     }
-    return Commit({&out.sim, &out.det});
+    if (const std::optional<int> status = CommitRows()) return status;
+    return std::nullopt;
 }
 
 std::optional<int> Run::Observations() {
@@ -355,18 +418,22 @@ std::optional<int> Run::Observations() {
             console.PrintLine("Obs " + std::to_string(obsNumber) + " of " + std::to_string(input.ObsCount));
         }
 
+        if (settings.CriteriaMode != 0 && obsNumber > MaxCriteriaObs) {
+            // The criteria tables end here; the sheets keep the observations before.
+            return FailDuringObservations("A criteria run holds at most " + std::to_string(MaxCriteriaObs) +
+                                          " observations; the run stops before observation " +
+                                          std::to_string(obsNumber) + " of " + std::to_string(input.ObsCount) +
+                                          ".");
+        }
         if (const std::optional<int> status = ReadObservation()) return status;
-        // Criteria runs record the observed metal here, before the search.
+        if (settings.CriteriaMode != 0) RecordObservedMetal(obsNumber);
         if (const std::optional<int> status = SolveObservation(obsNumber)) return status;
         WriteRows(obsNumber);
-        // Each observation's rows reach their files before the next one is computed.
-        if (const std::optional<int> status = Commit({&out.sim, &out.det, &out.la50, &out.trace.File()})) {
-            return status;
-        }
+        if (const std::optional<int> status = WriteCriteria(obsNumber)) return status;
+        if (const std::optional<int> status = CommitRows()) return status;
         if (StopRequested()) {
             console.PrintLine("Run stopped; the rows written so far are kept.");
-            CloseAll();
-            return kExitStopped;
+            return CloseAll() ? kExitStopped : kExitError;
         }
     }
     return std::nullopt;
@@ -397,6 +464,9 @@ std::optional<int> Run::ReadObservation() {
     if (settings.InputOnly) obs.RunFlag = false;
     if (!read.Ok) return FailDuringObservations(read.Message, read.Where());
     if (!reread.Ok) return FailDuringObservations(reread.Message, reread.Where());
+    if (const std::string missing = CriteriaDivisorProblem(); !missing.empty()) {
+        return FailDuringObservations(missing, "in " + settings.ParamFile);
+    }
     if (settings.ForceToxicity) obs.ToxMode = true;
     return std::nullopt;
 }
@@ -482,20 +552,29 @@ void Run::SetTotals() {
 // One solve. Running out of iterations marks the observation; any other failure ends the run.
 std::optional<int> Run::Solve(int16_t pass) {
     Trace("Before VESKA");
-    const SolverContext context{&console, &out.trace, settings.Quiet};
+    // The controls are read for every solve: the aluminium target effect switches AlMode.
+    OrganicSettings organic;
+    organic.AlMode = settings.AlMode;
+    organic.FeMode = settings.FeMode;
+    organic.PbMode = settings.PbMode;
+    organic.OpenCO2 = settings.OpenCO2;
+    organic.AlSolubility = settings.AlSolubility;
+    organic.LogKsAl = settings.LogKsAl;
+    organic.HAFraction = obs.HAFraction;
+    organic.DOCIndex = names.DOCIndex;
+    const SolverContext context{&console, &out.trace, settings.Quiet, &organic};
     const Outcome solved = VESKA(system, solver, context);
     Trace("After VESKA, Iter" + NumberText(pass));
+    if (system.HumicModelOn) modelpH = solver.Organic.ModelpH;
     if (!solved.Ok) {
         console.PrintLine(solved.Message);
         Trace(solved.Message);
-        if (solved.Code != SolverIterationsExceeded) {
+        if (solved.Code != SolverIterationsExceeded && solved.Code != SolverOrganicNotConverged) {
             // The run ends here: the message says which observation it could not solve.
             const std::string site = LabelText(obs.SiteLabel);
-            console.PrintLine("in observation " + std::to_string(currentObs) +
-                              (site.empty() ? "" : ", site \"" + site + "\"") + ", sample \"" +
-                              LabelText(obs.SampleLabel) + "\"");
-            CloseAll();
-            return kExitError;
+            return FailDuringObservations("in observation " + std::to_string(currentObs) +
+                                          (site.empty() ? "" : ", site \"" + site + "\"") + ", sample \"" +
+                                          LabelText(obs.SampleLabel) + "\"");
         }
         notConverged = true;
     }
@@ -539,8 +618,7 @@ bool Run::SearchStep(int16_t pass, double obsCritBL) {
 }
 
 void Run::WriteRows(int32_t obsNumber) {
-    // Text tables (/O1); the sheet forms (/O3) take the same input.
-    if (out.sim.IsOpen()) {
+    if (IsOpen(out.sim)) {
         ReportInput in;
         in.System = &system;
         in.Names = &names;
@@ -557,18 +635,75 @@ void Run::WriteRows(int32_t obsNumber) {
         in.DissEff = effect.DissEff;
         in.PartAmount = effect.PartAmount;
         in.PartEff = effect.PartEff;
-        WriteSimTable(out.sim.Stream(), obsNumber, in, modelpH);
-        WriteDetTable(out.det.Stream(), obsNumber, in);
+        if (system.HumicModelOn) {
+            OrganicBound(system, solver.Organic, orgBound);
+            in.OrgBound = &orgBound;
+        }
+        switch (settings.OutputFormat) {
+            case 1:
+                WriteSimTable(*StreamOf(out.sim), obsNumber, in, modelpH);
+                WriteDetTable(*StreamOf(out.det), obsNumber, in);
+                break;
+            case 2:
+                WriteSimCsv(*StreamOf(out.sim), obsNumber, in, modelpH);
+                WriteDetCsv(*StreamOf(out.det), obsNumber, in);
+                break;
+            case 3:
+                WriteSimSheet(out.sim.Sheet, obsNumber, in, modelpH);
+                WriteDetSheet(out.det.Sheet, obsNumber, in);
+                break;
+        }
     }
-    // Criteria runs store SampleLC50 and write the criteria row here, after the result rows.
-    if (out.la50.IsOpen()) {
+    if (IsOpen(out.la50)) {
         La50Row row;
         row.ObsNumber = obsNumber;
         row.RunFlag = obs.RunFlag;
         row.AlTarget = alTarget;
         row.PartAmount = effect.PartAmount;
-        out.la50.Stream() << La50Line(row, system, names, obs, settings) << kLineEnd;
+        *StreamOf(out.la50) << La50Line(row, system, names, obs, settings) << kLineEnd;
     }
+}
+
+// The measured metal of a criteria run, before the search: a negative value above -990 is a
+// result below the detection limit, its magnitude the limit, and the search runs with it.
+void Run::RecordObservedMetal(int32_t obsNumber) {
+    const std::size_t r = static_cast<std::size_t>(obsNumber);
+    double& metal = obs.ObsTotal[names.MetalIndex];
+    if (metal > 0.0) {
+        criteria.SampleMetal[r] = metal;
+        criteria.SampleCensored[r] = 0;
+    } else if (metal > -990.0 && metal < 0.0) {
+        metal = -metal;
+        criteria.SampleMetal[r] = metal;
+        criteria.SampleCensored[r] = 1;
+    }
+}
+
+// Criteria runs: the search's result and the criteria row, after the result rows; after the
+// last observation the benchmarks, whose failure ends the run.
+std::optional<int> Run::WriteCriteria(int32_t obsNumber) {
+    if (settings.CriteriaMode == 0) return std::nullopt;
+    criteria.SampleLC50[static_cast<std::size_t>(obsNumber)] = obs.ObsTotal[names.MetalIndex];
+    CriteriaSettings criteriaSettings;
+    criteriaSettings.CriteriaMode = settings.CriteriaMode;
+    criteriaSettings.FMBStatistic = settings.FMBStatistic;
+    criteriaSettings.FMBRequested = settings.FMBRequested;
+    criteriaSettings.Z_EF = settings.Z_EF;
+    criteriaSettings.D_EF = settings.D_EF;
+    criteriaSettings.ACUTE_DIV = system.ACUTE_DIV;
+    criteriaSettings.CHRONIC_DIV = system.CHRONIC_DIV;
+    criteriaSettings.MetalName = system.MetalName;
+    criteriaSettings.MetalSpecies = system.SpeciesName[names.MetalIndex];
+    if (environment.Benchmarks) criteriaSettings.Benchmarks = environment.Benchmarks;
+    CriteriaObservation row;
+    row.SiteLabel = obs.SiteLabel;
+    row.SampleLabel = obs.SampleLabel;
+    row.RunFlag = obs.RunFlag;
+    row.NotConverged = notConverged;
+    const Outcome written = WriteCriteriaRow(out.criteriaSheet.Sheet, obsNumber, input.ObsCount, row,
+                                             criteriaSettings, criteria, console);
+    if (!written.Ok) return FailDuringObservations(written.Message);
+    return std::nullopt;
 }
 
 int Run::Finish() {
@@ -583,11 +718,18 @@ int Run::Finish() {
     } else {
         console.PrintLine("Seconds elapsed: " + std::to_string(elapsed));
     }
-    // Spreadsheet files are finished (SheetClose) with the other files.
+    // Every sheet gets its EOF record here.
     return CloseAll() ? 0 : kExitError;
 }
 
 }  // namespace
+
+std::string LocalDateText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return SheetDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
 
 double LocalSecondsSinceMidnight() {
     const auto now = std::chrono::system_clock::now();

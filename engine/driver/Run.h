@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/Console.h"
+#include "criteria/Benchmarks.h"
 #include "driver/OutputFile.h"
 
 namespace tkx {
@@ -20,11 +21,19 @@ struct RunEnvironment {
     /// Folder of the files named without a path ("TKX.LOG", "tkx_la50.txt", "elapsed");
     /// empty for the current folder.
     std::string WorkFolder;
+    /// Today's date as the sheet footers give it (mm-dd-yyyy); empty for the local date.
+    std::function<std::string()> Today;
+    /// The benchmark statistics of a criteria run; empty for the engine's own (tests put a
+    /// failing one here).
+    std::function<BenchmarkResult(const CriteriaTables&, int32_t, const BenchmarkSettings&, Console&)> Benchmarks;
     /// Set by a signal handler to end the run in order after the current observation.
     const volatile std::sig_atomic_t* StopRequested = nullptr;
     /// Creates every file the run writes; plain files when empty. Tests give streams that fail.
     OutputOpener OpenOutput;
 };
+
+/// Today's local date as mm-dd-yyyy.
+std::string LocalDateText();
 
 /// The local time of day in seconds since midnight, to the microsecond.
 double LocalSecondsSinceMidnight();

@@ -513,7 +513,8 @@ TEST_F(RunTest, AFileThatFillsUpStopsTheRunAndKeepsWholeLines) {
         EXPECT_EQ(Run(args), 1);
         // Said once, naming the file.
         const std::string message =
-            "Writing " + std::string(c.what) + " " + dir_.Path(c.file) + " failed; the disk may be full.\n";
+            "Cannot write " + std::string(c.what) + " " + dir_.Path(c.file) +
+            " (is the disk full?); the rows written before are kept.\n";
         const std::size_t at = console_.Text().find(message);
         EXPECT_NE(at, std::string::npos) << console_.Text();
         EXPECT_EQ(console_.Text().find(message, at + 1), std::string::npos) << console_.Text();
@@ -535,8 +536,8 @@ TEST_F(RunTest, AResultTableOnAFullDeviceStopsTheRun) {
     const std::string input = Samples("dev.tkx");
     fs::create_symlink("/dev/full", dir_.Path("dev.det.txt"));
     EXPECT_EQ(Run({kParam, input, "/W"}), 1);
-    EXPECT_NE(console_.Text().find("Writing the result file " + dir_.Path("dev.det.txt") +
-                                   " failed; the disk may be full.\n"),
+    EXPECT_NE(console_.Text().find("Cannot write the result file " + dir_.Path("dev.det.txt") +
+                                   " (is the disk full?); the rows written before are kept.\n"),
               std::string::npos)
         << console_.Text();
     EXPECT_EQ(console_.Text().find("Obs 1"), std::string::npos);
@@ -595,7 +596,8 @@ TEST_F(RunTest, ARunOnAFileSystemThatFillsUpKeepsWholeRows) {
     fs::resize_file(folder + "/filler", fs::file_size(folder + "/filler") - room);
     console_ = RecordingConsole();
     EXPECT_EQ(RunEngine(args, console_, environment_), 1);
-    EXPECT_NE(console_.Text().find(" failed; the disk may be full.\n"), std::string::npos) << console_.Text();
+    EXPECT_NE(console_.Text().find(" (is the disk full?); the rows written before are kept.\n"), std::string::npos)
+        << console_.Text();
     // Each file holds whole lines of its complete form: the rows of the observations written
     // before the disk ran full.
     for (const char* name : outputs) {

@@ -17,7 +17,10 @@ std::string BaseNameOf(const std::string& inputFile) {
 
 RunFileNames RunFileNamesFor(const std::string& baseName, int16_t outputFormat, int16_t criteriaMode) {
     RunFileNames names;
-    const char* extension = outputFormat == 1 ? ".txt" : outputFormat == 3 ? ".xls" : nullptr;
+    const char* extension = outputFormat == 1   ? ".txt"
+                            : outputFormat == 2 ? ".csv"
+                            : outputFormat == 3 ? ".xls"
+                                                : nullptr;
     if (extension != nullptr) {
         names.Sim = baseName + ".sim" + extension;
         names.Det = baseName + ".det" + extension;

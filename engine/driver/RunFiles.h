@@ -19,8 +19,8 @@ struct RunFileNames {
     std::string CriteriaSheet;
 };
 
-/// The result and trace file names for a base name, an output format (1 text, 3 spreadsheet,
-/// 4 none) and the criteria mode.
+/// The result and trace file names for a base name, an output format (1 text, 2 CSV,
+/// 3 spreadsheet, 4 none) and the criteria mode.
 RunFileNames RunFileNamesFor(const std::string& baseName, int16_t outputFormat, int16_t criteriaMode);
 
 /// A file the run reads and what it is to the run ("the parameter file").

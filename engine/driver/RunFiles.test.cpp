@@ -37,6 +37,9 @@ TEST(RunFiles, TableNamesFollowTheOutputFormat) {
     EXPECT_EQ(sheet.Sim, "s.sim.xls");
     EXPECT_EQ(sheet.CriteriaText, "s.wqc.txt");
     EXPECT_EQ(sheet.CriteriaSheet, "s.wqc.xls");
+    RunFileNames csv = RunFileNamesFor("s", 2, 0);
+    EXPECT_EQ(csv.Sim, "s.sim.csv");
+    EXPECT_EQ(csv.Det, "s.det.csv");
     RunFileNames none = RunFileNamesFor("s", 4, 0);
     EXPECT_EQ(none.Sim, "");
     EXPECT_EQ(none.Det, "");

@@ -218,6 +218,16 @@ std::string FixedMask3(double value) {
     return text;
 }
 
+std::string YearsMask(double value) {
+    if (!std::isfinite(value)) return std::string(NonFiniteText(value));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    std::string field = text;
+    // "###.0#": the second decimal only when it is not 0.
+    if (field.size() >= 2 && field.back() == '0' && field[field.size() - 2] != '.') field.pop_back();
+    return field;
+}
+
 std::string ObsNumberMask(int number) {
     const std::string digits = std::to_string(number);
     // A wider number widens the field: cutting it would print a different observation number.

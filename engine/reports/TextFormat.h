@@ -52,6 +52,11 @@ std::string ErrorMask(float value);
 /// the value needs it; a value that is not finite is its word right-justified.
 std::string FixedMask3(double value);
 
+/// The criteria heading's mask "###.0#" without its padding: at least one decimal, a second
+/// one when it is not 0, rounded to two: 1 -> "1.0", 2.5 -> "2.5", 0.0822 -> "0.08",
+/// 1.2345 -> "1.23", 1096 -> "1096.0"; NaN and infinities give "NAN", "INF", "-INF".
+std::string YearsMask(double value);
+
 /// The same cells appended to a row, without building a text of their own (rows of the result
 /// tables are built this way, thousands of cells per second).
 void AppendLabelCell(std::string& row, std::string_view text, int width);

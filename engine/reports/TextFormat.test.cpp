@@ -119,6 +119,20 @@ TEST(TextFormat, ObsNumberMaskRightJustifiesInFourThenTwoBlanks) {
     }
 }
 
+TEST(TextFormat, YearsMaskHasOneOrTwoDecimals) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{1.0, "1.0"},       {365.0 / 365.0, "1.0"}, {1095.0 / 365.0, "3.0"},
+                          {30.0 / 365.0, "0.08"}, {2.5, "2.5"},         {1.2345, "1.23"},
+                          {0.996, "1.0"},     {1096.0, "1096.0"},     {0.0, "0.0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(YearsMask(c.value), c.text);
+    }
+}
+
 TEST(TextFormat, ExponentMaskWritesTheExponentWithoutLeadingZeros) {
     const NumberCase cases[] = {
         {1.2345e-8, "1.2345E-8"},

@@ -12,35 +12,9 @@
 #include <ostream>
 #include <string>
 
-#include "chemsys/ChemicalSystem.h"
-#include "chemsys/OneBased.h"
+#include "reports/TableColumns.h"
 
 namespace tkx {
-
-/// What a table row needs of one observation, filled by the run driver.
-struct ReportInput {
-    const ChemicalSystem* System = nullptr;
-    /// MetalIndex, BLIndex, DOCIndex, BoundMetalIndex; 0 marks a name that was not found.
-    const NamedIndices* Names = nullptr;
-    std::string SiteLabel, SampleLabel;
-    /// Per-component totals of the observation, mol/L (DOC in mg/L); in toxicity mode the
-    /// metal entry is the dissolved metal the search found.
-    const Table1<double>* ObsTotal = nullptr;
-    /// Humic share of the dissolved organic matter, 0..1.
-    float HAFraction = 0;
-    /// Temperature of the observation, K.
-    float Temperature = 0;
-    /// Computed solid amounts, per phase; nullptr prints NA.
-    const Table1<double>* PhasePrecip = nullptr;
-    /// Organic-bound part per species; nullptr = all 0 (no organic-matter model yet).
-    const Table1<float>* OrgBound = nullptr;
-    bool ToxMode = false, NotConverged = false, RunFlag = false, AlSolubility = false;
-    /// Aluminium solubility results (/KSAL): dissolved effect fraction, precipitated
-    /// aluminium (µg/L), particulate effect fraction.
-    double DissEff = 0, PartAmount = 0, PartEff = 0;
-    /// Water amount (L) and biotic-ligand mass (kg wet) of a file without mass compartments.
-    float WaterAmount = 1.0f, BLMass = 1.0f;
-};
 
 /// Appends the title and unit rows (observation 1 only) and the observation's row; modelpH is
 /// the shared pH variable, which the writer updates and prints. Writes nothing when System or
@@ -50,6 +24,10 @@ void WriteSimTable(std::ostream& out, int32_t obsNumber, const ReportInput& in, 
 /// Appends the title row (observation 1 only) and the observation's row of the detail table.
 /// Writes nothing when System or Names is missing.
 void WriteDetTable(std::ostream& out, int32_t obsNumber, const ReportInput& in);
+
+/// Appends the description's title row (and unit row, when the form has one) when withTitles,
+/// then its data row, as fixed-width text cells. Writes nothing for an empty description.
+void WriteTextRows(std::ostream& out, const TableDescription& table, bool withTitles);
 
 /// The line end of every text output of the engine.
 inline constexpr const char* kLineEnd = "\r\n";

@@ -82,10 +82,13 @@ void EnsureSpeciesClasses(const ChemicalSystem& system, SolverState& state) {
         return;
     }
     state.ChargedAqueous.clear();
+    state.ActivityClassesUsed = 0;
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         state.ActivityClass[s] = ClassOf(system.ActivityMethod[s], system.Charge[s]);
+        state.ActivityClassesUsed |= uint32_t{1} << state.ActivityClass[s];
         if (system.SpeciesType[s] == 0 && system.Charge[s] != 0.0f) state.ChargedAqueous.push_back(s);
     }
+    state.SimpleActivityClasses = state.ActivityClassesUsed < (uint32_t{1} << kClassDaviesOther);
     state.ClassesFrom = &system;
     state.ClassesVersion = system.DefinitionVersion;
     state.ClassesSpecies = system.NSpecies;
@@ -196,6 +199,20 @@ Outcome CalcActivityCoefficients(const ChemicalSystem& system, double ionicStren
     EnsureSpeciesClasses(system, state);
     double cached[kClassDaviesOther];
     for (double& value : cached) value = -1.0;
+    if (state.SimpleActivityClasses) {
+        cached[kClassOne] = 1.0;
+        for (uint8_t k = kClassDavies; k < kClassDaviesOther; ++k) {
+            if ((state.ActivityClassesUsed >> k & 1u) == 0) continue;
+            const auto magnitude = static_cast<float>(k < kClassDebyeHuckel ? k - kClassDavies + 1
+                                                                            : k - kClassDebyeHuckel + 1);
+            cached[k] = k < kClassDebyeHuckel ? Davies(ionicStrength, magnitude)
+                                              : DebyeHuckel(ionicStrength, magnitude, system.Temperature);
+        }
+        const uint8_t* classes = &state.ActivityClass[0];
+        double* gamma = &state.ActivityCoef[0];
+        for (int16_t s = 1; s <= system.NSpecies; ++s) gamma[s] = cached[classes[s]];
+        return {};
+    }
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         double& gamma = state.ActivityCoef[s];
         const uint8_t activityClass = state.ActivityClass[s];

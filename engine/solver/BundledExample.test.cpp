@@ -16,16 +16,20 @@ namespace tkx {
 namespace {
 
 TEST(BundledExample, EverySampleSolvesAndItsBalancesClose) {
+    // From the starting concentrations as set, and from the balance-total start.
+    for (const int16_t startPasses : {0, 4})
     for (const char* samples : {"seawater_samples.txt", "seawater_samples.tkx"}) {
-        SCOPED_TRACE(samples);
+        SCOPED_TRACE(std::string(samples) + ", start passes " + std::to_string(startPasses));
         test::SeawaterExample example;
         ASSERT_EQ(example.Open(samples), "");
         SolverState state;
+        SolverContext context;
+        context.StartPasses = startPasses;
         for (int32_t obs = 1; obs <= example.file.ObsCount; ++obs) {
             SCOPED_TRACE(obs);
             ASSERT_EQ(example.Next(), "");
             ChemicalSystem& system = example.system;
-            const Outcome result = VESKA(system, state, SolverContext{});
+            const Outcome result = VESKA(system, state, context);
             ASSERT_TRUE(result.Ok) << result.Message;
 
             // Every mass balance closes to the criterion, recounted from the species.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "solver/Activity.h"
 #include "solver/Power.h"
@@ -53,29 +55,44 @@ Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ioni
         if (system.PhaseStatus[p] != PhasePresent || c == 0) continue;
         system.SpeciesConc[c] = PhaseControlledConc(system, state, c);
     }
-    // The component activities, once, for every complex.
-    double activity[MaxComp + 1];
-    for (int16_t c = 1; c <= system.NComp; ++c) {
-        activity[c] = state.ActivityCoef[c] * system.SpeciesConc[c];
-    }
-    for (int16_t e = system.FirstSpecies; e <= system.NSpecies; ++e) {
-        // Species of the organic-matter database come from that model.
-        if (system.DbSpecies[e] == -1) continue;
-        if (state.SpeciesOff[e] != 0) {
-            system.SpeciesConc[e] = 0.0;
-            continue;
+    // Mass action for every complex from the component activities; the species of the
+    // organic-matter database come from that model, a species with an absent component is 0.
+    auto complexes = [&] {
+        double activity[MaxComp + 1];
+        for (int16_t c = 1; c <= system.NComp; ++c) {
+            activity[c] = state.ActivityCoef[c] * system.SpeciesConc[c];
         }
-        double product = 1.0;
-        for (const ReactionTerm& term : state.ReactionComps[e]) {
-            product *= Power(activity[term.Comp], term);
+        for (const int16_t e : state.ComplexesOff) system.SpeciesConc[e] = 0.0;
+        const ReactionTerm* terms = state.ComplexTerms.data();
+        for (const ComplexPass& complex : state.Complexes) {
+            double product;
+            if (complex.Unit) {
+                // 1 times the first activity is that activity.
+                product = activity[terms[complex.TermBegin].Comp];
+                for (uint16_t t = complex.TermBegin + 1; t < complex.TermEnd; ++t) product *= activity[terms[t].Comp];
+            } else {
+                product = 1.0;
+                for (uint16_t t = complex.TermBegin; t < complex.TermEnd; ++t) {
+                    product *= Power(activity[terms[t].Comp], terms[t]);
+                }
+            }
+            const int16_t e = complex.Species;
+            system.SpeciesConc[e] = product * static_cast<double>(state.WorkK[e]) / state.ActivityCoef[e];
+            if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], system.SpeciesConc[e]);
         }
-        system.SpeciesConc[e] = product * static_cast<double>(state.WorkK[e]) / state.ActivityCoef[e];
-        if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], system.SpeciesConc[e]);
-    }
+    };
+    complexes();
     if (system.HumicModelOn && !state.OrganicModelRan) {
-        // The organic-matter binding model runs here, once per solve, when it exists; a system
-        // that asks for it cannot be read yet.
+        // Once per solve; its hand-over moves the master components to the model's free
+        // concentrations, so the complexes follow.
         state.OrganicModelRan = true;
+        const OrganicSettings none;
+        if (Outcome organic = RunOrganicModel(system, state, context.Organic != nullptr ? *context.Organic : none);
+            !organic.Ok) {
+            return organic;
+        }
+        OrganicHandOver(system, state);
+        complexes();
     }
     if (tracing) {
         for (int16_t s = 1; s <= system.NSpecies; ++s) {
@@ -85,17 +102,66 @@ Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ioni
     return {};
 }
 
-void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
-                  int16_t& maxErrorComp, const SolverContext& context) {
-    CalcSolidAmounts(system, state);
-    maxError = 0.0f;
+namespace {
+
+// The rest of the residual of entry i once its calculated total (calc) and the sum of the
+// magnitudes of its terms (absSum) are known: the expected total, the residual by component
+// type and the largest relative error.
+inline void FinishEntry(ChemicalSystem& system, SolverState& state, int16_t i, double calc, double absSum,
+                 double netCharge, float& maxError, int16_t& maxErrorComp, bool tracing,
+                 const SolverContext& context) {
+    const int16_t c = state.BalanceOrder[i];
+    double expected = 0.0;
+    for (const BalanceTerm& member : state.BalanceMembers[i]) {
+        const int16_t s = member.Species;
+        if (s > system.NComp) break;
+        expected += static_cast<double>(system.SiteDensity[s]) * system.CompTotal[s] *
+                    static_cast<double>(member.Coef);
+    }
+    switch (system.ComponentType[c]) {
+        case CompMassBalance:
+            state.Residual[i] = calc - expected;
+            break;
+        case CompElectroneutral:
+            system.CompTotal[c] = calc;
+            state.Residual[i] = netCharge;
+            break;
+        case CompFixedActivity:
+            system.CompTotal[c] = calc;
+            state.Residual[i] = 0.0;
+            break;
+        default:
+            break;
+    }
+    if (absSum != 0.0 && i <= state.NUnknown) {
+        const double scale = system.ComponentType[c] == CompElectroneutral
+                                 ? system.SpeciesConc[system.NSpecies + 2]
+                                 : absSum;
+        const double rel = std::fabs(state.Residual[i] / scale);
+        if (rel > static_cast<double>(maxError)) {
+            maxError = rel >= static_cast<double>(kMaxRelativeError) ? kMaxRelativeError
+                                                                     : static_cast<float>(rel);
+            maxErrorComp = c;
+        }
+    }
+    if (tracing) {
+        const std::string& name = system.SpeciesName[c];
+        context.trace->WriteValue("CRes", name, system.SpeciesConc[c]);
+        context.trace->WriteValue("CRes", "R." + name, state.Residual[i]);
+        context.trace->WriteValue("CRes", "T." + name, system.CompTotal[c]);
+    }
+}
+
+// Entry by entry, as the electroneutral entries need: their charge iteration recomputes the
+// species before the entries after them are summed.
+void ResidualByEntry(ChemicalSystem& system, SolverState& state, float& maxError,
+                     int16_t& maxErrorComp, const SolverContext& context) {
     const bool tracing = Tracing(context, TraceResidual);
     for (int16_t i = 1; i <= state.NBalance; ++i) {
         const int16_t c = state.BalanceOrder[i];
-        const std::vector<BalanceTerm>& members = state.BalanceMembers[i];
         double calc = 0.0;
         double absSum = 0.0;
-        for (const BalanceTerm& member : members) {
+        for (const BalanceTerm& member : state.BalanceMembers[i]) {
             const int16_t s = member.Species;
             const double term = static_cast<double>(member.Coef) * system.SpeciesConc[s] *
                                 system.CompartmentSize[s];
@@ -116,45 +182,121 @@ void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
                 }
             }
         }
-        double expected = 0.0;
-        for (const BalanceTerm& member : members) {
+        FinishEntry(system, state, i, calc, absSum, netCharge, maxError, maxErrorComp, tracing, context);
+    }
+}
+
+// Species by species: every species' concentration times its compartment size is read once and
+// added to the sums of all its entries (and, with the Jacobian, of all its cells). Each sum
+// receives its terms in the order of the species, as entry by entry.
+void ResidualBySpecies(ChemicalSystem& system, SolverState& state, float& maxError,
+                       int16_t& maxErrorComp, const SolverContext& context, bool withJacobian) {
+    double calc[MaxComp + 1];
+    double absSum[MaxComp + 1];
+    const int16_t nBalance = state.NBalance;
+    for (int16_t i = 1; i <= nBalance; ++i) {
+        calc[i] = 0.0;
+        absSum[i] = 0.0;
+    }
+    const double* conc = &system.SpeciesConc[0];
+    const float* size = &system.CompartmentSize[0];
+    for (const EntryShare& term : state.EntryTerms) {
+        const double value = term.Coef * conc[term.Species] * size[term.Species];
+        calc[term.Entry] += value;
+        absSum[term.Entry] += std::fabs(value);
+    }
+    if (withJacobian) {
+        double* sums = state.CellSums.data();
+        for (const CellShare& term : state.CellTerms) {
+            const double start = term.First ? 0.0 : sums[term.Cell];
+            sums[term.Cell] = start + term.Coef * conc[term.Species] * size[term.Species];
+        }
+    }
+    const bool tracing = Tracing(context, TraceResidual);
+    double* entryCalc = state.EntryCalc.data();
+    for (int16_t i = 1; i <= nBalance; ++i) {
+        entryCalc[i] = calc[i];
+        FinishEntry(system, state, i, calc[i], absSum[i], 0.0, maxError, maxErrorComp, tracing, context);
+    }
+}
+
+// The Jacobian from the cell sums gathered at the current concentrations.
+void JacobianFromSums(const ChemicalSystem& system, SolverState& state) {
+    const int16_t n = state.NUnknown;
+    double unknownConc[MaxComp + 1];
+    for (int16_t j = 1; j <= n; ++j) unknownConc[j] = system.SpeciesConc[state.BalanceOrder[j]];
+    const double* sums = state.CellSums.data();
+    const double* calc = state.EntryCalc.data();
+    const int32_t* source = state.CellSource.data();
+    for (int16_t i = 1; i <= n; ++i) {
+        double* row = state.Jacobian.RowData(i);
+        std::fill(row + 1, row + n + 1, 0.0);
+        const int32_t* rowSource = source + static_cast<std::ptrdiff_t>(i - 1) * n - 1;
+        uint64_t nonZero = 0;
+        for (uint64_t rest = state.ColumnPattern[i]; rest != 0; rest &= rest - 1) {
+            const int j = std::countr_zero(rest);
+            const int32_t from = rowSource[j];
+            const double sum = from >= 0 ? sums[from] : calc[-1 - from];
+            if (sum == 0.0) continue;
+            row[j] = sum / unknownConc[j];
+            if (row[j] != 0.0) nonZero |= uint64_t{1} << j;
+        }
+        state.JacobianNonZero[i] = nonZero;
+    }
+}
+
+bool AnyZeroUnknown(const ChemicalSystem& system, const SolverState& state) {
+    for (int16_t j = 1; j <= state.NUnknown; ++j) {
+        if (system.SpeciesConc[state.BalanceOrder[j]] == 0.0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void BalanceTotals(const ChemicalSystem& system, const SolverState& state, double* calc, double* expected) {
+    for (int16_t i = 1; i <= state.NBalance; ++i) {
+        calc[i] = 0.0;
+        expected[i] = 0.0;
+        for (const BalanceTerm& member : state.BalanceMembers[i]) {
             const int16_t s = member.Species;
             if (s > system.NComp) break;
-            expected += static_cast<double>(system.SiteDensity[s]) * system.CompTotal[s] *
-                        static_cast<double>(member.Coef);
+            expected[i] += static_cast<double>(system.SiteDensity[s]) * system.CompTotal[s] *
+                           static_cast<double>(member.Coef);
         }
-        switch (system.ComponentType[c]) {
-            case CompMassBalance:
-                state.Residual[i] = calc - expected;
-                break;
-            case CompElectroneutral:
-                system.CompTotal[c] = calc;
-                state.Residual[i] = netCharge;
-                break;
-            case CompFixedActivity:
-                system.CompTotal[c] = calc;
-                state.Residual[i] = 0.0;
-                break;
-            default:
-                break;
-        }
-        if (absSum != 0.0 && i <= state.NUnknown) {
-            const double scale = system.ComponentType[c] == CompElectroneutral
-                                     ? system.SpeciesConc[system.NSpecies + 2]
-                                     : absSum;
-            const double rel = std::fabs(state.Residual[i] / scale);
-            if (rel > static_cast<double>(maxError)) {
-                maxError = rel >= static_cast<double>(kMaxRelativeError) ? kMaxRelativeError
-                                                                         : static_cast<float>(rel);
-                maxErrorComp = c;
-            }
-        }
-        if (tracing) {
-            const std::string& name = system.SpeciesName[c];
-            context.trace->WriteValue("CRes", name, system.SpeciesConc[c]);
-            context.trace->WriteValue("CRes", "R." + name, state.Residual[i]);
-            context.trace->WriteValue("CRes", "T." + name, system.CompTotal[c]);
-        }
+    }
+    const double* conc = &system.SpeciesConc[0];
+    const float* size = &system.CompartmentSize[0];
+    for (const EntryShare& term : state.EntryTerms) {
+        calc[term.Entry] += term.Coef * conc[term.Species] * size[term.Species];
+    }
+}
+
+void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
+                  int16_t& maxErrorComp, const SolverContext& context) {
+    CalcSolidAmounts(system, state);
+    maxError = 0.0f;
+    if (state.AnyElectroneutral) {
+        ResidualByEntry(system, state, maxError, maxErrorComp, context);
+    } else {
+        ResidualBySpecies(system, state, maxError, maxErrorComp, context, false);
+    }
+}
+
+void CalcResidualAndJacobian(ChemicalSystem& system, SolverState& state, float& maxError,
+                             int16_t& maxErrorComp, const SolverContext& context) {
+    if (state.AnyElectroneutral) {
+        CalcResidual(system, state, maxError, maxErrorComp, context);
+        JacobianAA(system, state);
+        return;
+    }
+    CalcSolidAmounts(system, state);
+    maxError = 0.0f;
+    ResidualBySpecies(system, state, maxError, maxErrorComp, context, true);
+    if (AnyZeroUnknown(system, state)) {
+        JacobianAA(system, state);
+    } else {
+        JacobianFromSums(system, state);
     }
 }
 
@@ -176,7 +318,7 @@ void JacobianAA(const ChemicalSystem& system, SolverState& state) {
                 const int16_t c = state.BalanceOrder[j];
                 double sum = 0.0;
                 for (int16_t k = 1; k <= system.NSpecies; ++k) {
-                    if (system.SpeciesType[k] != 0) continue;
+                    if (system.SpeciesType[k] != 0 || system.DbSpecies[k] == -1) continue;
                     sum += static_cast<double>(state.WorkBalanceStoich[k][c]) *
                            system.SpeciesConc[k] * system.Charge[k];
                 }

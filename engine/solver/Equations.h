@@ -7,6 +7,7 @@
 #include "chemsys/ChemicalSystem.h"
 #include "console/Console.h"
 #include "console/Trace.h"
+#include "solver/OrganicModel.h"
 #include "solver/SolverState.h"
 
 namespace tkx {
@@ -17,6 +18,11 @@ struct SolverContext {
     Trace* trace = nullptr;
     /// No per-iteration display.
     bool Quiet = true;
+    /// The controls and observation inputs of the organic-matter model; none: all off, no DOC.
+    const OrganicSettings* Organic = nullptr;
+    /// Passes of the balance-total start before the Newton iterations (RefineStart); 0 keeps
+    /// the starting concentrations as they are set.
+    int16_t StartPasses = 0;
 };
 
 /// True when the context's trace writes lines of a routine with this trace level.
@@ -34,6 +40,13 @@ Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ioni
 /// components into CompTotal.
 void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
                   int16_t& maxErrorComp, const SolverContext& context);
+
+/// CalcResidual, and JacobianAA at the same concentrations, in one pass over the species.
+void CalcResidualAndJacobian(ChemicalSystem& system, SolverState& state, float& maxError,
+                             int16_t& maxErrorComp, const SolverContext& context);
+
+/// Calculated and expected total of every balance entry (mol) at the current concentrations.
+void BalanceTotals(const ChemicalSystem& system, const SolverState& state, double* calc, double* expected);
 
 /// Derivatives of the balances of the unknowns with respect to their concentrations.
 void JacobianAA(const ChemicalSystem& system, SolverState& state);

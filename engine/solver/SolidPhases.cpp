@@ -1,7 +1,10 @@
 #include "solver/SolidPhases.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "solver/Power.h"
 
@@ -156,6 +159,101 @@ void SSaturate(ChemicalSystem& system, SolverState& state, uint64_t absent) {
     for (int16_t c = 1; c <= nComp; ++c) state.BuiltComponentType[c] = system.ComponentType[c];
 }
 
+namespace {
+
+// The lists of the balances laid out species by species for the evaluation passes. A cell's sum
+// gets one term per species, so walking the species in increasing order adds the terms of every
+// sum in the order of its members, as the entry-by-entry sums do.
+void BuildPassLists(const ChemicalSystem& system, SolverState& state, const int16_t* column) {
+    state.Complexes.clear();
+    state.ComplexTerms.clear();
+    state.ComplexesOff.clear();
+    for (int16_t e = system.FirstSpecies; e <= system.NSpecies; ++e) {
+        if (system.DbSpecies[e] == -1) continue;
+        if (state.SpeciesOff[e] != 0) {
+            state.ComplexesOff.push_back(e);
+            continue;
+        }
+        ComplexPass complex{e, static_cast<uint16_t>(state.ComplexTerms.size()), 0, false};
+        bool unit = true;
+        for (const ReactionTerm& term : state.ReactionComps[e]) {
+            state.ComplexTerms.push_back(term);
+            unit = unit && term.Whole == 1;
+        }
+        complex.TermEnd = static_cast<uint16_t>(state.ComplexTerms.size());
+        complex.Unit = unit && complex.TermEnd > complex.TermBegin;
+        state.Complexes.push_back(complex);
+    }
+
+    const int16_t n = state.NUnknown;
+    const std::size_t nCells = static_cast<std::size_t>(n) * n;
+    state.AnyElectroneutral = false;
+    for (int16_t i = 1; i <= state.NBalance; ++i) {
+        if (system.ComponentType[state.BalanceOrder[i]] == CompElectroneutral) state.AnyElectroneutral = true;
+    }
+    // The terms of every cell and of every entry's calculated total, species by species.
+    using Terms = std::vector<std::pair<int16_t, double>>;
+    std::vector<Terms> cellTerms(nCells);
+    std::vector<Terms> entryTerms(static_cast<std::size_t>(state.NBalance) + 1);
+    for (int16_t s = 1; s <= system.NSpecies; ++s) {
+        if (state.SpeciesOff[s] != 0) continue;
+        for (int16_t i = 1; i <= state.NBalance; ++i) {
+            const float balance = state.WorkBalanceStoich[s][state.BalanceOrder[i]];
+            if (balance == 0.0f) continue;
+            entryTerms[i].push_back({s, balance});
+            // The organic-matter model's species count in the balances, not in the derivatives.
+            if (i > n || system.DbSpecies[s] == -1) continue;
+            for (const ReactionTerm& term : state.ReactionComps[s]) {
+                const int16_t j = column[term.Comp];
+                if (j == 0) continue;
+                cellTerms[static_cast<std::size_t>((i - 1) * n + (j - 1))].push_back(
+                    {s, static_cast<double>(balance) * term.Coef});
+            }
+        }
+    }
+    state.CellSource.assign(nCells, 0);
+    std::vector<bool> summed(nCells, false);
+    for (int16_t i = 1; i <= n; ++i) {
+        for (int16_t j = 1; j <= n; ++j) {
+            const std::size_t cell = static_cast<std::size_t>((i - 1) * n + (j - 1));
+            const std::size_t mirror = static_cast<std::size_t>((j - 1) * n + (i - 1));
+            if (i == j && cellTerms[cell] == entryTerms[i]) {
+                state.CellSource[cell] = -1 - i;
+            } else if (j < i && cellTerms[cell] == cellTerms[mirror]) {
+                state.CellSource[cell] = state.CellSource[mirror];
+            } else {
+                state.CellSource[cell] = static_cast<int32_t>(cell);
+                summed[cell] = !cellTerms[cell].empty();
+            }
+        }
+    }
+
+    state.EntryTerms.clear();
+    state.CellTerms.clear();
+    state.CellSums.assign(nCells, 0.0);
+    state.EntryCalc.assign(static_cast<std::size_t>(state.NBalance) + 1, 0.0);
+    std::vector<bool> started(nCells, false);
+    for (int16_t s = 1; s <= system.NSpecies; ++s) {
+        if (state.SpeciesOff[s] != 0) continue;
+        for (int16_t i = 1; i <= state.NBalance; ++i) {
+            const float balance = state.WorkBalanceStoich[s][state.BalanceOrder[i]];
+            if (balance == 0.0f) continue;
+            state.EntryTerms.push_back({s, i, balance});
+            if (i > n || system.DbSpecies[s] == -1) continue;
+            for (const ReactionTerm& term : state.ReactionComps[s]) {
+                const int16_t j = column[term.Comp];
+                if (j == 0) continue;
+                const auto cell = static_cast<uint16_t>((i - 1) * n + (j - 1));
+                if (!summed[cell]) continue;
+                state.CellTerms.push_back({s, cell, !started[cell], static_cast<double>(balance) * term.Coef});
+                started[cell] = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
     const int16_t nComp = system.NComp;
     const uint64_t absent = state.AbsentComponents;
@@ -217,7 +315,10 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
             const float balance = state.WorkBalanceStoich[s][c];
             if (balance == 0.0f || state.SpeciesOff[s] != 0) continue;
             BalanceTerm member{s, balance, static_cast<uint16_t>(columns.size()), 0};
+            // The organic-matter model's species stay fixed while the unknowns move, so they
+            // count in the balance but not in its derivatives.
             for (const ReactionTerm& term : state.ReactionComps[s]) {
+                if (system.DbSpecies[s] == -1) break;
                 const int16_t j = column[term.Comp];
                 if (j == 0) continue;
                 columns.push_back({j, static_cast<double>(balance) * term.Coef});
@@ -228,6 +329,7 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
         }
         state.ColumnPattern[i] = pattern;
     }
+    BuildPassLists(system, state, column);
 }
 
 void CalcSolidAmounts(const ChemicalSystem& system, SolverState& state) {

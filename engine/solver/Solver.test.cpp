@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "solver/Activity.h"
 #include "solver/SolidPhases.h"
@@ -313,6 +317,145 @@ TEST(JacobianAA, MatchesCentralDifferencesOfTheBalances) {
             EXPECT_NEAR(state.Jacobian[i][j], numeric, 1e-6 * std::fabs(numeric) + roundOff);
         }
     }
+}
+
+}  // namespace
+}  // namespace tkx
+
+namespace tkx {
+namespace {
+
+// Gaussian elimination exactly as the algorithm is written down: a permutation of row numbers,
+// every column of every later row updated, the back substitution over every later column.
+bool PlainGauss(std::vector<std::vector<double>> a, std::vector<double> b, int n, std::vector<double>& x) {
+    std::vector<int> p(n + 1);
+    for (int i = 1; i <= n; ++i) {
+        p[i] = i;
+        double scale = 0.0;
+        for (int j = 1; j <= n; ++j) scale = std::max(scale, std::fabs(a[i][j]));
+        for (int j = 1; j <= n; ++j) a[i][j] /= scale;
+        b[i] /= scale;
+    }
+    for (int k = 1; k < n; ++k) {
+        int best = k;
+        for (int r = k + 1; r <= n; ++r) {
+            if (std::fabs(a[p[r]][k]) > std::fabs(a[p[best]][k])) best = r;
+        }
+        std::swap(p[k], p[best]);
+        for (int i = k + 1; i <= n; ++i) {
+            const int r = p[i];
+            const double f = a[r][k] / a[p[k]][k];
+            for (int j = k + 1; j <= n; ++j) a[r][j] -= a[p[k]][j] * f;
+            b[r] -= f * b[p[k]];
+        }
+    }
+    double product = 1.0;
+    for (int d = 1; d <= n; ++d) product *= a[p[d]][d];
+    if (product == 0.0) return false;
+    x.assign(n + 1, 0.0);
+    x[n] = b[p[n]] / a[p[n]][n];
+    for (int c = n - 1; c >= 1; --c) {
+        double sum = 0.0;
+        for (int e = c + 1; e <= n; ++e) sum += x[e] * a[p[c]][e];
+        x[c] = (b[p[c]] - sum) / a[p[c]][c];
+    }
+    return true;
+}
+
+TEST(Gauss, SolvesBitForBitAsThePlainAlgorithm) {
+    // Patterns like the solver's: an arrow (one component in every complex), scattered
+    // couplings, and rows whose largest entry shares a column, so that scaled pivots tie at 1.
+    std::mt19937 random(14);
+    std::uniform_real_distribution<double> magnitude(-12.0, 3.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const char* patterns[] = {"arrow", "scattered", "ties"};
+    for (const char* pattern : patterns) {
+        for (int n = 1; n <= 24; ++n) {
+            SCOPED_TRACE(std::string(pattern) + " n=" + std::to_string(n));
+            std::vector<std::vector<double>> plain(n + 1, std::vector<double>(n + 1, 0.0));
+            Table2<double> a(MaxComp, MaxComp);
+            Table1<double> b(MaxComp), x(MaxComp);
+            std::vector<double> rhs(n + 1, 0.0);
+            for (int i = 1; i <= n; ++i) {
+                for (int j = 1; j <= n; ++j) {
+                    const bool filled = i == j || (pattern[0] == 'a' && (i == 1 || j == 1)) ||
+                                        (pattern[0] != 'a' && unit(random) < 0.3);
+                    if (!filled) continue;
+                    double value = std::pow(10.0, magnitude(random)) * (unit(random) < 0.3 ? -1.0 : 1.0);
+                    if (pattern[0] == 't' && j == 1) value = 1e6 * (i % 2 == 0 ? 1.0 : -1.0);
+                    plain[i][j] = value;
+                    a[i][j] = value;
+                }
+                rhs[i] = std::pow(10.0, magnitude(random));
+                b[i] = rhs[i];
+            }
+            std::vector<double> expected;
+            const bool plainSolved = PlainGauss(plain, rhs, n, expected);
+            ASSERT_EQ(Gauss(a, b, x, static_cast<int16_t>(n)), plainSolved);
+            if (!plainSolved) continue;
+            for (int i = 1; i <= n; ++i) EXPECT_EQ(x[i], expected[i]) << "x" << i;
+        }
+    }
+}
+
+TEST(Gauss, ZeroRowMakesTheMatrixSingular) {
+    Table2<double> a(MaxComp, MaxComp);
+    Table1<double> b(MaxComp), x(MaxComp);
+    a[1][1] = 2.0;
+    a[1][2] = 1.0;
+    b[1] = 1.0;
+    EXPECT_FALSE(Gauss(a, b, x, 2));
+}
+
+}  // namespace
+}  // namespace tkx
+
+namespace tkx {
+namespace {
+
+TEST(RefineStart, StartsAtTheBalanceTotalsAndMovesTowardsThem) {
+    SystemBuilder b;
+    const int16_t h = b.Component("H", 1, CompFixedActivity);
+    const int16_t cu = b.Component("Cu", 2, CompMassBalance);
+    // Sites per mg C: the total is the DOC in mg/L.
+    const int16_t doc = b.Component("DOC", 0, CompMassBalance, ActivityNone, 0, 3e-9f);
+    b.Species("CuOH", {{cu, 1}, {h, -1}}, -7.5);
+    const int16_t cudoc = b.Species("CuDOC", {{cu, 1}, {doc, 1}}, 12.0);
+    ChemicalSystem system = b.Build();
+    SetTotals(system, {{h, 1e-8}, {cu, 2e-8}, {doc, 2.0}});
+    SolverState state;
+    TempCorrection(system);
+    SSaturate(system, state, ZeroTotalComponents(system));
+    double ionicStrength = 0.0;
+    ASSERT_TRUE(FirstGuess(system, state, ionicStrength, SolverContext{}).Ok);
+    ASSERT_TRUE(RefineStart(system, state, ionicStrength, 0, SolverContext{}).Ok);
+    EXPECT_EQ(system.SpeciesConc[doc], static_cast<double>(3e-9f) * 2.0);
+    EXPECT_EQ(system.SpeciesConc[cu], 2e-8);
+    EXPECT_EQ(system.SpeciesConc[h], 1e-8);
+
+    // More passes bring the balances closer; the fixed activity stays.
+    const ChemicalSystem start = system;
+    auto worstBalance = [&] {
+        double worst = 0.0;
+        for (const int16_t c : {cu, doc}) {
+            double calc = 0.0;
+            for (int16_t s = 1; s <= system.NSpecies; ++s) calc += system.BalanceStoich[c][s] * system.SpeciesConc[s];
+            const double expected = static_cast<double>(system.SiteDensity[c]) * system.CompTotal[c];
+            worst = std::max(worst, std::fabs(std::log(calc / expected)));
+        }
+        return worst;
+    };
+    double previous = worstBalance();
+    for (int passes = 1; passes <= 4; ++passes) {
+        SCOPED_TRACE(passes);
+        system = start;
+        ASSERT_TRUE(RefineStart(system, state, ionicStrength, passes, SolverContext{}).Ok);
+        const double now = worstBalance();
+        EXPECT_LT(now, previous);
+        previous = now;
+    }
+    EXPECT_EQ(system.SpeciesConc[h], 1e-8);
+    EXPECT_GT(system.SpeciesConc[cudoc], 0.0);
 }
 
 }  // namespace

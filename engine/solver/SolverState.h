@@ -10,6 +10,7 @@
 #include "chemsys/ChemicalSystem.h"
 #include "chemsys/OneBased.h"
 #include "chemsys/Outcome.h"
+#include "solver/OrganicModel.h"
 
 namespace tkx {
 
@@ -38,6 +39,32 @@ struct BalanceTerm {
 struct ColumnTerm {
     int16_t Column = 0;
     double Coef = 0.0;
+};
+
+/// A species' term in the calculated total of a balance entry, with its working balance
+/// coefficient.
+struct EntryShare {
+    int16_t Species = 0;
+    int16_t Entry = 0;
+    double Coef = 0.0;
+};
+
+/// A species' term in a Jacobian cell ((row - 1) * NUnknown + column - 1), with the balance
+/// coefficient times the reaction coefficient; First marks the cell's first term, which starts
+/// its sum.
+struct CellShare {
+    int16_t Species = 0;
+    uint16_t Cell = 0;
+    bool First = false;
+    double Coef = 0.0;
+};
+
+/// A complex computed by mass action: its reaction terms are ComplexTerms[TermBegin..TermEnd);
+/// Unit when there is at least one and every coefficient is 1.
+struct ComplexPass {
+    int16_t Species = 0;
+    uint16_t TermBegin = 0, TermEnd = 0;
+    bool Unit = false;
 };
 
 struct SolverState {
@@ -69,6 +96,29 @@ struct SolverState {
     std::vector<std::vector<ReactionTerm>> ReactionComps =
         std::vector<std::vector<ReactionTerm>>(MaxSpecies + 1);
 
+    // The same lists laid out for the passes of every evaluation, built with them. Complexes
+    // lists the species computed by mass action (not those of the organic-matter database, not
+    // those that are off) in increasing order. EntryTerms and CellTerms hold the terms of the
+    // balances and of the Jacobian's sums ordered by species, so that each sum still adds its
+    // terms in the order of the members.
+    std::vector<ComplexPass> Complexes;
+    std::vector<ReactionTerm> ComplexTerms;
+    std::vector<int16_t> ComplexesOff;
+    std::vector<EntryShare> EntryTerms;
+    std::vector<CellShare> CellTerms;
+    /// The Jacobian's sums before the division by the column's concentration, by cell.
+    std::vector<double> CellSums;
+    /// Where cell c's sum is found: CellSums[CellSource[c]], or for -1 - i the calculated total
+    /// of entry i. A cell whose terms are those of another cell (or of the entry's calculated
+    /// total), term by term and in the same order, has the same sum and is not summed again:
+    /// with equal balance and reaction coefficients the Jacobian's sums are symmetric.
+    std::vector<int32_t> CellSource;
+    /// The calculated total of each balance entry at the last evaluation.
+    std::vector<double> EntryCalc;
+    /// Some balance entry is electroneutral: its charge iteration recomputes the species in the
+    /// middle of the balances, so the balances are summed entry by entry.
+    bool AnyElectroneutral = false;
+
     /// Bit c is set for a mass-balance component whose total is exactly 0 in this solve: its
     /// free concentration is 0, it is no unknown, and every species that contains it is 0.
     uint64_t AbsentComponents = 0;
@@ -88,6 +138,11 @@ struct SolverState {
     int32_t ClassesVersion = -1;
     int16_t ClassesSpecies = -1;
     Table1<uint8_t> ActivityClass{MaxSpecies};
+    /// Bit k is set when some species has activity class k; Simple when every class is a
+    /// coefficient of 1 or a Davies or Debye-Huckel coefficient of a whole charge 1..4, which
+    /// depend on the ionic strength only and are computed once per class.
+    uint32_t ActivityClassesUsed = 0;
+    bool SimpleActivityClasses = false;
     std::vector<int16_t> ChargedAqueous;
 
     Table1<double> ActivityCoef{MaxSpecies};
@@ -111,8 +166,9 @@ struct SolverState {
     int16_t StallCount = 0;
     int16_t GrowGate = 0;
 
-    /// The organic-matter model has run in this solve.
+    /// The organic-matter model has run in this solve, and its state.
     bool OrganicModelRan = false;
+    OrganicState Organic;
     /// The Escape key was pressed during a solve: the caller closes its files and ends the run.
     bool EscapePressed = false;
 };
@@ -122,5 +178,8 @@ inline constexpr int16_t SolverIterationsExceeded = 1;
 inline constexpr int16_t SolverSingularMatrix = 2;
 inline constexpr int16_t SolverZeroFixedActivity = 3;
 inline constexpr int16_t SolverActivityMethod = 4;
+/// The organic-matter model did not converge; like running out of iterations, the observation is
+/// marked and the run goes on.
+inline constexpr int16_t SolverOrganicNotConverged = 5;
 
 }  // namespace tkx

@@ -6,7 +6,12 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "solver/Activity.h"
+#include "solver/OrganicModel.h"
 #include "solver/SolidPhases.h"
 #include "solver/VeskaLog.h"
 
@@ -33,6 +38,22 @@ void TraceStep(const SolverContext& context, const char* text) {
 double UnusedComponentConc(const ChemicalSystem& system, int16_t c) {
     return static_cast<double>(system.SiteDensity[c]) * system.CompTotal[c] /
            system.CompartmentSize[c];
+}
+
+// row[j] -= pivotRow[j] * f for j = from..to; the two rows are different rows of the matrix.
+// Two columns at a time where the processor has 128-bit vectors: each lane rounds as the scalar
+// operations do.
+inline void SubtractScaledRow(double* __restrict row, const double* __restrict pivotRow, double f,
+                              int from, int to) {
+    int j = from;
+#if defined(__SSE2__)
+    const __m128d factor = _mm_set1_pd(f);
+    for (; j + 1 <= to; j += 2) {
+        const __m128d product = _mm_mul_pd(_mm_loadu_pd(pivotRow + j), factor);
+        _mm_storeu_pd(row + j, _mm_sub_pd(_mm_loadu_pd(row + j), product));
+    }
+#endif
+    for (; j <= to; ++j) row[j] -= pivotRow[j] * f;
 }
 
 }  // namespace
@@ -71,6 +92,29 @@ Outcome FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStre
     }
     if (ionicStrength == 0.0) ionicStrength = 0.5 * sum;
     state.OrganicModelRan = false;
+    return {};
+}
+
+Outcome RefineStart(ChemicalSystem& system, SolverState& state, double& ionicStrength, int passes,
+                    const SolverContext& context) {
+    for (int16_t i = 1; i <= state.NUnknown; ++i) {
+        const int16_t c = state.BalanceOrder[i];
+        if (system.ComponentType[c] != CompMassBalance) continue;
+        const double start = UnusedComponentConc(system, c);
+        if (start > 0.0) system.SpeciesConc[c] = start;
+    }
+    if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) return r;
+    double calc[MaxComp + 1];
+    double expected[MaxComp + 1];
+    for (int pass = 1; pass <= passes; ++pass) {
+        BalanceTotals(system, state, calc, expected);
+        for (int16_t i = 1; i <= state.NUnknown; ++i) {
+            const int16_t c = state.BalanceOrder[i];
+            if (system.ComponentType[c] != CompMassBalance) continue;
+            if (calc[i] > 0.0 && expected[i] > 0.0) system.SpeciesConc[c] *= expected[i] / calc[i];
+        }
+        if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) return r;
+    }
     return {};
 }
 
@@ -148,7 +192,10 @@ bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n,
     static_assert(MaxComp < 64, "a row's non-zero columns are kept as bits of a 64-bit word");
     // rows[i], rhs[i] and nonZero[i] are the row, right-hand side and non-zero columns standing
     // at position i; pivoting swaps all three, which is the same as keeping a permutation of row
-    // numbers. A term with a zero factor changes nothing, so only non-zero entries are visited.
+    // numbers. An entry whose bit is clear is +0: a term with it changes nothing (x - 0 * f is x
+    // for a finite f), so whole rows are updated at once, which the compiler vectorises, and the
+    // bits are kept only where they decide what happens: which rows take part, a factor that is
+    // not finite, and the back substitution.
     double* rows[MaxComp + 1];
     uint64_t nonZero[MaxComp + 1];
     double* rhs = &b[0];
@@ -179,7 +226,6 @@ bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n,
         int best = k;
         double bestSize = std::fabs(rows[k][k]);
         for (int r = k + 1; r <= n; ++r) {
-            if ((nonZero[r] & bitK) == 0) continue;
             const double size = std::fabs(rows[r][k]);
             if (size > bestSize) {
                 best = r;
@@ -198,9 +244,14 @@ bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n,
             double* __restrict row = rows[i];
             const double f = row[k] / pivot;
             if (f == 0.0) continue;
-            for (uint64_t rest = pivotColumns; rest != 0; rest &= rest - 1) {
-                const int j = std::countr_zero(rest);
-                row[j] -= pivotRow[j] * f;
+            if (std::isfinite(f)) {
+                SubtractScaledRow(row, pivotRow, f, k + 1, n);
+            } else {
+                // 0 times an infinite factor would not be 0: only the non-zero columns.
+                for (uint64_t rest = pivotColumns; rest != 0; rest &= rest - 1) {
+                    const int j = std::countr_zero(rest);
+                    row[j] -= pivotRow[j] * f;
+                }
             }
             nonZero[i] |= pivotColumns;
             rhs[i] -= f * pivotB;
@@ -239,15 +290,20 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
     TraceStep(context, "After FirstGuess");
     if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) return r;
     TraceStep(context, "After CalcSpeciesConc (before loop)");
+    if (context.StartPasses > 0) {
+        if (Outcome r = RefineStart(system, state, ionicStrength, context.StartPasses, context); !r.Ok) return r;
+    }
     float maxError = 0.0f;
     int16_t maxErrorComp = 0;
-    CalcResidual(system, state, maxError, maxErrorComp, context);
+    // The Jacobian is gathered with the residuals, at the point the next step starts from.
+    CalcResidualAndJacobian(system, state, maxError, maxErrorComp, context);
+    bool jacobianCurrent = true;
     TraceStep(context, "After CalcResidual (before loop)");
 
     for (;;) {
         ++iteration;
         if (!retryStep) {
-            JacobianAA(system, state);
+            if (!jacobianCurrent) JacobianAA(system, state);
             TraceStep(context, "After JacobianAA");
             if (!Gauss(state.Jacobian, state.Residual, state.Delta, state.NUnknown,
                        &state.JacobianNonZero)) {
@@ -261,7 +317,13 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
             return r;
         }
         TraceStep(context, "After CalcSpeciesConc");
-        CalcResidual(system, state, maxError, maxErrorComp, context);
+        // The iteration after a rejected step only re-evaluates: it needs no Jacobian.
+        if (retryStep) {
+            CalcResidual(system, state, maxError, maxErrorComp, context);
+        } else {
+            CalcResidualAndJacobian(system, state, maxError, maxErrorComp, context);
+        }
+        jacobianCurrent = !retryStep;
         TraceStep(context, "After CalcResidual");
         if (Tracing(context, TraceSolver) && maxErrorComp > 0) {
             context.trace->Write("VESK", "Max Error " + system.SpeciesName[maxErrorComp]);
@@ -280,6 +342,7 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
             TraceStep(context, "After CheckSolidPhase");
             if (!converged) {
                 SSaturate(system, state, absent);
+                jacobianCurrent = false;
                 // A component that a dissolved phase leaves in no species takes its total.
                 for (int16_t p = static_cast<int16_t>(state.NBalance + 1); p <= system.NComp; ++p) {
                     const int16_t c = state.BalanceOrder[p];
@@ -297,8 +360,7 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
     ChargeBalance(system, netCharge, ionicStrength);
     TraceStep(context, "After ChargeBalance");
     system.SpeciesConc[0] = iteration;
-    // The organic-matter model's totals of the database species are copied into CompTotal here
-    // once that model exists.
+    if (system.HumicModelOn) OrganicWriteBack(system, state.Organic);
     return {};
 }
 

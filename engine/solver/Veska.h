@@ -20,6 +20,13 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
 Outcome FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStrength,
                         const SolverContext& context);
 
+/// A start near the solution for the mass-balance unknowns: each starts at its balance total
+/// (site density times total per compartment size), then `passes` times every one is
+/// multiplied by its expected over its calculated total (the continued-fraction start), the
+/// species following each pass.
+Outcome RefineStart(ChemicalSystem& system, SolverState& state, double& ionicStrength, int passes,
+                    const SolverContext& context);
+
 /// Applies the damped Newton step Delta to the unknowns; may ask for the step to be retried
 /// with a smaller factor from the previous point.
 void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float maxError,
@@ -27,7 +34,7 @@ void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float ma
 
 /// Solves A x = b for the leading n x n block by Gaussian elimination with row scaling and
 /// partial pivoting; A and b are overwritten. False when the matrix is singular. When given,
-/// bit j of nonZero[i] tells that A[i][j] is not zero, so that zeros need not be looked at.
+/// bit j of nonZero[i] is set exactly when A[i][j] is not zero, which saves looking for them.
 bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n,
            const Table1<uint64_t>* nonZero = nullptr);
 

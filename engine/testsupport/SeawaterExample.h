@@ -21,17 +21,19 @@ struct SeawaterExample {
     Observation obs;
     InputOptions options;
 
-    /// Reads the parameter file and opens a sample file of the model folder; "" when all went well.
-    std::string Open(const std::string& samples) {
+    /// Reads a parameter file and opens a sample file of the model folder; "" when all went well.
+    /// scaleSites: the biotic-ligand sites scaled down as with /M.
+    std::string Open(const std::string& samples,
+                     const std::string& paramFile = "TKX_4ligand_M-edulis_SMAV_2012-06-06.dat",
+                     bool scaleSites = false) {
         const std::string model = TKX_MODEL_DIR;
-        const Outcome problem =
-            DefineProblem(model + "/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat", system);
+        const Outcome problem = DefineProblem(model + "/" + paramFile, system);
         if (!problem.Ok) return problem.Message;
         names = ResolveNames(system);
         options.WindowsInput = samples.ends_with(".tkx");
         const Outcome opened = InitData(model + "/" + samples, options.WindowsInput, names, system, file);
         if (!opened.Ok) return opened.Message;
-        obs.ObsTotal[names.BLIndex] = BioticLigandSites(system, false);
+        obs.ObsTotal[names.BLIndex] = BioticLigandSites(system, scaleSites);
         return "";
     }
 

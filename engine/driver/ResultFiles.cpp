@@ -1,0 +1,65 @@
+#include "driver/ResultFiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace tkx {
+
+bool IsOpen(const ResultFile& file) { return file.File.IsOpen(); }
+
+bool CreateText(ResultFile& file, const std::string& name, const char* what, const OutputOpener& opener) {
+    file.IsSheet = false;
+    file.Finished = false;
+    file.Sheet = SheetFile{};
+    return file.File.Open(name, what, opener);
+}
+
+bool CreateSheet(ResultFile& file, const std::string& name, SheetLayout layout, const std::string& versionText,
+                 const std::string& date, const OutputOpener& opener) {
+    file.IsSheet = true;
+    file.Finished = false;
+    file.Sheet = SheetFile{};
+    if (!file.File.Open(name, "the result file", opener)) return false;
+    return SheetPreamble(file.File.Stream(), name, file.Sheet, layout, versionText, date) == 0 &&
+           file.File.Commit();
+}
+
+std::ostream* StreamOf(ResultFile& file) { return IsOpen(file) ? &file.File.Stream() : nullptr; }
+
+bool Commit(ResultFile& file) {
+    if (file.IsSheet && file.Sheet.failed && !file.File.Failed()) {
+        // The sheet writer saw a write fail: what it wrote since the last commit is not whole.
+        file.File.Stream().setstate(std::ios::badbit);
+    }
+    return file.File.Commit();
+}
+
+bool Finish(ResultFile& file) {
+    if (file.Finished) return !file.File.Failed();
+    file.Finished = true;
+    bool ok = !file.File.Failed();
+    if (IsOpen(file)) {
+        if (file.IsSheet && !file.Sheet.failed) SheetClose(file.Sheet);  // the EOF record
+        if (file.IsSheet && file.Sheet.failed) file.File.Stream().setstate(std::ios::badbit);
+        ok = file.File.Close();
+    }
+    file.Sheet = SheetFile{};
+    if (ok || !file.IsSheet) return ok;
+
+    // The file has been cut back to its last complete rows; a sheet gets the EOF record that
+    // ends its records, where the disk allows.
+    std::error_code ec;
+    const std::string& name = file.File.Name();
+    if (!std::filesystem::is_regular_file(name, ec)) return false;
+    const std::uintmax_t kept = std::filesystem::file_size(name, ec);
+    if (ec) return false;
+    std::ofstream out(name, std::ios::binary | std::ios::app);
+    const std::string eof = EncodeEof();
+    out.write(eof.data(), static_cast<std::streamsize>(eof.size()));
+    out.close();
+    if (out.fail()) std::filesystem::resize_file(name, kept, ec);
+    return false;
+}
+
+}  // namespace tkx

@@ -1,0 +1,51 @@
+#pragma once
+// The result files of a run (text tables, CSV tables, sheets, the criteria files, the LA50
+// listing) as the driver keeps them: each is an OutputFile, opened through the run's opener and
+// committed after every observation's rows, so that a failed write (a full disk) shows at the
+// observation that caused it and the file is cut back to its last complete row; a sheet then
+// gets its EOF record, so that what was written before stays readable.
+
+#include <ostream>
+#include <string>
+
+#include "driver/OutputFile.h"
+#include "formats/Biff2Writer.h"
+#include "reports/SheetTables.h"
+
+namespace tkx {
+
+struct ResultFile {
+    /// The file the bytes go to.
+    OutputFile File;
+    /// A sheet written to File's stream; unused for a text file.
+    SheetFile Sheet;
+    bool IsSheet = false;
+    /// Finish has run: the file is closed (a sheet ended) and stays so.
+    bool Finished = false;
+};
+
+/// True while the file is open.
+bool IsOpen(const ResultFile& file);
+
+/// Creates (replaces) a text file; what names its role in messages. False when it cannot be
+/// created.
+bool CreateText(ResultFile& file, const std::string& name, const char* what, const OutputOpener& opener = {});
+
+/// Creates (replaces) a sheet file and writes its preamble (SheetPreamble); false when it cannot
+/// be created or the preamble not written.
+bool CreateSheet(ResultFile& file, const std::string& name, SheetLayout layout, const std::string& versionText,
+                 const std::string& date, const OutputOpener& opener = {});
+
+/// The stream rows go to (a sheet's records go there too).
+std::ostream* StreamOf(ResultFile& file);
+
+/// Flushes what has been written; false when a write (a sheet's included) or the flush failed,
+/// the file then cut back to its last good commit. True for a file that is not open.
+bool Commit(ResultFile& file);
+
+/// Closes the file, a sheet with its EOF record. A sheet whose write failed is ended with EOF
+/// after its last good commit where the disk allows. False when the file had failed or fails
+/// now. A file that is not open is left alone (true unless it had failed).
+bool Finish(ResultFile& file);
+
+}  // namespace tkx

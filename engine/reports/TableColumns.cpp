@@ -1,0 +1,226 @@
+#include "reports/TableColumns.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "reports/TextFormat.h"
+
+namespace tkx {
+
+namespace {
+
+constexpr int16_t kLabelWidth = 22;
+constexpr int16_t kSimWidth = 15;
+constexpr int16_t kDetWidth = 17;
+
+// Columns appended in order; a number column of a table printed through 32 bits is rounded here
+// so that every renderer draws the same value.
+struct Builder {
+    TableDescription& Table;
+    int16_t Width;
+    bool Through32Bits;
+
+    TableColumn& Label(std::string title, std::string text, int16_t width) {
+        TableColumn& column = Table.Columns.emplace_back();
+        column.Title = std::move(title);
+        column.Kind = CellKind::Label;
+        column.Text = std::move(text);
+        column.Width = width;
+        column.UnitCell = false;
+        return column;
+    }
+    TableColumn& Number(std::string title, std::string unit, std::optional<double> value) {
+        TableColumn& column = Table.Columns.emplace_back();
+        column.Title = std::move(title);
+        column.Unit = std::move(unit);
+        column.Kind = CellKind::Number;
+        if (value && Through32Bits) value = static_cast<float>(*value);
+        column.Value = value;
+        column.Single = Through32Bits;
+        column.Width = Width;
+        return column;
+    }
+    // A column whose value is a 32-bit quantity in every form.
+    TableColumn& Single(std::string title, std::string unit, std::optional<double> value) {
+        TableColumn& column = Number(std::move(title), std::move(unit), value);
+        column.Single = true;
+        return column;
+    }
+};
+
+// An index into a table counts only when the entry exists: a name that was not found has index 0.
+bool IsComponent(const ChemicalSystem& system, int16_t c) { return c >= 1 && c <= system.NComp; }
+bool IsSpecies(const ChemicalSystem& system, int16_t s) { return s >= 1 && s <= system.NSpecies; }
+
+std::optional<double> Entry(const Table1<double>* table, int i) {
+    if (table == nullptr || i < 0 || static_cast<std::size_t>(i) > table->Capacity()) return std::nullopt;
+    return (*table)[static_cast<std::size_t>(i)];
+}
+
+float OrgBoundOf(const ReportInput& in, int16_t s) {
+    if (in.OrgBound == nullptr || static_cast<std::size_t>(s) > in.OrgBound->Capacity()) return 0.0f;
+    return (*in.OrgBound)[static_cast<std::size_t>(s)];
+}
+
+std::optional<double> When(bool available, std::optional<double> value) {
+    return available ? value : std::nullopt;
+}
+
+// The last applicable word wins; the sheet spells "Not converged" with a lower-case c.
+std::string ModeWord(const ReportInput& in, TableForm form) {
+    std::string_view mode = in.ToxMode ? "Toxicity" : "Speciation";
+    if (in.NotConverged) mode = form == TableForm::Sheet ? "Not converged" : "Not Converged";
+    if (!in.RunFlag) mode = "Incomplete";
+    return std::string(mode);
+}
+
+// The unit of a compartment, or empty when the index names none.
+std::string CompartmentUnitOf(const ChemicalSystem& system, int k) {
+    if (k < 1 || k > system.NMass || k > MaxMass) return "";
+    return system.CompartmentUnit[static_cast<std::size_t>(k)];
+}
+
+}  // namespace
+
+TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& modelpH) {
+    TableDescription table;
+    table.Form = form;
+    table.UnitRow = true;
+    if (in.System == nullptr || in.Names == nullptr) return table;
+    const bool sheet = form == TableForm::Sheet;
+    const ChemicalSystem& system = *in.System;
+    const NamedIndices& names = *in.Names;
+    const bool available = in.RunFlag && !in.NotConverged;
+    const int16_t metal = names.MetalIndex;
+    const bool hasMetal = IsComponent(system, metal);
+    // A metal that is not a component still names its columns.
+    const std::string m = hasMetal ? system.SpeciesName[metal] : system.MetalName;
+    Builder add{table, kSimWidth, !sheet};
+
+    add.Label("Site Label", in.SiteLabel, kLabelWidth);
+    add.Label("Sample Label", in.SampleLabel, kLabelWidth);
+    add.Label("Mode", ModeWord(in, form), kSimWidth);
+
+    if (!system.HumicModelOn) modelpH = -Log10OrZero(static_cast<float>(system.SpeciesConc[1]));
+    if (!in.RunFlag) modelpH = -Log10OrZero(static_cast<float>(system.CompTotal[1]));
+    TableColumn& pH = add.Single("pH", "", modelpH);
+    pH.Kind = CellKind::PH;
+    pH.UnitCell = false;
+
+    add.Number("Dis. " + m, "mol/L", When(available && hasMetal, Entry(in.ObsTotal, metal)));
+    if (in.AlSolubility) {
+        add.Number("Dis. " + m + " Eff", "frac cont", When(available, in.DissEff));
+        add.Number("Part " + m, "mol/L", When(available, AluminiumMolPerLitre(in.PartAmount)));
+        add.Number("Part " + m + " Eff", "frac cont", When(available, in.PartEff));
+    }
+    add.Number("Free " + m, "mol/L", When(available && hasMetal, system.SpeciesConc[metal]));
+
+    std::optional<double> orgMetal;
+    if (hasMetal) {
+        float sum = 0.0f;
+        for (int16_t s = 1; s <= system.NSpecies; ++s) sum += system.BalanceStoich[metal][s] * OrgBoundOf(in, s);
+        orgMetal = sum;
+    }
+    add.Single("TOrg " + m, "mol/L", When(available, orgMetal));
+
+    const int16_t bl = names.BLIndex;
+    const bool hasSites = IsComponent(system, bl) && system.CompTotal[bl] != 0.0;
+    const int16_t nBound = std::min<int16_t>(system.NBoundMetals, static_cast<int16_t>(names.BoundMetalIndex.Capacity()));
+    for (int16_t i = 1; i <= nBound; ++i) {
+        const int16_t s = names.BoundMetalIndex[i];
+        const bool found = IsSpecies(system, s);
+        std::optional<double> perMass;
+        if (found && hasSites) perMass = 1000000.0 * system.SpeciesConc[s] / system.CompTotal[bl];
+        add.Number(found ? system.SpeciesName[s] : system.BoundMetalNames[i], "nmol/gw", When(available, perMass));
+    }
+
+    // With an organic-matter model the observation reader has turned the DOC (mg/L of carbon)
+    // into organic matter in g/L, twice the carbon; this turns it back. Without the model the
+    // total is the DOC as read. The text form always prints it, the sheet only when available.
+    std::optional<double> doc;
+    if (IsComponent(system, names.DOCIndex)) {
+        doc = Entry(in.ObsTotal, names.DOCIndex);
+        if (doc && system.HumicModelOn) doc = 1000.0 * *doc / 2.0;
+    }
+    add.Number("DOC", "mg/L", sheet ? When(available, doc) : doc);
+    add.Single("HA%", "", sheet ? When(available, 100.0f * in.HAFraction) : 100.0f * in.HAFraction);
+
+    // The sheet form stops at component 12 as well: wider tables keep their totals in the
+    // detail sheet.
+    int16_t lastTotal = std::min<int16_t>(static_cast<int16_t>(bl - 1), system.NComp);
+    if (sheet) lastTotal = std::min(lastTotal, kSheetLastTotal);
+    for (int16_t c = 2; c <= lastTotal; ++c) {
+        if (c == metal || c == names.DOCIndex) continue;
+        add.Number("T." + system.SpeciesName[c], "mol/L", Entry(in.ObsTotal, c));
+    }
+    return table;
+}
+
+TableDescription DetTableColumns(const ReportInput& in, TableForm form) {
+    TableDescription table;
+    table.Form = form;
+    const bool sheet = form == TableForm::Sheet;
+    table.UnitRow = sheet;
+    if (in.System == nullptr || in.Names == nullptr) return table;
+    const ChemicalSystem& system = *in.System;
+    const bool available = in.RunFlag && !in.NotConverged;
+    const int16_t nSpecies = system.NSpecies;
+    const std::string molPer = "mol / ";
+    Builder add{table, kDetWidth, false};
+
+    add.Label("Site Label", in.SiteLabel, kLabelWidth).TitleFont = true;
+    add.Label("Sample Label", in.SampleLabel, kLabelWidth).TitleFont = true;
+
+    for (int16_t s = 1; s <= nSpecies; ++s) {
+        if (system.ActivityMethod[s] == ActivityDonnan) continue;
+        add.Number(system.SpeciesName[s], molPer + CompartmentUnitOf(system, system.SpeciesType[s] + 1),
+                   When(available, system.SpeciesConc[s]));
+    }
+    if (system.HumicModelOn) {
+        for (int16_t c = 1; c <= system.NComp; ++c) {
+            if (!(system.Charge[c] > 0.0f)) continue;
+            double sum = 0.0;
+            for (int16_t s = 1; s <= nSpecies; ++s) {
+                sum += static_cast<double>(system.BalanceStoich[c][s]) * OrgBoundOf(in, s);
+            }
+            add.Number("TOrg." + system.SpeciesName[c], molPer + CompartmentUnitOf(system, 1), When(available, sum));
+        }
+    }
+    for (int16_t p = 1; p <= system.NPhases; ++p) {
+        add.Number("MC." + system.SpeciesName[nSpecies + p], "mol", When(available, Entry(in.PhasePrecip, p)));
+    }
+
+    add.Single("Charge", "eq", When(available, static_cast<float>(system.SpeciesConc[nSpecies + 1])));
+    add.Number("Ionic S.", "mol / L", When(available, system.SpeciesConc[nSpecies + 2]));
+    if (sheet) {
+        // The sheet lists the mass compartments in place of the water and biotic-ligand sizes,
+        // and the sizes, the temperature and the iteration count whatever the solve gave.
+        add.Single("Temp (K)", "K", in.Temperature);
+        const int16_t nMass = std::min<int16_t>(system.NMass, MaxMass);
+        for (int16_t k = 1; k <= nMass; ++k) {
+            add.Number(system.CompartmentName[k], system.CompartmentUnit[k], system.CompartmentAmount[k]);
+        }
+        add.Number("# Iter.", "", system.SpeciesConc[0]).UnitCell = false;
+    } else {
+        add.Single("Temp (K)", "K", When(available, in.Temperature));
+        add.Single("Water (L)", "L", When(available, in.WaterAmount));
+        add.Single("BL (kg wet)", "kg wet", When(available, in.BLMass));
+        add.Number("# Iter.", "", When(available, system.SpeciesConc[0]));
+    }
+
+    for (int16_t c = 1; c <= system.NComp; ++c) {
+        if (system.ActivityMethod[c] == ActivityDonnan) continue;
+        std::optional<double> total = Entry(in.ObsTotal, c);
+        // A fixed-activity component's total is what the solve made of it.
+        if (sheet && system.ComponentType[c] == CompFixedActivity) total = system.CompTotal[c];
+        add.Number("T." + system.SpeciesName[c], "mol", When(sheet ? in.RunFlag : available, total));
+    }
+    for (int16_t p = 1; p <= system.NPhases; ++p) {
+        add.Number("T." + system.SpeciesName[nSpecies + p], "mol",
+                   sheet ? std::optional<double>(system.PhaseAmount[p]) : When(available, system.PhaseAmount[p]));
+    }
+    return table;
+}
+
+}  // namespace tkx

@@ -1,0 +1,138 @@
+#include "frontend/GridModel.h"
+
+#include <QFont>
+
+#include "formats/Csv.h"
+
+namespace tkx {
+
+GridModel::GridModel(Grid grid, int titleRows, int numberCol, QObject* parent)
+    : QAbstractTableModel(parent), grid_(std::move(grid)), titleRows_(titleRows), numberCol_(numberCol) {}
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : grid_.Rows - titleRows_;
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : grid_.Cols - (numberCol_ >= 0 ? 1 : 0);
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        return QString::fromStdString(grid_.At(GridRow(index.row()), GridCol(index.column())));
+    }
+    if (role == Qt::FontRole && boldRows_.count(GridRow(index.row())) != 0) {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    return {};
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+    std::string text = value.toString().toStdString();
+    if (text == grid_.At(GridRow(index.row()), GridCol(index.column()))) return true;
+    grid_.Set(GridRow(index.row()), GridCol(index.column()), std::move(text));
+    emit dataChanged(index, index);
+    emit cellsChanged();
+    return true;
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal && titleRows_ > 0) {
+        QStringList lines;
+        for (int row = 0; row < titleRows_; ++row) {
+            lines << QString::fromStdString(grid_.At(row, GridCol(section)));
+        }
+        return lines.join('\n');
+    }
+    if (orientation == Qt::Vertical && numberCol_ >= 0) {
+        return QString::fromStdString(grid_.At(GridRow(section), numberCol_));
+    }
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (editable_ && (editableCols_ < 0 || index.column() < editableCols_)) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+void GridModel::SetCell(int gridRow, int gridCol, std::string text) {
+    grid_.Set(gridRow, gridCol, std::move(text));
+    if (gridRow < titleRows_) {
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    } else if (gridCol != numberCol_) {
+        const QModelIndex cell = index(gridRow - titleRows_, numberCol_ >= 0 && gridCol > numberCol_ ? gridCol - 1 : gridCol);
+        emit dataChanged(cell, cell);
+    }
+}
+
+void GridModel::SetGrid(Grid grid) {
+    beginResetModel();
+    grid_ = std::move(grid);
+    endResetModel();
+}
+
+bool GridModel::PutBlock(int row, int col, const std::vector<std::vector<std::string>>& block) {
+    const int lastCol = (editableCols_ < 0 ? columnCount() : editableCols_) - 1;
+    const int lastRow = rowCount() - 1;
+    bool complete = true;
+    int bottom = row;
+    int right = col;
+    for (std::size_t r = 0; r < block.size(); ++r) {
+        const int modelRow = row + static_cast<int>(r);
+        for (std::size_t c = 0; c < block[r].size(); ++c) {
+            const int modelCol = col + static_cast<int>(c);
+            if (modelRow > lastRow || modelCol > lastCol) {
+                complete = false;
+                continue;
+            }
+            grid_.Set(GridRow(modelRow), GridCol(modelCol), block[r][c]);
+            bottom = std::max(bottom, modelRow);
+            right = std::max(right, modelCol);
+        }
+    }
+    emit dataChanged(index(row, col), index(bottom, right));
+    emit cellsChanged();
+    return complete;
+}
+
+void GridModel::ClearRect(int top, int left, int bottom, int right) {
+    for (int row = top; row <= bottom; ++row) {
+        for (int col = left; col <= right; ++col) grid_.Set(GridRow(row), GridCol(col), "");
+    }
+    emit dataChanged(index(top, left), index(bottom, right));
+    emit cellsChanged();
+}
+
+std::string TabText(const std::vector<std::vector<std::string>>& block) {
+    std::string text;
+    for (const std::vector<std::string>& row : block) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c > 0) text += '\t';
+            const std::string& cell = row[c];
+            if (cell.find_first_of("\t\r\n") != std::string::npos || (!cell.empty() && cell.front() == '"')) {
+                text += '"';
+                for (const char ch : cell) {
+                    if (ch == '"') text += '"';
+                    text += ch;
+                }
+                text += '"';
+            } else {
+                text += cell;
+            }
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<std::vector<std::string>> ParseTabText(std::string_view text) {
+    return ParseCsv(text, '\t');
+}
+
+}  // namespace tkx

@@ -1,0 +1,747 @@
+#include "frontend/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "frontend/AboutForm.h"
+#include "frontend/ChartData.h"
+#include "frontend/CriteriaChart.h"
+#include "frontend/CsvImport.h"
+#include "frontend/Dialogs.h"
+#include "frontend/GridModel.h"
+#include "frontend/InputFile.h"
+#include "frontend/OutputSheet.h"
+#include "frontend/ProjectFile.h"
+#include "frontend/ResultImport.h"
+#include "frontend/ScriptFile.h"
+#include "frontend/SheetView.h"
+#include "frontend/SimulationTable.h"
+#include "formats/Biff2Reader.h"
+
+#ifndef TKX_VERSION_TEXT
+#define TKX_VERSION_TEXT ""
+#endif
+
+namespace tkx {
+
+namespace {
+
+enum Page { kInputsPage = 0, kOutputPage = 1, kWorkSheetPage = 2, kChartPage = 3 };
+
+const QString kTitleStart = QStringLiteral("ORQ Marine Cu WQC TKX version ");
+const QString kProjectFilter = QStringLiteral("Marine TKX files (*.mtkx)");
+const QString kProjectSuffix = QStringLiteral("mtkx");
+constexpr int kMaxListedProblems = 10;
+
+// Writes a whole file; false when it cannot be written completely.
+bool WriteTextFile(const std::string& path, const std::string& text) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool written = file.write(text.data(), static_cast<qint64>(text.size())) ==
+                         static_cast<qint64>(text.size());
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+QString ProblemList(const std::vector<std::string>& problems) {
+    QStringList lines;
+    for (std::size_t i = 0; i < problems.size() && i < kMaxListedProblems; ++i) {
+        lines << QString::fromStdString(problems[i]);
+    }
+    if (problems.size() > kMaxListedProblems) {
+        lines << QStringLiteral("... and %1 more.").arg(problems.size() - kMaxListedProblems);
+    }
+    return lines.join('\n');
+}
+
+// The selected rectangle of a view (model rows and columns), or false when nothing is selected.
+bool SelectedRect(const QTableView* view, int& top, int& left, int& bottom, int& right) {
+    const QModelIndexList cells = view->selectionModel()->selectedIndexes();
+    if (cells.isEmpty()) {
+        const QModelIndex current = view->currentIndex();
+        if (!current.isValid()) return false;
+        top = bottom = current.row();
+        left = right = current.column();
+        return true;
+    }
+    top = left = INT_MAX;
+    bottom = right = -1;
+    for (const QModelIndex& cell : cells) {
+        top = std::min(top, cell.row());
+        bottom = std::max(bottom, cell.row());
+        left = std::min(left, cell.column());
+        right = std::max(right, cell.column());
+    }
+    return true;
+}
+
+}  // namespace
+
+QString OwnVersionText() { return QStringLiteral(TKX_VERSION_TEXT); }
+
+TMainForm::TMainForm(Dialogs& dialogs, FrontEndPaths paths, const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs), paths_(std::move(paths)) {
+    CreateActions();
+    CreateMenus();
+    CreatePages();
+    CreateRunBar();
+    resize(1040, 660);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    SetModified(false);
+    UpdateTitle();
+    if (arguments.size() > 1 && !arguments.at(1).trimmed().isEmpty()) LoadProject(arguments.at(1));
+}
+
+TMainForm::~TMainForm() {
+    if (engine_ != nullptr) {
+        engine_->disconnect(this);
+        engine_->kill();
+        engine_->waitForFinished(5000);
+    }
+    SaveGuard();
+}
+
+// ---- Building the window ----
+
+void TMainForm::CreateActions() {
+    const auto make = [this](const QString& text, const QKeySequence& keys, void (TMainForm::*handler)()) {
+        QAction* action = new QAction(text, this);
+        action->setObjectName(text);
+        if (!keys.isEmpty()) action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    Open1 = make(QStringLiteral("Open"), QKeySequence(QStringLiteral("Ctrl+O")), &TMainForm::Open1Click);
+    Save1 = make(QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+S")), &TMainForm::Save1Click);
+    SaveAs1 = make(QStringLiteral("Save as . . ."), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+                   &TMainForm::SaveAsClick);
+    New1 = make(QStringLiteral("New"), QKeySequence(QStringLiteral("Ctrl+N")), &TMainForm::New1Click);
+    ImportCsv1 = make(QStringLiteral("Import CSV . . ."), QKeySequence(), &TMainForm::ImportCsvClick);
+    Exit1 = make(QStringLiteral("Exit"), QKeySequence(QStringLiteral("Ctrl+Q")), &TMainForm::Exit1Click);
+    Run1 = make(QStringLiteral("Run"), QKeySequence(QStringLiteral("Ctrl+R")), &TMainForm::Run1Click);
+    Guide1 = make(QStringLiteral("Guide"), QKeySequence(QStringLiteral("F1")), &TMainForm::Guide1Click);
+    About1 = make(QStringLiteral("About"), QKeySequence(), &TMainForm::About1Click);
+}
+
+void TMainForm::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->addAction(Open1);
+    file->addAction(Save1);
+    file->addAction(SaveAs1);
+    file->addAction(New1);
+    file->addSeparator();
+    file->addAction(ImportCsv1);
+    file->addSeparator();
+    file->addAction(Exit1);
+    menuBar()->addAction(Run1);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->addAction(Guide1);
+    help->addAction(About1);
+}
+
+void TMainForm::CreatePages() {
+    QWidget* central = new QWidget(this);
+    QVBoxLayout* layout = new QVBoxLayout(central);
+
+    QHBoxLayout* top = new QHBoxLayout();
+    QLabel* Label2 = new QLabel(QStringLiteral("Current Simulation:"), central);
+    ComboBox1 = new QComboBox(central);
+    for (const Simulation& simulation : SimulationTable()) {
+        ComboBox1->addItem(QString::fromStdString(simulation.ListItem));
+    }
+    ComboBox1->setCurrentIndex(kCriteriaChoice);
+    ComboBox1->setEnabled(false);
+    QLabel* Label1 = new QLabel(QStringLiteral("File Description:"), central);
+    Edit1 = new QLineEdit(central);
+    connect(Edit1, &QLineEdit::textChanged, this, &TMainForm::Edit1Change);
+    connect(Edit1, &QLineEdit::textEdited, this, [this] { SetModified(true); });
+    top->addWidget(Label2);
+    top->addWidget(ComboBox1);
+    top->addSpacing(16);
+    top->addWidget(Label1);
+    top->addWidget(Edit1, 1);
+    layout->addLayout(top);
+
+    PageControl1 = new QTabWidget(central);
+    InputGrid = new SheetView(PageControl1);
+    OutputGrid = new QTableView(PageControl1);
+    WorkGridView = new QTableView(PageControl1);
+    chart_ = new CriteriaChart(PageControl1);
+    PageControl1->addTab(InputGrid, QStringLiteral("Inputs"));
+    PageControl1->addTab(OutputGrid, QStringLiteral("Output"));
+    PageControl1->addTab(WorkGridView, QStringLiteral("WorkSheet"));
+    PageControl1->addTab(chart_, QStringLiteral("Chart"));
+    layout->addWidget(PageControl1, 1);
+    setCentralWidget(central);
+
+    SetUpInputView();
+    SetUpOutputView();
+    PageControl1->setCurrentIndex(kInputsPage);
+    PageControl1->setTabVisible(kOutputPage, false);
+    PageControl1->setTabVisible(kWorkSheetPage, false);
+    PageControl1->setTabVisible(kChartPage, false);
+}
+
+void TMainForm::SetUpInputView() {
+    inputModel_ = new GridModel(NewInputGrid(), kTitleRows, kColObs, this);
+    inputModel_->SetEditableCols(kDescriptionCol - 1);  // the hidden description column is not a cell to edit
+    InputGrid->setModel(inputModel_);
+    InputGrid->setColumnHidden(kDescriptionCol - 1, true);
+    InputGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    InputGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::AnyKeyPressed);
+    InputGrid->horizontalHeader()->setDefaultSectionSize(105);
+    InputGrid->horizontalHeader()->resizeSection(kColSite - 1, 170);
+    InputGrid->horizontalHeader()->resizeSection(kColSample - 1, 170);
+    InputGrid->verticalHeader()->setDefaultSectionSize(22);
+    connect(inputModel_, &GridModel::cellsChanged, this, &TMainForm::InputGridCellsChanged);
+
+    const auto gridAction = [this](const QString& text, const QKeySequence& keys, auto handler) {
+        QAction* action = new QAction(text, InputGrid);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, handler);
+        InputGrid->addAction(action);
+    };
+    gridAction(QStringLiteral("Cut"), QKeySequence::Cut, [this] { CopySelection(true); });
+    gridAction(QStringLiteral("Copy"), QKeySequence::Copy, [this] { CopySelection(false); });
+    gridAction(QStringLiteral("Paste"), QKeySequence::Paste, [this] { PasteClipboard(); });
+    gridAction(QStringLiteral("Delete"), QKeySequence::Delete, [this] { DeleteSelection(); });
+    InputGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TMainForm::SetUpOutputView() {
+    outputModel_ = new GridModel(Grid(kOutputRows, kOutputCols), 0, -1, this);
+    outputModel_->SetEditable(false);
+    outputModel_->SetBoldRows({1, 2});
+    OutputGrid->setModel(outputModel_);
+    OutputGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    OutputGrid->verticalHeader()->setDefaultSectionSize(22);
+    OutputGrid->horizontalHeader()->setDefaultSectionSize(110);
+    QAction* copy = new QAction(QStringLiteral("Copy"), OutputGrid);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QAction::triggered, this, [this] {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (!SelectedRect(OutputGrid, top, left, bottom, right)) return;
+        std::vector<std::vector<std::string>> block;
+        for (int row = top; row <= bottom; ++row) {
+            block.emplace_back();
+            for (int col = left; col <= right; ++col) block.back().push_back(outputModel_->Data().At(row, col));
+        }
+        QApplication::clipboard()->setText(QString::fromStdString(TabText(block)));
+    });
+    OutputGrid->addAction(copy);
+    OutputGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    workModel_ = new GridModel(Grid(kOutputRows, kWorkCols), 0, -1, this);
+    workModel_->SetEditable(false);
+    WorkGridView->setModel(workModel_);
+}
+
+void TMainForm::CreateRunBar() {
+    runLabel_ = new QLabel(this);
+    progress_ = new QProgressBar(this);
+    progress_->setMaximumWidth(260);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    connect(cancelButton_, &QPushButton::clicked, this, &TMainForm::CancelRunClick);
+    statusBar()->addPermanentWidget(runLabel_);
+    statusBar()->addPermanentWidget(progress_);
+    statusBar()->addPermanentWidget(cancelButton_);
+    runLabel_->hide();
+    progress_->hide();
+    cancelButton_->hide();
+}
+
+QAction* TMainForm::Action(const QString& text) const {
+    return findChild<QAction*>(text, Qt::FindDirectChildrenOnly);
+}
+
+const Grid& TMainForm::InputData() const { return inputModel_->Data(); }
+const Grid& TMainForm::OutputData() const { return outputModel_->Data(); }
+
+// ---- Clipboard ----
+
+void TMainForm::CopySelection(bool cut) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!SelectedRect(InputGrid, top, left, bottom, right)) return;
+    std::vector<std::vector<std::string>> block;
+    for (int row = top; row <= bottom; ++row) {
+        block.emplace_back();
+        for (int col = left; col <= right; ++col) {
+            block.back().push_back(InputData().At(inputModel_->GridRow(row), inputModel_->GridCol(col)));
+        }
+    }
+    QApplication::clipboard()->setText(QString::fromStdString(TabText(block)));
+    if (cut && !Running()) inputModel_->ClearRect(top, left, bottom, right);
+}
+
+void TMainForm::PasteClipboard() {
+    if (Running()) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!SelectedRect(InputGrid, top, left, bottom, right)) return;
+    std::vector<std::vector<std::string>> block = ParseTabText(QApplication::clipboard()->text().toStdString());
+    if (block.empty()) return;
+    if (block.size() == 1 && block[0].size() == 1 && (bottom > top || right > left)) {
+        // One value pasted onto a selection fills the whole selection.
+        block.assign(static_cast<std::size_t>(bottom - top + 1),
+                     std::vector<std::string>(static_cast<std::size_t>(right - left + 1), block[0][0]));
+    }
+    if (!inputModel_->PutBlock(top, left, block)) {
+        statusBar()->showMessage(QStringLiteral("The pasted cells reach beyond the grid; those cells were left out."), 8000);
+    }
+}
+
+void TMainForm::DeleteSelection() {
+    if (Running()) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (!SelectedRect(InputGrid, top, left, bottom, right)) return;
+    inputModel_->ClearRect(top, left, std::min(bottom, inputModel_->rowCount() - 1),
+                           std::min(right, kDescriptionCol - 2));
+}
+
+// ---- Project state ----
+
+void TMainForm::InputGridCellsChanged() { SetModified(true); }
+
+void TMainForm::Edit1Change(const QString& text) {
+    inputModel_->SetCell(0, kDescriptionCol, text.toStdString());
+}
+
+void TMainForm::SetModified(bool modified) {
+    modified_ = modified;
+    setWindowModified(modified);
+}
+
+QString TMainForm::TitleText() const {
+    QString title = kTitleStart + OwnVersionText();
+    if (!projectFileName_.isEmpty()) title += QStringLiteral(" - ") + projectFileName_;
+    return title;
+}
+
+void TMainForm::UpdateTitle() { setWindowTitle(TitleText() + QStringLiteral("[*]")); }
+
+bool TMainForm::SaveGuard() {
+    if (!modified_) return true;
+    switch (dialogs_.Question(this, QStringLiteral("Contents have changed. Save file before closing?"),
+                              QuestionButtons::YesNoCancel)) {
+        case Answer::Yes: Save1Click(); break;
+        case Answer::No: SetModified(false); break;
+        default: break;
+    }
+    return !modified_;
+}
+
+bool TMainForm::WriteProject(const QString& path) {
+    QString error;
+    if (!SaveProjectFile(path, InputData(), error)) {
+        dialogs_.Error(this, error);
+        return false;
+    }
+    return true;
+}
+
+bool TMainForm::ConfirmOverwrite(const QString& path) {
+    if (!QFileInfo::exists(path)) return true;
+    return dialogs_.Question(this, QStringLiteral("Overwrite existing file %1?").arg(QFileInfo(path).fileName()),
+                             QuestionButtons::OkCancel) == Answer::Ok;
+}
+
+QString TMainForm::SaveDialogName() {
+    const QString folder = projectFileName_.isEmpty() ? QDir::currentPath() : QFileInfo(projectFileName_).absolutePath();
+    QString name = dialogs_.SaveFileName(this, QStringLiteral("Save project"), folder, kProjectFilter, kProjectSuffix);
+    if (name.trimmed().isEmpty()) return {};
+    if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".") + kProjectSuffix;
+    return QFileInfo(name).absoluteFilePath();
+}
+
+void TMainForm::LoadProject(const QString& path) {
+    Grid grid;
+    QStringList problems;
+    QString error;
+    if (!LoadProjectFile(path, grid, problems, error)) {
+        dialogs_.Error(this, error);
+        return;
+    }
+    const std::string description = grid.At(0, kDescriptionCol);
+    inputModel_->SetGrid(std::move(grid));
+    Edit1->setText(QString::fromStdString(description));
+    projectFileName_ = QFileInfo(path).absoluteFilePath();
+    SetModified(false);
+    UpdateTitle();
+    PageControl1->setCurrentIndex(kInputsPage);
+    PageControl1->setTabVisible(kOutputPage, false);
+    PageControl1->setTabVisible(kChartPage, false);
+    if (!problems.isEmpty()) {
+        dialogs_.Information(this, QStringLiteral("%1 was not read completely:\n%2")
+                                       .arg(QFileInfo(path).fileName(), problems.join('\n')));
+    }
+}
+
+// ---- File menu ----
+
+void TMainForm::Open1Click() {
+    if (Running() || !SaveGuard()) return;
+    const QString name = dialogs_.OpenFileName(this, QStringLiteral("Open project"), QDir::currentPath(),
+                                               kProjectFilter);
+    if (name.trimmed().isEmpty()) return;
+    LoadProject(name);
+}
+
+void TMainForm::Save1Click() {
+    if (Running()) return;
+    if (!projectFileName_.isEmpty()) {
+        if (WriteProject(projectFileName_)) SetModified(false);
+        return;
+    }
+    const QString name = SaveDialogName();
+    if (name.isEmpty() || !ConfirmOverwrite(name) || !WriteProject(name)) return;
+    projectFileName_ = name;
+    SetModified(false);
+    UpdateTitle();
+}
+
+void TMainForm::SaveAsClick() {
+    if (Running()) return;
+    const QString name = SaveDialogName();
+    // Refusing to overwrite changes nothing: the project keeps its file and stays modified.
+    if (name.isEmpty() || !ConfirmOverwrite(name) || !WriteProject(name)) return;
+    projectFileName_ = name;
+    SetModified(false);
+    UpdateTitle();
+}
+
+void TMainForm::New1Click() {
+    if (Running() || !SaveGuard()) return;
+    inputModel_->SetGrid(NewInputGrid());
+    Edit1->clear();
+    SetModified(false);
+    PageControl1->setTabVisible(kOutputPage, false);
+    PageControl1->setTabVisible(kChartPage, false);
+    PageControl1->setCurrentIndex(kInputsPage);
+    projectFileName_.clear();
+    UpdateTitle();
+}
+
+void TMainForm::Exit1Click() {
+    if (!SaveGuard()) return;
+    close();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (Running()) {
+        if (dialogs_.Question(this, QStringLiteral("The model is still running. Stop it and close the window?"),
+                              QuestionButtons::YesNo) != Answer::Yes) {
+            event->ignore();
+            return;
+        }
+        engine_->disconnect(this);
+        engine_->terminate();
+        if (!engine_->waitForFinished(10000)) {
+            engine_->kill();
+            engine_->waitForFinished(5000);
+        }
+        for (const std::string& path : {runFiles_.Input, runFiles_.Script, runFiles_.CriteriaText}) {
+            QFile::remove(QString::fromStdString(path));
+        }
+        delete engine_;
+        engine_ = nullptr;
+        SetRunning(false);
+    }
+    if (!SaveGuard()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TMainForm::ImportCsvClick() {
+    if (Running()) return;
+    const QString folder = projectFileName_.isEmpty() ? QDir::currentPath() : QFileInfo(projectFileName_).absolutePath();
+    const QString name = dialogs_.OpenFileName(this, QStringLiteral("Import CSV"), folder,
+                                               QStringLiteral("CSV files (*.csv *.txt);;All files (*)"));
+    if (name.trimmed().isEmpty()) return;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogs_.Error(this, QStringLiteral("Cannot open %1: %2").arg(name, file.errorString()));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    std::vector<ObservationCells> rows;
+    std::string error;
+    if (!ReadObservationsCsv(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), rows, error)) {
+        dialogs_.Error(this, QStringLiteral("%1 cannot be imported. %2")
+                                 .arg(QFileInfo(name).fileName(), QString::fromStdString(error)));
+        return;
+    }
+    const int used = UsedObservationRows(InputData());
+    if (used > 0 &&
+        dialogs_.Question(this, QStringLiteral("Replace the %1 samples in the grid with the %2 samples of %3?")
+                                    .arg(used).arg(rows.size()).arg(QFileInfo(name).fileName()),
+                          QuestionButtons::OkCancel) != Answer::Ok) {
+        return;
+    }
+    inputModel_->SetGrid(WithObservations(InputData(), rows));
+    SetModified(true);
+    PageControl1->setCurrentIndex(kInputsPage);
+    statusBar()->showMessage(QStringLiteral("%1 samples imported from %2.").arg(rows.size()).arg(QFileInfo(name).fileName()), 8000);
+}
+
+// ---- Run ----
+
+void TMainForm::SetRunning(bool running) {
+    for (QAction* action : {Run1, Save1, SaveAs1, Open1, New1, ImportCsv1}) action->setEnabled(!running);
+    Edit1->setReadOnly(running);
+    inputModel_->SetEditable(!running);
+    runLabel_->setVisible(running);
+    progress_->setVisible(running);
+    cancelButton_->setVisible(running);
+    cancelButton_->setText(QStringLiteral("Cancel"));
+    if (running) {
+        progress_->setRange(0, 0);  // busy until the engine reports its first sample
+        runLabel_->setText(QStringLiteral("Running the model . . ."));
+    }
+}
+
+void TMainForm::Run1Click() {
+    if (Running()) return;
+    if (modified_ || projectFileName_.isEmpty()) {
+        Save1Click();
+        if (modified_ || projectFileName_.isEmpty()) {
+            dialogs_.Error(this, QStringLiteral("Must save to a file before running model."));
+            return;
+        }
+    }
+    const Grid& input = InputData();
+    const int rowCount = ObservationRowCount(input);
+    if (rowCount == 0) {
+        dialogs_.Error(this, QStringLiteral("There are no samples to run. Enter at least one row with a temperature, "
+                                            "pH, Cu, DOC and salinity."));
+        return;
+    }
+    const std::vector<std::string> unreadable = UnreadableCells(input, rowCount);
+    if (!unreadable.empty()) {
+        dialogs_.Error(this, QStringLiteral("The model cannot read these cells. Please correct them before running.\n") +
+                                 ProblemList(unreadable));
+        return;
+    }
+
+    const int choice = ComboBox1->currentIndex();
+    const Simulation& simulation = SimulationTable()[choice];
+    const RunFiles files = RunFilesFor(projectFileName_.toStdString(), simulation.Name == "WQC");
+    if (!WriteTextFile(files.Input, InputFileText(input, Edit1->text().toStdString(), rowCount))) {
+        dialogs_.Error(this, QStringLiteral("Must save data file to a writeable directory before running the model."));
+        return;
+    }
+    obsRowCount_ = rowCount;
+
+    for (const std::string& path : files.MustBeFree) {
+        if (FileInUse(path)) {
+            dialogs_.Information(this, QString::fromStdString(InUseMessage(path)));
+            return;
+        }
+    }
+    const QString modelFolder = paths_.ProgramFolder + QStringLiteral("/model/");
+    const QString enginePath = modelFolder + QStringLiteral("tkx_239");
+    if (!QFileInfo(enginePath).isFile()) {
+        dialogs_.Error(this, QStringLiteral("TKX executable (tkx_239.exe) not found."));
+        return;
+    }
+    const QString parameterFile = QString::fromStdString(simulation.ParameterFile);
+    if (!QFileInfo(modelFolder + parameterFile).isFile()) {
+        dialogs_.Error(this, QStringLiteral("Parameter file (%1) not found.").arg(parameterFile));
+        return;
+    }
+    if (!WriteTextFile(files.Script, ScriptFileText((modelFolder + parameterFile).toStdString(), files.Input, choice))) {
+        dialogs_.Error(this, QStringLiteral("Must save data file to a writeable directory before running the model."));
+        return;
+    }
+
+    runFiles_ = files;
+    runInput_ = input;
+    runChoice_ = choice;
+    runDone_ = 0;
+    runCancelled_ = false;
+    engineText_.clear();
+    engineLine_.clear();
+
+    engine_ = new QProcess(this);
+    engine_->setProcessChannelMode(QProcess::MergedChannels);
+    engine_->setStandardInputFile(QProcess::nullDevice());
+    // The engine writes its log into its working folder: the program folder when it may be
+    // written, else the project's folder.
+    const QFileInfo programFolder(paths_.ProgramFolder);
+    engine_->setWorkingDirectory(programFolder.isWritable() ? paths_.ProgramFolder
+                                                            : QFileInfo(projectFileName_).absolutePath());
+    connect(engine_, &QProcess::readyReadStandardOutput, this, &TMainForm::EngineOutput);
+    connect(engine_, &QProcess::finished, this, &TMainForm::EngineFinished);
+    connect(engine_, &QProcess::errorOccurred, this, &TMainForm::EngineError);
+
+    QString program = enginePath;
+    QStringList arguments{QStringLiteral("/S"), QString::fromStdString(files.Script)};
+    // The engine's output is a pipe here, which the C library buffers in blocks; stdbuf makes it
+    // hand over each "Obs k of N" line at once, so the progress bar can follow the run.
+    const QString stdbuf = QStandardPaths::findExecutable(QStringLiteral("stdbuf"));
+    if (!stdbuf.isEmpty() && QFileInfo(enginePath).isExecutable()) {
+        arguments.prepend(enginePath);
+        arguments.prepend(QStringLiteral("-oL"));
+        program = stdbuf;
+    }
+    SetRunning(true);
+    statusBar()->clearMessage();
+    engine_->start(program, arguments);
+}
+
+void TMainForm::CancelRunClick() {
+    if (engine_ == nullptr) return;
+    if (!runCancelled_) {
+        // The engine ends in order after the sample it is computing and keeps the rows written.
+        runCancelled_ = true;
+        engine_->terminate();
+        cancelButton_->setText(QStringLiteral("Stop now"));
+        runLabel_->setText(QStringLiteral("Stopping after the current sample . . ."));
+    } else {
+        engine_->kill();
+    }
+}
+
+void TMainForm::EngineOutput() {
+    if (engine_ == nullptr) return;
+    engineLine_ += QString::fromLocal8Bit(engine_->readAllStandardOutput());
+    static const QRegularExpression kProgress(QStringLiteral("^Obs (\\d+) of (\\d+)\\s*$"));
+    qsizetype end = 0;
+    while ((end = engineLine_.indexOf('\n')) >= 0) {
+        const QString line = engineLine_.left(end).trimmed();
+        engineLine_.remove(0, end + 1);
+        const QRegularExpressionMatch match = kProgress.match(line);
+        if (match.hasMatch()) {
+            const int k = match.captured(1).toInt();
+            const int n = match.captured(2).toInt();
+            runDone_ = k - 1;
+            progress_->setRange(0, std::max(n, 1));
+            progress_->setValue(k - 1);
+            if (!runCancelled_) runLabel_->setText(QStringLiteral("Sample %1 of %2").arg(k).arg(n));
+        } else if (!line.isEmpty()) {
+            engineText_ += line + '\n';
+            if (engineText_.size() > 20000) engineText_.remove(0, engineText_.size() - 20000);
+        }
+    }
+}
+
+void TMainForm::EngineError(QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart || engine_ == nullptr) return;
+    const int number = ErrorNumberOfText(engine_->errorString().toStdString());
+    const QString text = number != 0 ? QString::fromStdString(CreateProcessErrorText(number))
+                                     : QStringLiteral("Create Process Error #0: ") + engine_->errorString();
+    for (const std::string& path : {runFiles_.Input, runFiles_.Script}) QFile::remove(QString::fromStdString(path));
+    EndRun();
+    dialogs_.Error(this, text);
+    emit runFinished();
+}
+
+void TMainForm::EngineFinished(int, QProcess::ExitStatus) {
+    if (engine_ == nullptr) return;
+    engineLine_ += '\n';
+    EngineOutput();
+    for (const std::string& path : {runFiles_.Input, runFiles_.Script, runFiles_.CriteriaText}) {
+        QFile::remove(QString::fromStdString(path));
+    }
+    const bool cancelled = runCancelled_;
+    EndRun();
+    ImportResults();
+    if (cancelled) statusBar()->showMessage(QStringLiteral("Run stopped; the results computed before the stop are shown."));
+    emit runFinished();
+}
+
+void TMainForm::EndRun() {
+    if (engine_ != nullptr) {
+        engine_->disconnect(this);
+        engine_->deleteLater();
+        engine_ = nullptr;
+    }
+    SetRunning(false);
+}
+
+void TMainForm::ImportResults() {
+    const Simulation& simulation = SimulationTable()[runChoice_];
+    Grid work;
+    std::string error;
+    if (simulation.Results == ResultKind::Criteria) {
+        SheetContents sheet;
+        if (ReadSheetFile(runFiles_.CriteriaSheet, sheet, error)) work = CriteriaSheetToWorkGrid(sheet);
+    } else {
+        QFile file(QString::fromStdString(runFiles_.MainTable));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray text = file.readAll();
+            work = MainTableToWorkGrid(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        } else {
+            error = runFiles_.MainTable + ": " + file.errorString().toStdString();
+        }
+    }
+    if (!error.empty()) {
+        QString message = QStringLiteral("The model's results cannot be read: %1").arg(QString::fromStdString(error));
+        const QString said = engineText_.trimmed();
+        if (!said.isEmpty()) {
+            QStringList lines = said.split('\n');
+            if (lines.size() > 6) lines = lines.mid(lines.size() - 6);
+            message += QStringLiteral("\n\nThe model reported:\n") + lines.join('\n');
+        }
+        dialogs_.Error(this, message);
+        return;
+    }
+
+    Grid output = OutputGridFor(runInput_, obsRowCount_, work, runChoice_);
+    workGrid_ = work;
+    workModel_->SetGrid(work);
+    outputModel_->SetGrid(output);
+    OutputGrid->resizeColumnsToContents();
+    PageControl1->setTabVisible(kOutputPage, true);
+    PageControl1->setTabVisible(kWorkSheetPage, false);
+    PageControl1->setCurrentIndex(kOutputPage);
+    if (simulation.Results == ResultKind::Criteria) {
+        chart_->SetData(ChartDataFor(output, work, obsRowCount_));
+        PageControl1->setTabVisible(kChartPage, true);
+    }
+    statusBar()->showMessage(QStringLiteral("Run finished: %1 samples.").arg(obsRowCount_));
+    if (!WriteOutputSheet(runFiles_.OutputSheet, output, error)) dialogs_.Error(this, QString::fromStdString(error));
+}
+
+// ---- Help ----
+
+void TMainForm::Guide1Click() {
+    const QString guide = paths_.ProgramFolder + QStringLiteral("/User_Guide.pdf");
+    if (!QFileInfo(guide).isFile()) {
+        dialogs_.Error(this, QStringLiteral("User Guide not found."));
+        return;
+    }
+    dialogs_.OpenDocument(guide);
+}
+
+void TMainForm::About1Click() {
+    TAboutSplashForm about(this);
+    about.exec();
+}
+
+}  // namespace tkx

@@ -1,0 +1,149 @@
+#include "frontend/ProjectFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include "formats/Csv.h"
+
+namespace tkx {
+
+namespace {
+
+// True when a double quote opened at the start of a cell is never closed.
+bool EndsInsideQuotes(std::string_view text) {
+    bool inQuotes = false;
+    bool cellStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inQuotes) {
+            if (c != '"') continue;
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+                ++i;  // a doubled quote stands for one quote
+            } else {
+                inQuotes = false;
+            }
+            continue;
+        }
+        if (c == '"' && cellStart) {
+            inQuotes = true;
+            cellStart = false;
+            continue;
+        }
+        cellStart = c == ',' || c == '\n' || c == '\r';
+    }
+    return inQuotes;
+}
+
+// The text as UTF-8; bytes that are not UTF-8 are read as Latin-1 (the Windows program's files).
+std::string AsUtf8(std::string_view bytes, bool& wasUtf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    wasUtf8 = !decoder.hasError();
+    if (wasUtf8) return std::string(bytes);
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+}  // namespace
+
+std::string ProjectText(const Grid& input) {
+    std::string text;
+    std::vector<std::string> row(static_cast<std::size_t>(input.Cols));
+    for (int r = 0; r < input.Rows; ++r) {
+        for (int c = 0; c < input.Cols; ++c) row[c] = input.At(r, c);
+        AppendCsvRow(text, row);
+    }
+    return text;
+}
+
+std::vector<std::string> ReadProjectText(std::string_view bytes, Grid& input) {
+    std::vector<std::string> problems;
+    input = NewInputGrid();
+
+    std::string text;
+    if (bytes.find('\0') != std::string_view::npos) {
+        problems.push_back("The file holds binary data, so it is probably not a project file; "
+                           "only the text in it was read.");
+        for (const char c : bytes) {
+            if (c != '\0') text += c;
+        }
+    } else {
+        text = std::string(bytes);
+    }
+    bool wasUtf8 = true;
+    text = AsUtf8(text, wasUtf8);
+    if (!wasUtf8) problems.push_back("The file is not UTF-8 text; it was read as Latin-1 text.");
+    if (EndsInsideQuotes(text)) {
+        problems.push_back("A quoted cell is not closed; the file ends inside it.");
+    }
+
+    std::vector<std::vector<std::string>> rows = ParseCsv(text, ',');
+    // A line end after the last line is no further row.
+    while (!rows.empty() && (rows.back().empty() || (rows.back().size() == 1 && rows.back()[0].empty()))) {
+        rows.pop_back();
+    }
+    if (rows.empty() || rows[0].empty() || Trimmed(rows[0][0]) != InputTitle(kColObs) ||
+        (rows[0].size() > 1 && Trimmed(rows[0][1]) != InputTitle(kColSite))) {
+        problems.push_back("The file does not start with the column titles of a project file; "
+                           "its cells were read where they stand.");
+    }
+    if (static_cast<int>(rows.size()) > input.Rows) {
+        problems.push_back("The file has " + std::to_string(rows.size()) + " lines; the grid holds " +
+                           std::to_string(input.Rows) + ", the lines after that were not read.");
+    }
+    int wideLines = 0;
+    int firstWide = 0;
+    for (int r = 0; r < static_cast<int>(rows.size()) && r < input.Rows; ++r) {
+        const std::vector<std::string>& cells = rows[r];
+        if (static_cast<int>(cells.size()) > input.Cols) {
+            if (wideLines++ == 0) firstWide = r + 1;
+        }
+        for (int c = 0; c < static_cast<int>(cells.size()) && c < input.Cols; ++c) {
+            if (!IsLayoutCell(r, c)) input.Set(r, c, cells[c]);
+        }
+    }
+    if (wideLines > 0) {
+        problems.push_back(std::to_string(wideLines) + (wideLines == 1 ? " line has" : " lines have") +
+                           " more than " + std::to_string(input.Cols) + " cells (the first is line " +
+                           std::to_string(firstWide) + "); the cells after the " +
+                           std::to_string(input.Cols) + "th were not read.");
+    }
+    return problems;
+}
+
+bool SaveProjectFile(const QString& path, const Grid& input, QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const std::string text = ProjectText(input);
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool LoadProjectFile(const QString& path, Grid& input, QStringList& problems, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    Grid grid;
+    for (const std::string& problem :
+         ReadProjectText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), grid)) {
+        problems << QString::fromStdString(problem);
+    }
+    input = std::move(grid);
+    return true;
+}
+
+}  // namespace tkx
