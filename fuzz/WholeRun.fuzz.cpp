@@ -4,6 +4,7 @@
 // the search algorithm and /M. Slow by nature: give it small inputs.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,6 +32,10 @@ const std::string& Samples() {
                 break;
             }
         }
+        // A parameter file that names the bundled database file finds it beside itself.
+        std::filesystem::copy_file(TKX_MODEL_DIR "/seawater_humic.dbs",
+                                   tkx::fuzz::ScratchFolder() / "seawater_humic.dbs",
+                                   std::filesystem::copy_options::overwrite_existing);
         return tkx::fuzz::WriteInput("samples.txt", reinterpret_cast<const uint8_t*>(kept.data()), kept.size());
     }();
     return path;

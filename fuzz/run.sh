@@ -18,7 +18,7 @@ if ! command -v "$clang" >/dev/null 2>&1; then
 fi
 clangc=${clang/clang++/clang}
 
-targets=(fuzz_parameter_file fuzz_observation_plain fuzz_observation_windows fuzz_script_file
+targets=(fuzz_parameter_file fuzz_database_file fuzz_observation_plain fuzz_observation_windows fuzz_script_file
          fuzz_options fuzz_whole_run)
 
 # The largest input per target: whole runs get small files, since each execution solves them.
@@ -32,11 +32,12 @@ max_len() {
 
 seed_corpora() {
   local corpus=build-fuzz/corpus
-  mkdir -p "$corpus"/{fuzz_parameter_file,fuzz_observation_plain,fuzz_observation_windows}
+  mkdir -p "$corpus"/{fuzz_parameter_file,fuzz_database_file,fuzz_observation_plain,fuzz_observation_windows}
   mkdir -p "$corpus"/{fuzz_script_file,fuzz_options,fuzz_whole_run}
   cp model/*.dat engine/driver/testdata/fixture.dat fuzz/seeds/parameter_file/* "$corpus/fuzz_parameter_file/"
   cp engine/driver/testdata/fixture.dat model/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat \
-     fuzz/seeds/whole_run/* "$corpus/fuzz_whole_run/"
+     model/TKX_humic_M-edulis_seawater.dat fuzz/seeds/whole_run/* "$corpus/fuzz_whole_run/"
+  cp model/*.dbs "$corpus/fuzz_database_file/"
   cp fuzz/seeds/script_file/* "$corpus/fuzz_script_file/"
   cp fuzz/seeds/options/* "$corpus/fuzz_options/"
   # The observation targets take a first byte of option bits (1 LA50, 2 parameter file,
@@ -54,7 +55,7 @@ seed_corpora() {
 if [[ ${1:-} == --coverage ]]; then
   # The corpora replayed through a build instrumented for source coverage.
   CC=$clangc CXX=$clang cmake -S . -B build-fuzz-coverage -DCMAKE_BUILD_TYPE=Debug -DTKX_FUZZ=ON \
-    -DTKX_FUZZ_COVERAGE=ON -DTKX_BUILD_TESTS=OFF >/dev/null
+    -DTKX_FUZZ_COVERAGE=ON -DTKX_BUILD_TESTS=OFF -DTKX_BUILD_FRONTEND=OFF >/dev/null
   cmake --build build-fuzz-coverage -j"$(nproc)" --target "${targets[@]}" >/dev/null
   rm -rf build-fuzz-coverage/profiles && mkdir -p build-fuzz-coverage/profiles
   objects=()
@@ -75,7 +76,7 @@ fi
 seconds=${1:-60}
 jobs=${2:-3}
 CC=$clangc CXX=$clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTKX_FUZZ=ON -DTKX_BUILD_TESTS=OFF \
-  -DTKX_WERROR=ON >/dev/null
+  -DTKX_BUILD_FRONTEND=OFF -DTKX_WERROR=ON >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 seed_corpora
 mkdir -p build-fuzz/findings build-fuzz/logs
