@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "chemsys/Text.h"
+#include "formats/Biff2Reader.h"
+#include "formats/Biff2Writer.h"
 #include "testsupport/FailingFile.h"
 #include "testsupport/ScratchDir.h"
 
@@ -466,8 +468,8 @@ TEST_F(RunTest, ParameterFileWithoutEndRunsWithAWarning) {
 }
 
 // The files a run on "full.tkx" may write in the scratch folder.
-const char* const kRunOutputs[] = {"full.sim.txt", "full.det.txt", "full.debug", "TKX.LOG",
-                                   "tkx_la50.txt", "elapsed"};
+const char* const kRunOutputs[] = {"full.sim.txt", "full.det.txt", "full.sim.csv", "full.det.csv", "full.debug",
+                                   "TKX.LOG", "tkx_la50.txt", "elapsed"};
 
 TEST_F(RunTest, AFileThatFillsUpStopsTheRunAndKeepsWholeLines) {
     const std::string input = Samples("full.tkx");
@@ -479,6 +481,8 @@ TEST_F(RunTest, AFileThatFillsUpStopsTheRunAndKeepsWholeLines) {
     const Case cases[] = {
         {"full.sim.txt", "the result file", {"/W"}},
         {"full.det.txt", "the result file", {"/W"}},
+        {"full.sim.csv", "the result file", {"/W", "/O2"}},
+        {"full.det.csv", "the result file", {"/W", "/O2"}},
         {"TKX.LOG", "the equilibrium log", {"/W"}},
         {"tkx_la50.txt", "the LA50 listing", {"/W", "/B1"}},
         {"full.debug", "the trace file", {"/W", "/G02"}},
@@ -527,6 +531,46 @@ TEST_F(RunTest, AFileThatFillsUpStopsTheRunAndKeepsWholeLines) {
             EXPECT_TRUE(kept.empty() || kept.ends_with("\r\n")) << kept.substr(kept.size() - 20);
         }
         EXPECT_LT(Out(c.file).size(), limit);
+    }
+    environment_.OpenOutput = {};
+}
+
+TEST_F(RunTest, ASheetThatFillsUpEndsAfterItsLastWholeRow) {
+    const std::string input = Samples("full.tkx");
+    const std::vector<std::string> args = {kParam, input, "/W", "/Q", "/O3"};
+    for (const char* name : {"full.sim.xls", "full.det.xls"}) {
+        SCOPED_TRACE(name);
+        environment_.OpenOutput = {};
+        ASSERT_EQ(Run(args), 0) << console_.Text();
+        const std::string whole = Out(name);
+        SheetContents complete;
+        std::string error;
+        ASSERT_TRUE(ReadSheetFile(dir_.Path(name), complete, error)) << error;
+
+        console_ = RecordingConsole();
+        environment_.OpenOutput = test::FailingOpener(name, whole.size() * 2 / 3);
+        EXPECT_EQ(Run(args), 1);
+        EXPECT_NE(console_.Text().find("Cannot write the result file " + dir_.Path(name) +
+                                       " (is the disk full?); the rows written before are kept.\n"),
+                  std::string::npos)
+            << console_.Text();
+        // The sheet reads to its end record; before it stand the whole first rows.
+        SheetContents kept;
+        ASSERT_TRUE(ReadSheetFile(dir_.Path(name), kept, error)) << error;
+        EXPECT_TRUE(kept.HasEof);
+        ASSERT_FALSE(kept.Cells.empty());
+        EXPECT_LT(kept.Cells.back().Row, complete.Cells.back().Row);
+        const std::string bytes = Out(name);
+        const std::string eof = EncodeEof();
+        ASSERT_TRUE(bytes.ends_with(eof));
+        EXPECT_EQ(whole.substr(0, bytes.size() - eof.size()), bytes.substr(0, bytes.size() - eof.size()));
+        // The last row kept is whole: every cell of it is there.
+        const int lastRow = kept.Cells.back().Row;
+        auto cellsOf = [lastRow](const SheetContents& sheet) {
+            return std::count_if(sheet.Cells.begin(), sheet.Cells.end(),
+                                 [lastRow](const SheetCell& cell) { return cell.Row == lastRow; });
+        };
+        EXPECT_EQ(cellsOf(kept), cellsOf(complete));
     }
     environment_.OpenOutput = {};
 }
