@@ -8,6 +8,7 @@
 #   fuzz/run.sh --coverage     line coverage of the corpora gathered so far
 #
 # The corpora in build-fuzz/corpus/ grow from run to run; delete them to start from the seeds.
+# TKX_BUILD_JOBS limits the compile jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,7 @@ if ! command -v "$clang" >/dev/null 2>&1; then
   exit 1
 fi
 clangc=${clang/clang++/clang}
+build_jobs=${TKX_BUILD_JOBS:-$(nproc)}
 
 targets=(fuzz_parameter_file fuzz_database_file fuzz_observation_plain fuzz_observation_windows fuzz_script_file
          fuzz_options fuzz_whole_run)
@@ -52,11 +54,22 @@ seed_corpora() {
   done
 }
 
+# The engine's files a target is about.
+own_files() {
+  case "$1" in
+    fuzz_parameter_file) echo 'chemsys/(ParameterFile|FieldCursor|PhaseAssignment)' ;;
+    fuzz_database_file) echo 'chemsys/(DatabaseFile|FieldCursor)' ;;
+    fuzz_observation_*) echo 'input/ObservationFile' ;;
+    fuzz_script_file | fuzz_options) echo 'driver/Options' ;;
+    *) echo 'driver/Run|solver/Veska|toxicity/ToxicitySearch' ;;
+  esac
+}
+
 if [[ ${1:-} == --coverage ]]; then
   # The corpora replayed through a build instrumented for source coverage.
   CC=$clangc CXX=$clang cmake -S . -B build-fuzz-coverage -DCMAKE_BUILD_TYPE=Debug -DTKX_FUZZ=ON \
     -DTKX_FUZZ_COVERAGE=ON -DTKX_BUILD_TESTS=OFF -DTKX_BUILD_FRONTEND=OFF >/dev/null
-  cmake --build build-fuzz-coverage -j"$(nproc)" --target "${targets[@]}" >/dev/null
+  cmake --build build-fuzz-coverage -j"$build_jobs" --target "${targets[@]}" >/dev/null
   rm -rf build-fuzz-coverage/profiles && mkdir -p build-fuzz-coverage/profiles
   objects=()
   for target in "${targets[@]}"; do
@@ -65,10 +78,13 @@ if [[ ${1:-} == --coverage ]]; then
       "build-fuzz/corpus/$target" >/dev/null 2>&1
     llvm-profdata-14 merge -sparse "build-fuzz-coverage/profiles/$target.profraw" \
       -o "build-fuzz-coverage/profiles/$target.profdata"
-    echo "== $target"
+    # The line coverage (the tenth column) of the files the target reads with, and of all the
+    # engine's files it links.
+    echo "== $target: lines covered"
     llvm-cov-14 report "build-fuzz-coverage/fuzz/$target" \
       -instr-profile="build-fuzz-coverage/profiles/$target.profdata" \
-      -ignore-filename-regex='(fuzz/|/usr/)' | tail -1
+      -ignore-filename-regex='(fuzz/|/usr/)' |
+      awk -v files="$(own_files "$target")" '$1 ~ files || $1 == "TOTAL" { printf "  %-36s %s\n", $1, $10 }'
   done
   exit 0
 fi
@@ -77,7 +93,7 @@ seconds=${1:-60}
 jobs=${2:-3}
 CC=$clangc CXX=$clang cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTKX_FUZZ=ON -DTKX_BUILD_TESTS=OFF \
   -DTKX_BUILD_FRONTEND=OFF -DTKX_WERROR=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
+cmake --build build-fuzz -j"$build_jobs" --target "${targets[@]}"
 seed_corpora
 mkdir -p build-fuzz/findings build-fuzz/logs
 
