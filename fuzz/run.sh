@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build-fuzz/), seeds their corpora from model/, the
 # test fixtures and fuzz/seeds/, and runs every target for the given seconds, several at a time.
-# A crash, a hang of more than 10 s, a leak or a sanitizer report fails the run; the input that
-# caused it is kept in build-fuzz/findings/ and each target's log in build-fuzz/logs/.
+# A crash, a hang (more than 10 s for a reader, 60 s for a whole run), a leak or a sanitizer
+# report fails the run; the input that caused it is kept in build-fuzz/findings/ and each
+# target's log in build-fuzz/logs/.
 #
 #   fuzz/run.sh [seconds per target, default 60] [targets at a time, default 3]
 #   fuzz/run.sh --coverage     line coverage of the corpora gathered so far
@@ -29,6 +30,16 @@ max_len() {
     fuzz_whole_run) echo 16384 ;;
     fuzz_options | fuzz_script_file) echo 1024 ;;
     *) echo 32768 ;;
+  esac
+}
+
+# The time one input may take before it counts as a hang. A whole run can meet an organic-matter
+# model that does not converge, which is 100,000 model passes by design (0.2 s in a Release build,
+# about 15 s in this sanitizer build); the readers get 10 s.
+hang_seconds() {
+  case "$1" in
+    fuzz_whole_run) echo 60 ;;
+    *) echo 10 ;;
   esac
 }
 
@@ -104,7 +115,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16}
 # One target; its exit status (0 when the time ran out without a finding) goes to its .status.
 run_target() {
   local target=$1 status=0
-  "build-fuzz/fuzz/$target" "build-fuzz/corpus/$target" -max_total_time="$seconds" -timeout=10 \
+  "build-fuzz/fuzz/$target" "build-fuzz/corpus/$target" -max_total_time="$seconds" -timeout="$(hang_seconds "$target")" \
     -rss_limit_mb=2048 -max_len="$(max_len "$target")" -print_final_stats=1 \
     -artifact_prefix="build-fuzz/findings/$target-" >"build-fuzz/logs/$target.log" 2>&1 || status=$?
   echo "$status" >"build-fuzz/logs/$target.status"
