@@ -21,6 +21,8 @@
 namespace tkx {
 namespace {
 
+using test::LinesOf;
+
 const std::string kModel = TKX_MODEL_DIR;
 const std::string kMytilusEdulis = "TKX_4ligand_M-edulis_SMAV_2012-06-06.dat";
 const std::string kCriteria = "Cu_Saltwater_ORQ_WQC_2016-06-29.dat";
@@ -81,15 +83,6 @@ std::string FrontEndFile(const std::vector<Water>& waters) {
         text += "\r\n";
     }
     return text + "/*\r\n3,0,0\r\n";
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
 }
 
 class BundledModelsTest : public ::testing::Test {

@@ -18,30 +18,19 @@
 #include "formats/Csv.h"
 #include "testsupport/LibreOffice.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/SheetFiles.h"
 
 namespace tkx {
 namespace {
+
+using test::ReadSheet;
+
+using test::LinesOf;
 
 namespace fs = std::filesystem;
 
 const std::string kModel = TKX_MODEL_DIR;
 const std::string kParam = kModel + "/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat";
-
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
-
-SheetContents ReadSheet(const std::string& path) {
-    SheetContents contents;
-    std::string error;
-    EXPECT_TRUE(ReadSheetFile(path, contents, error)) << error;
-    return contents;
-}
 
 int LastRow(const SheetContents& sheet) {
     int last = 0;

@@ -14,21 +14,14 @@
 namespace tkx {
 namespace {
 
+using test::LinesOf;
+
 namespace fs = std::filesystem;
 
 const std::string kModel = TKX_MODEL_DIR;
 const std::string kParam = kModel + "/TKX_humic_M-edulis_seawater.dat";
 // The file's [CRITICAL], nmol/gw.
 constexpr double kCritical = 63.23;
-
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
 
 // Cell `column` (1-based, the two label cells first) of a main-table row.
 std::string SimCell(const std::string& row, int column) {

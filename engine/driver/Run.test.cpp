@@ -23,19 +23,12 @@
 namespace tkx {
 namespace {
 
+using test::LinesOf;
+
 namespace fs = std::filesystem;
 
 const std::string kModel = TKX_MODEL_DIR;
 const std::string kParam = kModel + "/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat";
-
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
 
 // The parameter file's [CRITICAL] line and its value, the accumulation a search must reach.
 std::string CriticalLine(const std::string& parameters) {
