@@ -35,28 +35,9 @@ options=("$@")
 engine=$(realpath "$engine")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-param=$repo/model/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat
-case $kind in
-  bundled)
-    python3 - "$samples" "$work/bench.txt" "$repo/model/seawater_samples.txt" <<'PY'
-import sys
-n, path, model = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-lines = open(model, newline="").read().replace("\r\n", "\n").split("\n")
-data = [l for l in lines[3:] if l.strip() and "-999" not in l]
-out = [str(n), lines[1], lines[2]]
-for i in range(n):
-    d = data[i % len(data)]
-    out.append("S%06d" % i + d[len(d.split()[0]):])
-open(path, "w", newline="").write("\r\n".join(out) + "\r\n")
-PY
-    ;;
-  generated) python3 "$here/gen_samples.py" "$samples" "$work/bench.txt" ;;
-  small)
-    python3 "$here/gen_samples.py" "$samples" "$work/bench.txt" --system small
-    param=$here/bench/small_seawater.dat
-    ;;
-  *) echo "unknown samples kind $kind (bundled, generated, small)" >&2; exit 2 ;;
-esac
+# The samples file bench.txt in $work and the parameter file that goes with it.
+source "$here/bench/samples.sh"
+write_bench_samples "$kind" "$samples" "$work"
 cd "$work"
 best=""
 for ((run = 1; run <= repeats; ++run)); do

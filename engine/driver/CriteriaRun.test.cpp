@@ -23,6 +23,8 @@
 namespace tkx {
 namespace {
 
+using test::LastRow;
+
 using test::ReadSheet;
 
 using test::LinesOf;
@@ -32,11 +34,6 @@ namespace fs = std::filesystem;
 const std::string kModel = TKX_MODEL_DIR;
 const std::string kParam = kModel + "/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat";
 
-int LastRow(const SheetContents& sheet) {
-    int last = 0;
-    for (const SheetCell& cell : sheet.Cells) last = std::max(last, cell.Row);
-    return last;
-}
 
 // The parameter file with entries added before its end.
 std::string ParameterFileWith(const std::string& entries) {
@@ -227,18 +224,7 @@ TEST_F(CriteriaRunTest, CriteriaTableOfEveryModeHoldsTheRunsValues) {
     for (std::size_t f = 0; f < files.size(); ++f) {
         SCOPED_TRACE(files[f]);
         const SheetContents sheet = ReadSheet(files[f]);
-        const std::vector<std::vector<std::string>> rows = ParseCsv(converted.Csv[f]);
-        ASSERT_EQ(rows.size(), static_cast<std::size_t>(LastRow(sheet))) << converted.Log;
-        for (const SheetCell& cell : sheet.Cells) {
-            SCOPED_TRACE("row " + std::to_string(cell.Row) + ", column " + std::to_string(cell.Col));
-            ASSERT_LT(static_cast<std::size_t>(cell.Col - 1), rows[cell.Row - 1].size());
-            const std::string& field = rows[cell.Row - 1][cell.Col - 1];
-            if (cell.Type == SheetCell::Kind::Label) {
-                EXPECT_EQ(field, cell.Text);
-            } else {
-                EXPECT_NEAR(std::strtod(field.c_str(), nullptr), cell.Number, std::fabs(cell.Number) * 1e-14) << field;
-            }
-        }
+        test::ExpectSheetReadAs(sheet, converted.Csv[f], converted.Log);
     }
 }
 

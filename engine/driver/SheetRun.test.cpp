@@ -28,6 +28,8 @@
 namespace tkx {
 namespace {
 
+using test::LastRow;
+
 using test::ReadSheet;
 
 using test::LinesOf;
@@ -45,11 +47,6 @@ std::vector<std::string> TextCells(const std::string& line, std::size_t width) {
 }
 
 // The highest row of the sheet's cells, and the number of columns of a row.
-int LastRow(const SheetContents& sheet) {
-    int last = 0;
-    for (const SheetCell& cell : sheet.Cells) last = std::max(last, cell.Row);
-    return last;
-}
 int ColumnsOfRow(const SheetContents& sheet, int row) {
     int last = 0;
     for (const SheetCell& cell : sheet.Cells) {
@@ -212,19 +209,7 @@ TEST_F(SheetRunTest, LibreOfficeReadsEveryCellOfTheSheets) {
         SCOPED_TRACE(files[f]);
         const SheetContents sheet = ReadSheet(files[f]);
         EXPECT_EQ(FindCell(sheet, 7, 1)->Text, "\"\xC3\x98resund \xC3\xA5 Sund  \"");
-        const std::vector<std::vector<std::string>> rows = ParseCsv(converted.Csv[f]);
-        ASSERT_EQ(rows.size(), static_cast<std::size_t>(LastRow(sheet))) << converted.Log;
-        for (const SheetCell& cell : sheet.Cells) {
-            SCOPED_TRACE("row " + std::to_string(cell.Row) + ", column " + std::to_string(cell.Col));
-            ASSERT_LT(static_cast<std::size_t>(cell.Col - 1), rows[cell.Row - 1].size());
-            const std::string& field = rows[cell.Row - 1][cell.Col - 1];
-            if (cell.Type == SheetCell::Kind::Label) {
-                EXPECT_EQ(field, cell.Text);
-            } else {
-                // LibreOffice shows 15 significant digits.
-                EXPECT_NEAR(std::strtod(field.c_str(), nullptr), cell.Number, std::fabs(cell.Number) * 1e-14) << field;
-            }
-        }
+        test::ExpectSheetReadAs(sheet, converted.Csv[f], converted.Log);
     }
 }
 
