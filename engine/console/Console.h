@@ -7,6 +7,9 @@
 
 namespace tkx {
 
+/// The key code of Escape, which stops a run.
+inline constexpr int kEscapeKey = 27;
+
 class Console {
 public:
     virtual ~Console() = default;

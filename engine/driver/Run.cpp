@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -15,8 +16,9 @@
 #include "chemsys/ParameterFile.h"
 #include "chemsys/Text.h"
 #include "criteria/CriteriaRow.h"
-#include "driver/La50Listing.h"
+#include "driver/ObservationWork.h"
 #include "driver/Options.h"
+#include "driver/ParallelRun.h"
 #include "driver/ResultFiles.h"
 #include "driver/RunFiles.h"
 #include "driver/TraceFile.h"
@@ -39,9 +41,6 @@ namespace {
 
 constexpr int kExitError = 1;
 constexpr int kExitStopped = 2;
-// The pass number is 16-bit; a search still open then is reported as not converged.
-constexpr int16_t kMaxPasses = 32767;
-
 // The files of a run and what happens to them at any end of the run.
 struct RunOutput {
     /// The main and detail tables: text, CSV or sheets.
@@ -83,36 +82,6 @@ struct RunOutput {
         return failures;
     }
 };
-
-// The names a toxicity search needs: the metal and the biotic ligand as components and every
-// BL-metal entry as a species. Empty when they are all there, else the message naming the entry.
-std::string ToxicityNamesProblem(const ChemicalSystem& system, const NamedIndices& names) {
-    if (names.MetalIndex < 1 || names.MetalIndex > system.NComp) {
-        return "The [Metal] entry \"" + system.MetalName +
-               "\" of the parameter file is no component; a toxicity search needs it.";
-    }
-    if (names.BLIndex < 1 || names.BLIndex > system.NComp) {
-        return "The [BL] entry \"" + system.BLName +
-               "\" of the parameter file is no component; a toxicity search needs it.";
-    }
-    for (int16_t i = 1; i <= system.NBoundMetals; ++i) {
-        if (names.BoundMetalIndex[i] < 1) {
-            return "The [BL-Metal] entry \"" + system.BoundMetalNames[i] +
-                   "\" of the parameter file is no species; a toxicity search needs it.";
-        }
-    }
-    if (system.NBoundMetals == 0) {
-        return "The parameter file has no [BL-Metal] entry; a toxicity search needs one.";
-    }
-    return "";
-}
-
-// A label as the file has it, without its quotes and outer blanks.
-std::string LabelText(const std::string& label) {
-    std::string text = label;
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
-    return Trim(text);
-}
 
 // The bytes of a file; false when it cannot be read.
 bool ReadBytes(const std::string& name, std::string& bytes) {
@@ -162,24 +131,21 @@ struct Run {
     std::string baseName;
     RunFileNames files;
     double startTime = 0.0;
-    /// The last solve of the current observation ended with "Iterations exceeded max.".
-    bool notConverged = false;
-    /// The pH the tables print, shared with the organic-matter model.
-    float modelpH = 0.0f;
-    /// The part of each species bound to dissolved organic matter, for the tables.
-    Table1<float> orgBound{MaxSpecies};
-    /// Toxicity search: brackets and histories, the previous result, the criterion.
-    SearchState search;
-    double lastLC50 = 0.0;
     float convCrit = 0.001f;
     /// The bytes of the parameter file whose definition is in force (kept under /E2 only).
     std::string definitionText;
-    /// The observation being computed.
-    int32_t currentObs = 0;
-    /// The aluminium target-effect calculation is on (its constants are set and /L is given),
-    /// and its results for the current observation.
+    /// The aluminium target-effect calculation is on (its constants are set and /L is given).
     bool alTarget = false;
-    AluminiumEffect effect;
+    /// The definition in force for the observation read last, as the workers copy it; system
+    /// is the reader's copy.
+    std::shared_ptr<const ChemicalSystem> definition;
+    /// The definition switched while the current observation was read, and the warnings of the
+    /// file read then.
+    bool switched = false;
+    std::vector<std::string> pendingWarnings;
+    ObservationContext context;
+    /// The computation of a run on one thread, which carries its state through the whole run.
+    std::unique_ptr<ObservationWorker> worker;
     /// Criteria runs: the per-observation values of the criteria table and the benchmarks.
     CriteriaTables criteria;
 
@@ -191,10 +157,7 @@ struct Run {
         return environment.SecondsSinceMidnight ? environment.SecondsSinceMidnight()
                                                 : LocalSecondsSinceMidnight();
     }
-    bool StopRequested() const {
-        return solver.EscapePressed ||
-               (environment.StopRequested != nullptr && *environment.StopRequested != 0);
-    }
+    bool SignalledStop() const { return environment.StopRequested != nullptr && *environment.StopRequested != 0; }
     void Trace(const std::string& message) {
         if (out.trace.Wants(TraceMain)) out.trace.Write("main", message);
     }
@@ -251,16 +214,16 @@ struct Run {
     std::optional<int> DefineAndLog();
     std::optional<int> OpenResultFiles();
     std::optional<int> Observations();
-    std::optional<int> ReadObservation();
+    std::optional<int> SequentialObservations();
+    std::optional<int> ParallelObservations();
+    int Stopped();
+    void ShowProgress(int32_t obsNumber);
+    void ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace);
     Outcome SwitchDefinition();
-    std::optional<int> SolveObservation(int32_t obsNumber);
-    double ChooseTarget();
-    void SetTotals();
-    std::optional<int> Solve(int16_t pass);
-    bool SearchStep(int16_t pass, double obsCritBL);
-    void RecordObservedMetal(int32_t obsNumber);
-    void WriteRows(int32_t obsNumber);
-    std::optional<int> WriteCriteria(int32_t obsNumber);
+    std::string LimitProblem(int32_t obsNumber) const;
+    void RecordObservedMetal(Observation& observation, int32_t obsNumber);
+    std::optional<int> WriteCriteria(const ObservationJob& job);
+    ObservationSinks FileSinks();
     int Finish();
 };
 
@@ -403,58 +366,178 @@ std::optional<int> Run::OpenResultFiles() {
 }
 
 std::optional<int> Run::Observations() {
-    const std::string elapsedName = Local("elapsed");
+    // The marker of a finished quiet run goes before the first observation.
+    if (settings.VeryQuiet) {
+        std::error_code ec;
+        std::filesystem::remove(Local("elapsed"), ec);
+    }
+    context.Settings = &settings;
+    context.Names = &names;
+    context.ConvCrit = convCrit;
+    context.AlTarget = alTarget;
+    definition = std::make_shared<const ChemicalSystem>(system);
+    return settings.Workers > 0 ? ParallelObservations() : SequentialObservations();
+}
+
+// One thread: each observation starts from the state the one before left, its console lines and
+// trace go straight out, its rows straight into the files.
+std::optional<int> Run::SequentialObservations() {
+    worker = std::make_unique<ObservationWorker>();
+    StartWorker(*worker, context, definition, solver);
+    const ObservationSinks sinks = FileSinks();
     for (int32_t obsNumber = 1; obsNumber <= input.ObsCount; ++obsNumber) {
         out.trace.SetObservation(obsNumber);
-        Trace("Begin new obs");
-        if (!settings.Quiet) {
-            if (obsNumber == 1) console.ClearScreen();
-            console.MoveTo(8, 43);
-        }
-        if (settings.VeryQuiet) {
-            std::error_code ec;
-            std::filesystem::remove(elapsedName, ec);
-        } else {
-            console.PrintLine("Obs " + std::to_string(obsNumber) + " of " + std::to_string(input.ObsCount));
-        }
-
-        if (settings.CriteriaMode != 0 && obsNumber > MaxCriteriaObs) {
-            // The criteria tables end here; the sheets keep the observations before.
-            return FailDuringObservations("A criteria run holds at most " + std::to_string(MaxCriteriaObs) +
-                                          " observations; the run stops before observation " +
-                                          std::to_string(obsNumber) + " of " + std::to_string(input.ObsCount) +
-                                          ".");
-        }
-        if (const std::optional<int> status = ReadObservation()) return status;
-        if (settings.CriteriaMode != 0) RecordObservedMetal(obsNumber);
-        if (const std::optional<int> status = SolveObservation(obsNumber)) return status;
-        WriteRows(obsNumber);
-        if (const std::optional<int> status = WriteCriteria(obsNumber)) return status;
+        ShowProgress(obsNumber);
+        ObservationJob job;
+        job.Number = obsNumber;
+        ReadJob(job, console, out.trace);
+        if (job.EndsRun) return FailDuringObservations("");
+        if (!ComputeObservation(*worker, context, job, sinks)) return FailDuringObservations("");
+        if (const std::optional<int> status = WriteCriteria(job)) return status;
         if (const std::optional<int> status = CommitRows()) return status;
-        if (StopRequested()) {
-            console.PrintLine("Run stopped; the rows written so far are kept.");
-            return CloseAll() ? kExitStopped : kExitError;
-        }
+        // What the search left in the observation's totals carries over to the next line.
+        obs = std::move(job.Obs);
+        if (worker->Solver.EscapePressed || SignalledStop()) return Stopped();
     }
     return std::nullopt;
 }
 
-// The next data line, the per-observation parameter file and the per-observation aluminium
-// constants.
-std::optional<int> Run::ReadObservation() {
+// Worker threads in blocks: the observations are read here, computed by the workers with their
+// output kept per observation, and written here in file order.
+std::optional<int> Run::ParallelObservations() {
+    ParallelSteps steps;
+    steps.Read = [this](ObservationJob& job) {
+        BufferConsole jobConsole(job.ConsoleText);
+        BufferTrace jobTrace(job.TraceLines, settings.TraceLevel, job.Number);
+        ReadJob(job, jobConsole, jobTrace);
+    };
+    steps.StartBlock = [this](ObservationWorker& blockWorker) {
+        StartWorker(blockWorker, context, std::make_shared<const ChemicalSystem>(*definition), solver);
+    };
+    steps.Compute = [this](ObservationWorker& blockWorker, ObservationJob& job) {
+        if (job.EndsRun) return;
+        BufferConsole jobConsole(job.ConsoleText);
+        BufferTrace jobTrace(job.TraceLines, settings.TraceLevel, job.Number);
+        std::ostringstream sim;
+        std::ostringstream det;
+        std::ostringstream la50;
+        SheetFile simSheet;
+        SheetFile detSheet;
+        simSheet.out = &sim;
+        detSheet.out = &det;
+        ObservationSinks sinks;
+        sinks.ConsoleOut = &jobConsole;
+        sinks.TraceOut = &jobTrace;
+        const bool tables = IsOpen(out.sim);
+        if (tables && settings.OutputFormat == 3) {
+            sinks.SimSheet = &simSheet;
+            sinks.DetSheet = &detSheet;
+        } else if (tables) {
+            sinks.Sim = &sim;
+            sinks.Det = &det;
+        }
+        if (IsOpen(out.la50)) sinks.La50 = &la50;
+        ComputeObservation(blockWorker, context, job, sinks);
+        job.Sim = std::move(sim).str();
+        job.Det = std::move(det).str();
+        job.La50 = std::move(la50).str();
+    };
+    steps.Write = [this](ObservationJob& job) -> std::optional<int> {
+        ShowProgress(job.Number);
+        console.Print(job.ConsoleText);
+        if (!job.TraceLines.empty()) out.trace.File().Stream() << job.TraceLines;
+        if (job.EndsRun) return FailDuringObservations("");
+        if (IsOpen(out.sim)) {
+            *StreamOf(out.sim) << job.Sim;
+            *StreamOf(out.det) << job.Det;
+        }
+        if (IsOpen(out.la50)) *StreamOf(out.la50) << job.La50;
+        if (const std::optional<int> status = WriteCriteria(job)) return status;
+        return CommitRows();
+    };
+    steps.StopRequested = [this] { return SignalledStop() || console.KeyPressed() == kEscapeKey; };
+    const ParallelEnd end = RunInBlocks(input.ObsCount, settings.Workers, kObservationBlock, steps);
+    if (end.Status) return end.Status;
+    if (end.Stopped) return Stopped();
+    return std::nullopt;
+}
+
+// After a stop request (Escape or a signal), with the finished rows written.
+int Run::Stopped() {
+    console.PrintLine("Run stopped; the rows written so far are kept.");
+    return CloseAll() ? kExitStopped : kExitError;
+}
+
+// The progress line of an observation.
+void Run::ShowProgress(int32_t obsNumber) {
+    if (!settings.Quiet) {
+        if (obsNumber == 1) console.ClearScreen();
+        console.MoveTo(8, 43);
+    }
+    if (!settings.VeryQuiet) {
+        console.PrintLine("Obs " + std::to_string(obsNumber) + " of " + std::to_string(input.ObsCount));
+    }
+}
+
+// Where a run on one thread writes: the run's console, trace and files.
+ObservationSinks Run::FileSinks() {
+    ObservationSinks sinks;
+    sinks.ConsoleOut = &console;
+    sinks.TraceOut = &out.trace;
+    if (IsOpen(out.sim) && settings.OutputFormat == 3) {
+        sinks.SimSheet = &out.sim.Sheet;
+        sinks.DetSheet = &out.det.Sheet;
+    } else if (IsOpen(out.sim)) {
+        sinks.Sim = StreamOf(out.sim);
+        sinks.Det = StreamOf(out.det);
+    }
+    if (IsOpen(out.la50)) sinks.La50 = StreamOf(out.la50);
+    return sinks;
+}
+
+// A limit that the observation would pass: the criteria tables' and a sheet's rows. The
+// message, empty when the observation fits.
+std::string Run::LimitProblem(int32_t obsNumber) const {
+    const std::string where = "; the run stops before observation " + std::to_string(obsNumber) + " of " +
+                              std::to_string(input.ObsCount) + ".";
+    if (settings.CriteriaMode != 0 && obsNumber > MaxCriteriaObs) {
+        // The criteria tables end here; the sheets keep the observations before.
+        return "A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations" + where;
+    }
+    if (settings.OutputFormat == 3 && IsOpen(out.sim) && obsNumber > kSheetMaxObservations) {
+        return "A result sheet holds at most " + std::to_string(kSheetMaxObservations) + " observations" + where;
+    }
+    return "";
+}
+
+// The next data line into the job: the per-observation parameter file, the per-observation
+// aluminium constants, the measured metal of a criteria run. What it prints and traces goes to
+// the given console and trace; a line that ends the run marks the job.
+void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace) {
+    if (jobTrace.Wants(TraceMain)) jobTrace.Write("main", "Begin new obs");
+    auto endRun = [&](const std::string& message, const std::string& where) {
+        jobConsole.PrintLine(message);
+        if (!where.empty()) jobConsole.PrintLine(where);
+        job.EndsRun = true;
+    };
+    if (const std::string limit = LimitProblem(job.Number); !limit.empty()) return endRun(limit, "");
     const InputOptions inputOptions{settings.WindowsInput, settings.ExtraLA50, settings.ExtraParamFile,
                                     settings.ExtraAlColumns};
     const Outcome read = GetData2(input, inputOptions, names, system, obs);
-    Trace("After GetData2");
-    if (read.Ok && !obs.ValueProblem.empty()) console.PrintLine(obs.ValueProblem);
+    if (jobTrace.Wants(TraceMain)) jobTrace.Write("main", "After GetData2");
+    if (read.Ok && !obs.ValueProblem.empty()) jobConsole.PrintLine(obs.ValueProblem);
+    switched = false;
     Outcome reread;
     if (read.Ok && settings.ExtraParamFile && NativePath(obs.ParamFileName) != settings.ParamFile) {
         // Each observation may name its parameter file; the same name is not read twice.
         settings.ParamFile = NativePath(obs.ParamFileName);
         if (const std::string clash = OutputThatIsAnInput(OutputNames(), Inputs()); !clash.empty()) {
-            return FailDuringObservations(clash);
+            return endRun(clash, "");
         }
+        // Its warnings are printed with the observation.
         reread = SwitchDefinition();
+        for (const std::string& warning : pendingWarnings) jobConsole.PrintLine(warning);
+        pendingWarnings.clear();
         if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BLSitesPerMass;
     }
     if (settings.ExtraAlColumns) {
@@ -462,13 +545,20 @@ std::optional<int> Run::ReadObservation() {
         system.PART_HI = obs.PartHI;
     }
     if (settings.InputOnly) obs.RunFlag = false;
-    if (!read.Ok) return FailDuringObservations(read.Message, read.Where());
-    if (!reread.Ok) return FailDuringObservations(reread.Message, reread.Where());
+    if (!read.Ok) return endRun(read.Message, read.Where());
+    if (!reread.Ok) return endRun(reread.Message, reread.Where());
     if (const std::string missing = CriteriaDivisorProblem(); !missing.empty()) {
-        return FailDuringObservations(missing, "in " + settings.ParamFile);
+        return endRun(missing, "in " + settings.ParamFile);
     }
     if (settings.ForceToxicity) obs.ToxMode = true;
-    return std::nullopt;
+    if (settings.CriteriaMode != 0) RecordObservedMetal(obs, job.Number);
+    job.Obs = obs;
+    // The reader sets the first guess of the hydrogen activity in the definition it reads with;
+    // a definition read for this observation starts from its own.
+    const int16_t lineComponents = names.BLIndex > 0 ? static_cast<int16_t>(names.BLIndex - 1) : system.NComp;
+    job.SetsHydrogen = lineComponents >= 1 && !switched;
+    job.HydrogenStart = system.SpeciesConc[1];
+    job.Definition = definition;
 }
 
 // Under the parameter-file column, the definition of the observation's file. A file with the
@@ -480,7 +570,7 @@ Outcome Run::SwitchDefinition() {
     if (ReadBytes(settings.ParamFile, text) && text == definitionText) return {};
     ChemicalSystem fresh;
     const Outcome read = DefineProblem(settings.ParamFile, fresh);
-    for (const std::string& warning : fresh.DefinitionWarnings) console.PrintLine(warning);
+    pendingWarnings = fresh.DefinitionWarnings;
     if (!read.Ok) return read;
     if (!SameLayout(system, names, fresh)) {
         return FailureIn("The parameter file " + settings.ParamFile + " does not define the components, "
@@ -490,185 +580,17 @@ Outcome Run::SwitchDefinition() {
     }
     if (Outcome sized = SetCompartmentSizes(fresh); !sized.Ok) return sized;
     system = std::move(fresh);
-    solver = SolverState{};
-    SSaturate(system, solver);
+    definition = std::make_shared<const ChemicalSystem>(system);
+    switched = true;
     definitionText = std::move(text);
     return {};
 }
 
-// The target of a toxicity search: the LA50 column or the file's value, per mass of biotic
-// ligand when the BL-metal species is a surface species; the dissolved-effect target under the
-// aluminium target effect.
-double Run::ChooseTarget() {
-    const double la50 = settings.ExtraLA50 ? obs.LA50Value : system.CritBL;
-    double obsCritBL = names.BoundMetalIndex[1] > 10 && names.BLIndex > 0
-                           ? obs.ObsTotal[names.BLIndex] * la50 / 1000000.0
-                           : la50;
-    if (alTarget && names.BLIndex > 0) obsCritBL = AluminiumTargetCritBL(system, obs.ObsTotal[names.BLIndex]);
-    return obsCritBL;
-}
-
-std::optional<int> Run::SolveObservation(int32_t obsNumber) {
-    currentObs = obsNumber;
-    notConverged = false;
-    if (alTarget) effect = AluminiumEffect{};
-    const double obsCritBL = ChooseTarget();
-    if (obs.ToxMode && obs.RunFlag) {
-        if (const std::string missing = ToxicityNamesProblem(system, names); !missing.empty()) {
-            return FailDuringObservations(missing, "observation " + std::to_string(obsNumber));
-        }
-        // The previous toxic observation's result is the starting guess.
-        if (lastLC50 > 0.0) obs.ObsTotal[names.MetalIndex] = lastLC50;
-    }
-    system.Temperature = obs.ObsTemperature;
-    for (int16_t pass = 1;; ++pass) {
-        SetTotals();
-        if (!obs.RunFlag) return std::nullopt;
-        if (alTarget && obs.ToxMode) {
-            if (system.MetalName != "Al") {
-                alTarget = false;
-            } else if (pass == 1) {
-                // The aluminium hydroxide solubility control is on for the first solve.
-                settings.AlMode = 2;
-            }
-        }
-        if (const std::optional<int> status = Solve(pass)) return status;
-        if (!obs.ToxMode || SearchStep(pass, obsCritBL)) return std::nullopt;
-    }
-}
-
-// The observation's totals and starting concentrations for the next solve.
-void Run::SetTotals() {
-    SetComponentTotals(system, obs.ObsTotal);
-    Trace("After set totals");
-    if (out.trace.Wants(TraceMain)) {
-        for (int16_t c = 1; c <= system.NComp; ++c) {
-            out.trace.WriteValue("main", system.SpeciesName[c] + ".OC", system.SpeciesConc[c]);
-            out.trace.WriteValue("main", system.SpeciesName[c] + ".KT", system.CompTotal[c]);
-        }
-    }
-}
-
-// One solve. Running out of iterations marks the observation; any other failure ends the run.
-std::optional<int> Run::Solve(int16_t pass) {
-    Trace("Before VESKA");
-    // The controls are read for every solve: the aluminium target effect switches AlMode.
-    OrganicSettings organic;
-    organic.AlMode = settings.AlMode;
-    organic.FeMode = settings.FeMode;
-    organic.PbMode = settings.PbMode;
-    organic.OpenCO2 = settings.OpenCO2;
-    organic.AlSolubility = settings.AlSolubility;
-    organic.LogKsAl = settings.LogKsAl;
-    organic.HAFraction = obs.HAFraction;
-    organic.DOCIndex = names.DOCIndex;
-    const SolverContext context{&console, &out.trace, settings.Quiet, &organic};
-    const Outcome solved = VESKA(system, solver, context);
-    Trace("After VESKA, Iter" + NumberText(pass));
-    if (system.HumicModelOn) modelpH = solver.Organic.ModelpH;
-    if (!solved.Ok) {
-        console.PrintLine(solved.Message);
-        Trace(solved.Message);
-        if (solved.Code != SolverIterationsExceeded && solved.Code != SolverOrganicNotConverged) {
-            // The run ends here: the message says which observation it could not solve.
-            const std::string site = LabelText(obs.SiteLabel);
-            return FailDuringObservations("in observation " + std::to_string(currentObs) +
-                                          (site.empty() ? "" : ", site \"" + site + "\"") + ", sample \"" +
-                                          LabelText(obs.SampleLabel) + "\"");
-        }
-        notConverged = true;
-    }
-    return std::nullopt;
-}
-
-// After a solve of a toxic observation: the comparison with the target, in pass 1 the aluminium
-// target effect, then the convergence test and the next metal total. True when the search is over.
-bool Run::SearchStep(int16_t pass, double obsCritBL) {
-    const int16_t metal = names.MetalIndex;
-    PassInput passInput;
-    passInput.ObsCritBL = obsCritBL;
-    passInput.ConvCrit = convCrit;
-    passInput.SearchAlgorithm = settings.SearchAlgorithm;
-    passInput.Pass = pass;
-    passInput.NotConverged = notConverged;
-    passInput.Quiet = settings.Quiet;
-    PassResult result = MeasurePass(system, names, obs.ObsTotal, passInput, &out.trace, &console);
-    // The target effect comes between the comparison and the convergence test, so that when it
-    // ends the search (a tenth of the criterion as Fract) no update step runs.
-    if (pass == 1 && alTarget && !result.GaveUp && std::isfinite(result.Fract)) {
-        if (!AluminiumStep(system, names.BLIndex, result, convCrit, settings.AlMode, effect, result.Fract, console,
-                           &out.trace)) {
-            console.PrintLine("The aluminium target effect is undefined for this observation.");
-            notConverged = true;
-        }
-        passInput.NotConverged = notConverged;
-    }
-    ConcludePass(system, names, obs.ObsTotal, search, passInput, result, &out.trace);
-    if (result.GaveUp) {
-        console.PrintLine(result.Message);
-        notConverged = true;
-    }
-    if (!result.Done && !result.GaveUp && pass < kMaxPasses) return false;
-    if (!result.Done && !result.GaveUp) {
-        console.PrintLine("The toxicity search did not converge in " + std::to_string(kMaxPasses) + " passes.");
-        notConverged = true;
-    }
-    lastLC50 = obs.ObsTotal[metal];
-    return true;
-}
-
-void Run::WriteRows(int32_t obsNumber) {
-    if (IsOpen(out.sim)) {
-        ReportInput in;
-        in.System = &system;
-        in.Names = &names;
-        in.SiteLabel = obs.SiteLabel;
-        in.SampleLabel = obs.SampleLabel;
-        in.ObsTotal = &obs.ObsTotal;
-        in.HAFraction = obs.HAFraction;
-        in.Temperature = obs.ObsTemperature;
-        in.PhasePrecip = &solver.PhasePrecip;
-        in.ToxMode = obs.ToxMode;
-        in.NotConverged = notConverged;
-        in.RunFlag = obs.RunFlag;
-        in.AlSolubility = settings.AlSolubility;
-        in.DissEff = effect.DissEff;
-        in.PartAmount = effect.PartAmount;
-        in.PartEff = effect.PartEff;
-        if (system.HumicModelOn) {
-            OrganicBound(system, solver.Organic, orgBound);
-            in.OrgBound = &orgBound;
-        }
-        switch (settings.OutputFormat) {
-            case 1:
-                WriteSimTable(*StreamOf(out.sim), obsNumber, in, modelpH);
-                WriteDetTable(*StreamOf(out.det), obsNumber, in);
-                break;
-            case 2:
-                WriteSimCsv(*StreamOf(out.sim), obsNumber, in, modelpH);
-                WriteDetCsv(*StreamOf(out.det), obsNumber, in);
-                break;
-            case 3:
-                WriteSimSheet(out.sim.Sheet, obsNumber, in, modelpH);
-                WriteDetSheet(out.det.Sheet, obsNumber, in);
-                break;
-        }
-    }
-    if (IsOpen(out.la50)) {
-        La50Row row;
-        row.ObsNumber = obsNumber;
-        row.RunFlag = obs.RunFlag;
-        row.AlTarget = alTarget;
-        row.PartAmount = effect.PartAmount;
-        *StreamOf(out.la50) << La50Line(row, system, names, obs, settings) << kLineEnd;
-    }
-}
-
 // The measured metal of a criteria run, before the search: a negative value above -990 is a
 // result below the detection limit, its magnitude the limit, and the search runs with it.
-void Run::RecordObservedMetal(int32_t obsNumber) {
+void Run::RecordObservedMetal(Observation& observation, int32_t obsNumber) {
     const std::size_t r = static_cast<std::size_t>(obsNumber);
-    double& metal = obs.ObsTotal[names.MetalIndex];
+    double& metal = observation.ObsTotal[names.MetalIndex];
     if (metal > 0.0) {
         criteria.SampleMetal[r] = metal;
         criteria.SampleCensored[r] = 0;
@@ -681,25 +603,27 @@ void Run::RecordObservedMetal(int32_t obsNumber) {
 
 // Criteria runs: the search's result and the criteria row, after the result rows; after the
 // last observation the benchmarks, whose failure ends the run.
-std::optional<int> Run::WriteCriteria(int32_t obsNumber) {
+std::optional<int> Run::WriteCriteria(const ObservationJob& job) {
     if (settings.CriteriaMode == 0) return std::nullopt;
-    criteria.SampleLC50[static_cast<std::size_t>(obsNumber)] = obs.ObsTotal[names.MetalIndex];
+    const int32_t obsNumber = job.Number;
+    const ChemicalSystem& defined = *job.Definition;
+    criteria.SampleLC50[static_cast<std::size_t>(obsNumber)] = job.Obs.ObsTotal[names.MetalIndex];
     CriteriaSettings criteriaSettings;
     criteriaSettings.CriteriaMode = settings.CriteriaMode;
     criteriaSettings.FMBStatistic = settings.FMBStatistic;
     criteriaSettings.FMBRequested = settings.FMBRequested;
     criteriaSettings.Z_EF = settings.Z_EF;
     criteriaSettings.D_EF = settings.D_EF;
-    criteriaSettings.ACUTE_DIV = system.ACUTE_DIV;
-    criteriaSettings.CHRONIC_DIV = system.CHRONIC_DIV;
-    criteriaSettings.MetalName = system.MetalName;
-    criteriaSettings.MetalSpecies = system.SpeciesName[names.MetalIndex];
+    criteriaSettings.ACUTE_DIV = defined.ACUTE_DIV;
+    criteriaSettings.CHRONIC_DIV = defined.CHRONIC_DIV;
+    criteriaSettings.MetalName = defined.MetalName;
+    criteriaSettings.MetalSpecies = defined.SpeciesName[names.MetalIndex];
     if (environment.Benchmarks) criteriaSettings.Benchmarks = environment.Benchmarks;
     CriteriaObservation row;
-    row.SiteLabel = obs.SiteLabel;
-    row.SampleLabel = obs.SampleLabel;
-    row.RunFlag = obs.RunFlag;
-    row.NotConverged = notConverged;
+    row.SiteLabel = job.Obs.SiteLabel;
+    row.SampleLabel = job.Obs.SampleLabel;
+    row.RunFlag = job.Obs.RunFlag;
+    row.NotConverged = job.NotConverged;
     const Outcome written = WriteCriteriaRow(out.criteriaSheet.Sheet, obsNumber, input.ObsCount, row,
                                              criteriaSettings, criteria, console);
     if (!written.Ok) return FailDuringObservations(written.Message);

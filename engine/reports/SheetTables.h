@@ -28,6 +28,9 @@ inline constexpr CellStyle kDataStyle{0, 1, 0, 0};
 inline constexpr int kSheetTitleRow = 5;
 inline constexpr int kSheetUnitRow = 6;
 inline constexpr int kSheetFirstDataRow = 7;
+/// The rows a sheet file can hold, and so the observations of a result sheet.
+inline constexpr int kSheetMaxRows = 16384;
+inline constexpr int32_t kSheetMaxObservations = kSheetMaxRows - kSheetFirstDataRow + 1;
 
 /// Creates fileName (replacing an existing file) and writes the sheet settings: gridlines,
 /// margins of 1.5 inch, the four fonts, the layout's column widths, rows of 16 points, the

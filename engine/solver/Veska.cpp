@@ -28,7 +28,6 @@ constexpr int kDampingAfter = 20;
 constexpr int16_t kMaxRetries = 5;
 constexpr int16_t kMaxRetrySeries = 5;
 constexpr int16_t kMaxStalls = 10;
-constexpr int kEscapeKey = 27;
 
 void TraceStep(const SolverContext& context, const char* text) {
     if (Tracing(context, TraceSolver)) context.trace->Write("VESK", text);

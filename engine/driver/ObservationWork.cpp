@@ -1,0 +1,308 @@
+#include "driver/ObservationWork.h"
+
+#include <cmath>
+#include <utility>
+
+#include "chemsys/Text.h"
+#include "driver/La50Listing.h"
+#include "driver/TraceFile.h"
+#include "reports/CsvTables.h"
+#include "reports/NumberText.h"
+#include "reports/SheetTables.h"
+#include "reports/TextTables.h"
+#include "solver/OrganicModel.h"
+#include "solver/SolidPhases.h"
+#include "solver/Veska.h"
+
+namespace tkx {
+
+namespace {
+
+// The pass number is 16-bit; a search still open then is reported as not converged.
+constexpr int16_t kMaxPasses = 32767;
+
+// A label as the file has it, without its quotes and outer blanks.
+std::string LabelText(const std::string& label) {
+    std::string text = label;
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+    return Trim(text);
+}
+
+// One observation's computation: the worker's state, the run's settings and where output goes.
+struct Computation {
+    ObservationWorker& worker;
+    const ObservationContext& context;
+    ObservationJob& job;
+    const ObservationSinks& sinks;
+
+    const RunSettings& Settings() const { return *context.Settings; }
+    const NamedIndices& Names() const { return *context.Names; }
+    Console& Out() const { return *sinks.ConsoleOut; }
+    void TraceMainLine(const std::string& message) const {
+        if (sinks.TraceOut != nullptr && sinks.TraceOut->Wants(TraceMain)) sinks.TraceOut->Write("main", message);
+    }
+    // The messages of a failure that ends the run at this observation.
+    bool EndRun(const std::string& message, const std::string& where) const {
+        Out().PrintLine(message);
+        if (!where.empty()) Out().PrintLine(where);
+        job.EndsRun = true;
+        return false;
+    }
+
+    bool Solve();
+    double ChooseTarget() const;
+    void SetTotals() const;
+    bool SolveOnce(int16_t pass);
+    bool SearchStep(int16_t pass, double obsCritBL);
+    void WriteRows() const;
+};
+
+// The target of a toxicity search: the LA50 column or the file's value, per mass of biotic
+// ligand when the BL-metal species is a surface species; the dissolved-effect target under the
+// aluminium target effect.
+double Computation::ChooseTarget() const {
+    const Observation& obs = job.Obs;
+    const NamedIndices& names = Names();
+    const double la50 = Settings().ExtraLA50 ? obs.LA50Value : worker.System.CritBL;
+    double obsCritBL = names.BoundMetalIndex[1] > 10 && names.BLIndex > 0
+                           ? obs.ObsTotal[names.BLIndex] * la50 / 1000000.0
+                           : la50;
+    if (worker.AlTarget && names.BLIndex > 0) {
+        obsCritBL = AluminiumTargetCritBL(worker.System, obs.ObsTotal[names.BLIndex]);
+    }
+    return obsCritBL;
+}
+
+bool Computation::Solve() {
+    Observation& obs = job.Obs;
+    worker.NotConverged = false;
+    if (worker.AlTarget) worker.Effect = AluminiumEffect{};
+    const double obsCritBL = ChooseTarget();
+    if (obs.ToxMode && obs.RunFlag) {
+        if (const std::string missing = ToxicityNamesProblem(worker.System, Names()); !missing.empty()) {
+            return EndRun(missing, "observation " + std::to_string(job.Number));
+        }
+        // The previous toxic observation's result is the starting guess.
+        if (worker.LastLC50 > 0.0) obs.ObsTotal[Names().MetalIndex] = worker.LastLC50;
+    }
+    worker.System.Temperature = obs.ObsTemperature;
+    for (int16_t pass = 1;; ++pass) {
+        SetTotals();
+        if (!obs.RunFlag) return true;
+        if (worker.AlTarget && obs.ToxMode) {
+            if (worker.System.MetalName != "Al") {
+                worker.AlTarget = false;
+            } else if (pass == 1) {
+                // The aluminium hydroxide solubility control is on for the first solve.
+                worker.AlMode = 2;
+            }
+        }
+        if (!SolveOnce(pass)) return false;
+        if (!obs.ToxMode || SearchStep(pass, obsCritBL)) return true;
+    }
+}
+
+// The observation's totals and starting concentrations for the next solve.
+void Computation::SetTotals() const {
+    ChemicalSystem& system = worker.System;
+    SetComponentTotals(system, job.Obs.ObsTotal);
+    TraceMainLine("After set totals");
+    if (sinks.TraceOut != nullptr && sinks.TraceOut->Wants(TraceMain)) {
+        for (int16_t c = 1; c <= system.NComp; ++c) {
+            sinks.TraceOut->WriteValue("main", system.SpeciesName[c] + ".OC", system.SpeciesConc[c]);
+            sinks.TraceOut->WriteValue("main", system.SpeciesName[c] + ".KT", system.CompTotal[c]);
+        }
+    }
+}
+
+// One solve. Running out of iterations marks the observation; any other failure ends the run.
+bool Computation::SolveOnce(int16_t pass) {
+    const RunSettings& settings = Settings();
+    const Observation& obs = job.Obs;
+    TraceMainLine("Before VESKA");
+    // The controls are read for every solve: the aluminium target effect switches AlMode.
+    OrganicSettings organic;
+    organic.AlMode = worker.AlMode;
+    organic.FeMode = settings.FeMode;
+    organic.PbMode = settings.PbMode;
+    organic.OpenCO2 = settings.OpenCO2;
+    organic.AlSolubility = settings.AlSolubility;
+    organic.LogKsAl = settings.LogKsAl;
+    organic.HAFraction = obs.HAFraction;
+    organic.DOCIndex = Names().DOCIndex;
+    const SolverContext solverContext{sinks.ConsoleOut, sinks.TraceOut, settings.Quiet, &organic};
+    const Outcome solved = VESKA(worker.System, worker.Solver, solverContext);
+    TraceMainLine("After VESKA, Iter" + NumberText(pass));
+    if (worker.System.HumicModelOn) worker.ModelpH = worker.Solver.Organic.ModelpH;
+    if (!solved.Ok) {
+        Out().PrintLine(solved.Message);
+        TraceMainLine(solved.Message);
+        if (solved.Code != SolverIterationsExceeded && solved.Code != SolverOrganicNotConverged) {
+            // The run ends here: the message says which observation it could not solve.
+            const std::string site = LabelText(obs.SiteLabel);
+            Out().PrintLine("in observation " + std::to_string(job.Number) +
+                            (site.empty() ? "" : ", site \"" + site + "\"") + ", sample \"" +
+                            LabelText(obs.SampleLabel) + "\"");
+            job.EndsRun = true;
+            return false;
+        }
+        worker.NotConverged = true;
+    }
+    return true;
+}
+
+// After a solve of a toxic observation: the comparison with the target, in pass 1 the aluminium
+// target effect, then the convergence test and the next metal total. True when the search is over.
+bool Computation::SearchStep(int16_t pass, double obsCritBL) {
+    ChemicalSystem& system = worker.System;
+    const NamedIndices& names = Names();
+    Observation& obs = job.Obs;
+    PassInput passInput;
+    passInput.ObsCritBL = obsCritBL;
+    passInput.ConvCrit = context.ConvCrit;
+    passInput.SearchAlgorithm = Settings().SearchAlgorithm;
+    passInput.Pass = pass;
+    passInput.NotConverged = worker.NotConverged;
+    passInput.Quiet = Settings().Quiet;
+    PassResult result = MeasurePass(system, names, obs.ObsTotal, passInput, sinks.TraceOut, sinks.ConsoleOut);
+    // The target effect comes between the comparison and the convergence test, so that when it
+    // ends the search (a tenth of the criterion as Fract) no update step runs.
+    if (pass == 1 && worker.AlTarget && !result.GaveUp && std::isfinite(result.Fract)) {
+        if (!AluminiumStep(system, names.BLIndex, result, context.ConvCrit, worker.AlMode, worker.Effect,
+                           result.Fract, Out(), sinks.TraceOut)) {
+            Out().PrintLine("The aluminium target effect is undefined for this observation.");
+            worker.NotConverged = true;
+        }
+        passInput.NotConverged = worker.NotConverged;
+    }
+    ConcludePass(system, names, obs.ObsTotal, worker.Search, passInput, result, sinks.TraceOut);
+    if (result.GaveUp) {
+        Out().PrintLine(result.Message);
+        worker.NotConverged = true;
+    }
+    if (!result.Done && !result.GaveUp && pass < kMaxPasses) return false;
+    if (!result.Done && !result.GaveUp) {
+        Out().PrintLine("The toxicity search did not converge in " + std::to_string(kMaxPasses) + " passes.");
+        worker.NotConverged = true;
+    }
+    worker.LastLC50 = obs.ObsTotal[names.MetalIndex];
+    return true;
+}
+
+void Computation::WriteRows() const {
+    const RunSettings& settings = Settings();
+    const Observation& obs = job.Obs;
+    const bool tables = settings.OutputFormat == 3 ? sinks.SimSheet != nullptr : sinks.Sim != nullptr;
+    if (tables) {
+        ReportInput in;
+        in.System = &worker.System;
+        in.Names = context.Names;
+        in.SiteLabel = obs.SiteLabel;
+        in.SampleLabel = obs.SampleLabel;
+        in.ObsTotal = &obs.ObsTotal;
+        in.HAFraction = obs.HAFraction;
+        in.Temperature = obs.ObsTemperature;
+        in.PhasePrecip = &worker.Solver.PhasePrecip;
+        in.ToxMode = obs.ToxMode;
+        in.NotConverged = worker.NotConverged;
+        in.RunFlag = obs.RunFlag;
+        in.AlSolubility = settings.AlSolubility;
+        in.DissEff = worker.Effect.DissEff;
+        in.PartAmount = worker.Effect.PartAmount;
+        in.PartEff = worker.Effect.PartEff;
+        if (worker.System.HumicModelOn) {
+            OrganicBound(worker.System, worker.Solver.Organic, worker.OrgBound);
+            in.OrgBound = &worker.OrgBound;
+        }
+        switch (settings.OutputFormat) {
+            case 1:
+                WriteSimTable(*sinks.Sim, job.Number, in, worker.ModelpH);
+                WriteDetTable(*sinks.Det, job.Number, in);
+                break;
+            case 2:
+                WriteSimCsv(*sinks.Sim, job.Number, in, worker.ModelpH);
+                WriteDetCsv(*sinks.Det, job.Number, in);
+                break;
+            case 3:
+                WriteSimSheet(*sinks.SimSheet, job.Number, in, worker.ModelpH);
+                WriteDetSheet(*sinks.DetSheet, job.Number, in);
+                break;
+        }
+    }
+    if (sinks.La50 != nullptr) {
+        La50Row row;
+        row.ObsNumber = job.Number;
+        row.RunFlag = obs.RunFlag;
+        row.AlTarget = worker.AlTarget;
+        row.PartAmount = worker.Effect.PartAmount;
+        *sinks.La50 << La50Line(row, worker.System, *context.Names, obs, settings) << kLineEnd;
+    }
+}
+
+}  // namespace
+
+std::string ToxicityNamesProblem(const ChemicalSystem& system, const NamedIndices& names) {
+    if (names.MetalIndex < 1 || names.MetalIndex > system.NComp) {
+        return "The [Metal] entry \"" + system.MetalName +
+               "\" of the parameter file is no component; a toxicity search needs it.";
+    }
+    if (names.BLIndex < 1 || names.BLIndex > system.NComp) {
+        return "The [BL] entry \"" + system.BLName +
+               "\" of the parameter file is no component; a toxicity search needs it.";
+    }
+    for (int16_t i = 1; i <= system.NBoundMetals; ++i) {
+        if (names.BoundMetalIndex[i] < 1) {
+            return "The [BL-Metal] entry \"" + system.BoundMetalNames[i] +
+                   "\" of the parameter file is no species; a toxicity search needs it.";
+        }
+    }
+    if (system.NBoundMetals == 0) {
+        return "The parameter file has no [BL-Metal] entry; a toxicity search needs one.";
+    }
+    return "";
+}
+
+void StartWorker(ObservationWorker& worker, const ObservationContext& context,
+                 std::shared_ptr<const ChemicalSystem> definition, const SolverState& startSolver) {
+    worker.System = *definition;
+    worker.Definition = std::move(definition);
+    worker.Solver = startSolver;
+    worker.Search = SearchState{};
+    worker.LastLC50 = 0.0;
+    worker.AlMode = context.Settings->AlMode;
+    worker.AlTarget = context.AlTarget;
+    worker.Effect = AluminiumEffect{};
+    worker.NotConverged = false;
+    worker.ModelpH = 0.0f;
+}
+
+bool ComputeObservation(ObservationWorker& worker, const ObservationContext& context, ObservationJob& job,
+                        const ObservationSinks& sinks) {
+    if (job.Definition != worker.Definition) {
+        // Another parameter file's definition: its own solid phases, the solver afresh; the
+        // search goes on from the previous result.
+        worker.System = *job.Definition;
+        worker.Definition = job.Definition;
+        worker.Solver = SolverState{};
+        SSaturate(worker.System, worker.Solver);
+    }
+    if (job.SetsHydrogen) worker.System.SpeciesConc[1] = job.HydrogenStart;
+    if (context.Settings->ExtraAlColumns) {
+        worker.System.DISS_A = job.Obs.DissA;
+        worker.System.PART_HI = job.Obs.PartHI;
+    }
+    Computation computation{worker, context, job, sinks};
+    if (!computation.Solve()) return false;
+    job.NotConverged = worker.NotConverged;
+    computation.WriteRows();
+    return true;
+}
+
+void BufferTrace::Write(std::string_view tag, std::string_view message) {
+    lines_->append(TraceLine(tag, obsNumber_, message));
+    lines_->append(kLineEnd);
+}
+
+std::string BufferTrace::Number(double value) const { return NumberText(value); }
+
+}  // namespace tkx

@@ -1,0 +1,141 @@
+#pragma once
+// The computation of one observation, apart from reading it and from writing its rows to the
+// run's files, so that it can run on worker threads: the reader hands on an ObservationJob (the
+// observation as read, the definition in force), a worker computes it with the state it carries
+// from one observation to the next (ObservationWorker) and puts its console text, trace lines and
+// rows where the sinks say: straight into the run's console and files in a run on one thread,
+// into the job's own buffers in a parallel run, whose writer then copies them in file order.
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "chemsys/ChemicalSystem.h"
+#include "console/Console.h"
+#include "console/Trace.h"
+#include "driver/Options.h"
+#include "formats/Biff2Writer.h"
+#include "input/ObservationFile.h"
+#include "solver/SolverState.h"
+#include "toxicity/AluminiumTarget.h"
+#include "toxicity/ToxicitySearch.h"
+
+namespace tkx {
+
+/// What every observation of a run shares; it does not change while observations are computed.
+struct ObservationContext {
+    const RunSettings* Settings = nullptr;
+    const NamedIndices* Names = nullptr;
+    /// The toxicity search's convergence criterion.
+    float ConvCrit = 0.001f;
+    /// The aluminium target effect is on at the start of the run.
+    bool AlTarget = false;
+};
+
+/// One observation on its way from the reader through a worker to the writer.
+struct ObservationJob {
+    int32_t Number = 0;
+    /// As read (the measured metal of a criteria run already recorded); after the computation
+    /// ObsTotal holds the search's result.
+    Observation Obs;
+    /// The hydrogen activity the reader sets as the first guess of component 1, when it sets one.
+    bool SetsHydrogen = false;
+    double HydrogenStart = 0.0;
+    /// The definition in force for this observation (shared by the jobs that use it).
+    std::shared_ptr<const ChemicalSystem> Definition;
+    /// The run ends at this observation (it could not be read, a limit is reached, or it could
+    /// not be computed); ConsoleText or the run's console holds the messages.
+    bool EndsRun = false;
+    /// The last solve ended "Iterations exceeded max." or the search gave up.
+    bool NotConverged = false;
+    /// Parallel runs: what the observation printed and traced, and its rows (text, CSV or sheet
+    /// records) in the order the files take them.
+    std::string ConsoleText;
+    std::string TraceLines;
+    std::string Sim;
+    std::string Det;
+    std::string La50;
+};
+
+/// The state a line of computation carries from one observation to the next.
+struct ObservationWorker {
+    /// The definition System was copied from.
+    std::shared_ptr<const ChemicalSystem> Definition;
+    ChemicalSystem System;
+    SolverState Solver;
+    /// Toxicity search: brackets and histories, and the previous result (the next start).
+    SearchState Search;
+    double LastLC50 = 0.0;
+    /// The aluminium solubility control; the target effect switches it on for its first solve.
+    int16_t AlMode = 0;
+    bool AlTarget = false;
+    AluminiumEffect Effect;
+    bool NotConverged = false;
+    /// The pH the tables print, shared with the organic-matter model.
+    float ModelpH = 0.0f;
+    /// The part of each species bound to dissolved organic matter, for the tables.
+    Table1<float> OrgBound{MaxSpecies};
+};
+
+/// Where a worker's output goes. A null stream or sheet: that file is not written.
+struct ObservationSinks {
+    Console* ConsoleOut = nullptr;
+    Trace* TraceOut = nullptr;
+    std::ostream* Sim = nullptr;
+    std::ostream* Det = nullptr;
+    std::ostream* La50 = nullptr;
+    /// Sheets instead of Sim and Det (OutputFormat 3).
+    SheetFile* SimSheet = nullptr;
+    SheetFile* DetSheet = nullptr;
+};
+
+/// The state of the run at its first observation: the definition copied, the solver as the
+/// run's start-up left it, no previous search result.
+void StartWorker(ObservationWorker& worker, const ObservationContext& context,
+                 std::shared_ptr<const ChemicalSystem> definition, const SolverState& startSolver);
+
+/// Computes the job's observation and writes its rows to the sinks. A job with another
+/// definition than the worker's starts the solver afresh on a copy of it. False when the run
+/// must end at this observation (the sinks' console has the messages saying why).
+bool ComputeObservation(ObservationWorker& worker, const ObservationContext& context, ObservationJob& job,
+                        const ObservationSinks& sinks);
+
+/// The names a toxicity search needs: the metal and the biotic ligand as components and every
+/// BL-metal entry as a species. Empty when they are all there, else the message naming the entry.
+std::string ToxicityNamesProblem(const ChemicalSystem& system, const NamedIndices& names);
+
+/// A console that keeps what is printed in a string (a parallel run's job); no cursor, no keys.
+class BufferConsole final : public tkx::Console {
+public:
+    explicit BufferConsole(std::string& text) : text_(&text) {}
+    void Print(std::string_view text) override { text_->append(text); }
+    void ClearScreen() override {}
+    void MoveTo(int, int) override {}
+    int KeyPressed() override { return 0; }
+    bool IsTerminal() const override { return false; }
+
+private:
+    std::string* text_;
+};
+
+/// A trace that keeps its lines, as the trace file writes them, in a string.
+class BufferTrace final : public tkx::Trace {
+public:
+    BufferTrace(std::string& lines, int16_t level, int32_t obsNumber)
+        : lines_(&lines), level_(level), obsNumber_(obsNumber) {}
+    bool Wants(int16_t routineLevel) const override {
+        return level_ > 0 && (level_ == 1 || level_ == routineLevel);
+    }
+    void Write(std::string_view tag, std::string_view message) override;
+    std::string Number(double value) const override;
+
+private:
+    std::string* lines_;
+    int16_t level_;
+    int32_t obsNumber_;
+};
+
+}  // namespace tkx
