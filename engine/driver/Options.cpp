@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <thread>
 
 #include "chemsys/Text.h"
 #include "criteria/NormalDistribution.h"
@@ -24,7 +25,27 @@ constexpr std::string_view kOptionWords[] = {
     "G",   "G00", "G01", "G02", "G03", "G04", "G05", "G06", "G07", "G08", "G09"};
 constexpr std::string_view kValueOptionWords[] = {"VER", "KSAL", "ZD", "Z"};
 
+// The worker count written after /J: a whole number 1..kMaxWorkers, digits only; false for
+// anything else (no digits, a sign, letters, 0, too large).
+bool WorkerCount(std::string_view digits, int32_t& workers) {
+    if (digits.empty()) return false;
+    int32_t n = 0;
+    for (char ch : digits) {
+        if (ch < '0' || ch > '9') return false;
+        n = n * 10 + (ch - '0');
+        if (n > kMaxWorkers) return false;
+    }
+    if (n < 1) return false;
+    workers = n;
+    return true;
+}
+
 bool IsOptionWord(std::string_view word) {
+    if (word == "J") return true;
+    if (word.starts_with('J')) {
+        int32_t workers = 0;
+        return WorkerCount(word.substr(1), workers);
+    }
     for (std::string_view option : kOptionWords) {
         if (word == option) return true;
     }
@@ -241,6 +262,19 @@ void ApplyCriteriaOptions(std::string& text, bool scriptForm, RunSettings& s, Co
     }
 }
 
+// /J (all cores) and /J<n>: the last one given wins. A value that is no worker count is ignored
+// like other unknown text of a script's option line (on the command line it never gets here).
+void ApplyWorkerOption(std::string& text, RunSettings& s) {
+    std::string value;
+    while (TakeValueOption(text, "/J", value)) {
+        if (value.empty()) {
+            s.Workers = std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+        } else if (int32_t n = 0; WorkerCount(value, n)) {
+            s.Workers = n;
+        }
+    }
+}
+
 // /G, /G00../G09.
 void ApplyTraceOption(const std::string& text, RunSettings& s) {
     const std::size_t pos = text.find("/G");
@@ -263,6 +297,7 @@ Outcome ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console&
     ApplyNumberedChoices(text, s);
     ApplyCriteriaOptions(text, scriptForm, s, console);
     ApplyTraceOption(text, s);
+    ApplyWorkerOption(text, s);
     // "/F" is accepted and has no effect.
     return {};
 }
@@ -362,6 +397,7 @@ void ShowUsage(Console& console, const std::string& versionText) {
         "Options:",
         "/D  Create a file with derivative information",
         "/E  Read LA50 values from an extra column in the input file",
+        "/J  Run on all cores; /Jn runs n worker threads (1 to 1024), same results for any n",
         "/L  Run all observations in metal toxicity mode",
         "/Q  Quiet mode (no diagnostic information provided) - somewhat faster!",
         "/QQ Very quiet mode",

@@ -66,7 +66,12 @@ struct RunSettings {
     int32_t Workers = 0;
     /// The z value used when none is given or the given one is not above 0.
     double DefaultZ_EF = BuiltInZ_EF;
+    /// Worker threads of a parallel run (/J); 0 without /J: one thread, each observation starting from the previous one's state.
+    int32_t Workers = 0;
 };
+
+/// The most worker threads /J<n> accepts.
+inline constexpr int32_t kMaxWorkers = 1024;
 
 /// Code of the Outcome of ReadOptions after the usage or version text: the run stops there, which
 /// is a normal end, not a failure. The message (empty after the usage text) is printed by the driver.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "criteria/NormalDistribution.h"
 #include "reports/NumberText.h"
@@ -73,15 +74,17 @@ TEST(ShowUsage, PrintsTheFixedTextEndingWithTheVersion) {
     RecordingConsole console;
     ShowUsage(console, "Ver 7.2.39, build 2016-06-15");
     const std::vector<std::string> lines = Lines(console.Text());
-    ASSERT_EQ(lines.size(), 29u);
+    ASSERT_EQ(lines.size(), 30u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "Usage: TKX_236  <parameter file name>  <input file name>  [Options]");
-    EXPECT_EQ(lines[18], "         'ABS(TKXConc! - CritBL) / CritBL' equal to 0.001.");
-    EXPECT_EQ(lines[23], "/O2 specifies a comma-delimited text file as the output file format.");
-    EXPECT_EQ(lines[24], "/O3 specifies an MS Excel file as the output file format.");
-    EXPECT_EQ(lines[26], "/S  Write out separate information for humic and fulvic binding.");
-    EXPECT_EQ(lines[27], "");
-    EXPECT_TRUE(lines[28].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[28];
+    EXPECT_EQ(lines[6],
+              "/J  Run on all cores; /Jn runs n worker threads (1 to 1024), same results for any n");
+    EXPECT_EQ(lines[19], "         'ABS(TKXConc! - CritBL) / CritBL' equal to 0.001.");
+    EXPECT_EQ(lines[24], "/O2 specifies a comma-delimited text file as the output file format.");
+    EXPECT_EQ(lines[25], "/O3 specifies an MS Excel file as the output file format.");
+    EXPECT_EQ(lines[27], "/S  Write out separate information for humic and fulvic binding.");
+    EXPECT_EQ(lines[28], "");
+    EXPECT_TRUE(lines[29].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[29];
 }
 
 TEST_F(OptionsTest, UsageAndVersionEndTheRunWithoutFileChecks) {
@@ -368,6 +371,90 @@ TEST_F(OptionsTest, ArgumentsAreOptionGroupsOrFileNames) {
         EXPECT_EQ(result.settings.ParamFile, c.paramFile);
         EXPECT_EQ(result.settings.InputFile, c.inputFile);
         EXPECT_EQ(result.settings.ScriptOptions, "");
+    }
+}
+
+int32_t AllCores() { return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency())); }
+
+TEST_F(OptionsTest, WorkerOptionTakesAllCoresOrAWholeNumberUpTo1024) {
+    struct Case {
+        std::vector<std::string> options;
+        int32_t workers;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{"/J"}, AllCores()},
+        {{"/j"}, AllCores()},
+        {{"/J1"}, 1},
+        {{"/j8"}, 8},
+        {{"/J1024"}, 1024},
+        {{"/J007"}, 7},
+        {{"/Q/J4/O2"}, 4},
+        {{"/J/Q"}, AllCores()},
+        // The last one given wins.
+        {{"/J2", "/J4"}, 4},
+        {{"/J3", "/J"}, AllCores()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const OptionsRead result = Read(WithFiles(c.options));
+        ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
+        EXPECT_EQ(result.settings.Workers, c.workers);
+    }
+}
+
+TEST_F(OptionsTest, WorkerCountsOutsideOneTo1024AreUnknownOptions) {
+    struct Case {
+        std::string option;
+        std::string errorText;
+    };
+    const Case cases[] = {
+        {"/J0", "Unknown option /J0."},
+        {"/J00", "Unknown option /J00."},
+        {"/J-1", "Unknown option /J-1."},
+        {"/J+4", "Unknown option /J+4."},
+        {"/Jx", "Unknown option /Jx."},
+        {"/J4x", "Unknown option /J4x."},
+        {"/J 4", "Unknown option /J 4."},
+        {"/J1025", "Unknown option /J1025."},
+        {"/J4294967297", "Unknown option /J4294967297."},
+        {"/J99999999999999999999", "Unknown option /J99999999999999999999."},
+        // In a group the argument is no option group, so it is a (third) file name.
+        {"/Q/J0", "Too many file names: /Q/J0."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const OptionsRead result = Read(WithFiles({c.option}));
+        EXPECT_FALSE(result.outcome.Ok);
+        EXPECT_EQ(result.outcome.Message, c.errorText);
+        EXPECT_EQ(result.settings.Workers, 0);
+    }
+}
+
+TEST_F(OptionsTest, ScriptOptionLineSetsWorkersAndIgnoresBadCounts) {
+    struct Case {
+        std::string optionLine;
+        int32_t workers;
+    };
+    const Case cases[] = {
+        {"/W /J6 /Q", 6},
+        {"/w /j", AllCores()},
+        {"/J12/Q", 12},
+        {"/Q /J1024", 1024},
+        // Bad counts are unknown text, which a script's option line ignores.
+        {"/W /J0 /Q", 0},
+        {"/W /J-1", 0},
+        {"/W /J4X", 0},
+        {"/W /J1025", 0},
+        {"/W /J0 /J3", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.optionLine);
+        const std::string script = Write("jobs.scr", param_ + "\n" + input_ + "\n" + c.optionLine + "\n");
+        const OptionsRead result = Read({"/S", script});
+        ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
+        EXPECT_EQ(result.settings.Workers, c.workers);
+        EXPECT_TRUE(result.settings.WindowsInput || result.settings.Quiet);
     }
 }
 
