@@ -62,8 +62,6 @@ struct RunSettings {
     double LogKsAl = 0.0;
     /// The program's arguments joined by single blanks, as typed.
     std::string CommandTail;
-    /// Worker threads of a parallel run (/J); 0 without /J: one thread, each observation starting from the previous one's state.
-    int32_t Workers = 0;
     /// The z value used when none is given or the given one is not above 0.
     double DefaultZ_EF = BuiltInZ_EF;
     /// Worker threads of a parallel run (/J); 0 without /J: one thread, each observation starting from the previous one's state.
