@@ -34,6 +34,8 @@ struct Computation {
     const ObservationContext& context;
     ObservationJob& job;
     const ObservationSinks& sinks;
+    /// A solve of the search failed: the search is over, its result not usable as a start.
+    bool searchFailed = false;
 
     const RunSettings& Settings() const { return *context.Settings; }
     const NamedIndices& Names() const { return *context.Names; }
@@ -98,6 +100,7 @@ bool Computation::Solve() {
             }
         }
         if (!SolveOnce(pass)) return false;
+        if (searchFailed) return true;
         if (!obs.ToxMode || SearchStep(pass, obsCritBL)) return true;
     }
 }
@@ -137,6 +140,19 @@ bool Computation::SolveOnce(int16_t pass) {
     if (!solved.Ok) {
         Out().PrintLine(solved.Message);
         TraceMainLine(solved.Message);
+        if (obs.ToxMode && pass > 1 && solved.Code != SolverIterationsExceeded &&
+            solved.Code != SolverOrganicNotConverged) {
+            // The search has moved the metal total to where the system cannot be solved (a
+            // target a solid phase keeps out of reach sends it up by decades): the observation
+            // is reported as not converged and the run goes on.
+            Out().PrintLine("The toxicity search of observation " + std::to_string(job.Number) +
+                            " stops: no solution at a metal total of " +
+                            Trim(NumberText(obs.ObsTotal[Names().MetalIndex])) +
+                            " mol/L.");
+            worker.NotConverged = true;
+            searchFailed = true;
+            return true;
+        }
         if (solved.Code != SolverIterationsExceeded && solved.Code != SolverOrganicNotConverged) {
             // The run ends here: the message says which observation it could not solve.
             const std::string site = LabelText(obs.SiteLabel);
@@ -295,6 +311,12 @@ bool ComputeObservation(ObservationWorker& worker, const ObservationContext& con
     if (!computation.Solve()) return false;
     job.NotConverged = worker.NotConverged;
     computation.WriteRows();
+    if (computation.searchFailed) {
+        // The failed solve leaves no usable start: the next observation starts afresh.
+        worker.System = *worker.Definition;
+        worker.Solver = SolverState{};
+        SSaturate(worker.System, worker.Solver);
+    }
     return true;
 }
 
