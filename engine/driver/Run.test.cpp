@@ -127,6 +127,29 @@ TEST_F(RunTest, SolveThatRunsOutOfIterationsIsReportedAndTheRunGoesOn) {
     }
 }
 
+// Warm, high-pH water in which tenorite keeps free copper below what the biotic ligand needs:
+// the search raises the copper total by decades until the system has no solution. That sample
+// is reported as not converged, and the next one starts afresh and is solved as on its own.
+TEST_F(RunTest, ASearchThatFindsNoSolutionIsNotConvergedAndTheRunGoesOn) {
+    const std::vector<std::string> plain = LinesOf(test::ReadFile(kModel + "/seawater_samples.txt"));
+    const std::string unreachable =
+        "Warm 24.90 10.0 8.079 -999 0.6915 0.6915 0.6915 0.6915 1.0e-10 1.0e-10 8.41589e-03 4.32385e-02 "
+        "3.83939e-01 8.35794e-03 2.31143e-02 4.46832e-01 1.67814e-03 1.95699e-03 1.78e-11";
+    const std::string header = plain[1] + "\r\n" + plain[2] + "\r\n";
+    const std::string both = dir_.Write("both.txt", "2\r\n" + header + unreachable + "\r\n" + plain[3] + "\r\n");
+    const std::string alone = dir_.Write("alone.txt", "1\r\n" + header + plain[3] + "\r\n");
+    ASSERT_EQ(Run({kParam, alone, "/Q"}), 0) << console_.Text();
+    const std::vector<std::string> aloneSim = LinesOf(Out("alone.sim.txt"));
+    ASSERT_EQ(Run({kParam, both, "/Q"}), 0) << console_.Text();
+    EXPECT_NE(console_.Text().find("The toxicity search of observation 1 stops: no solution at a metal total of "),
+              std::string::npos)
+        << console_.Text();
+    const std::vector<std::string> sim = LinesOf(Out("both.sim.txt"));
+    ASSERT_EQ(sim.size(), 4u + 2u + 2u);
+    EXPECT_NE(sim[6].find("Not Converged"), std::string::npos) << sim[6];
+    EXPECT_EQ(sim[7], aloneSim[6]);
+}
+
 TEST_F(RunTest, OptionsThatChangeWhatIsWritten) {
     const std::string input = Samples("opts.tkx");
     // /O4 writes no tables; /I computes nothing; /QQ leaves the elapsed marker.
