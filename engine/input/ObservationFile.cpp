@@ -1,6 +1,8 @@
 #include "input/ObservationFile.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -15,8 +17,8 @@ namespace {
 constexpr std::string_view kDelimiters = " ,";
 constexpr int kMinDataFields = 14;
 constexpr int kMaxCountedFields = 57;
-// Observation numbers are 16-bit.
-constexpr int32_t kMaxObsCount = 32767;
+// Observation numbers are 32-bit; nothing on the reading path grows with the count.
+constexpr int32_t kMaxObsCount = INT32_MAX;
 // Lines before the count, and between the count and the first data line, per layout.
 constexpr int kWindowsLinesBeforeCount = 19;
 constexpr int kWindowsLinesAfterCount = 3;
@@ -50,6 +52,14 @@ std::string Shown(const std::string& line) {
     for (char& ch : text) {
         if (ch < ' ' || ch > '~') ch = '?';
     }
+    return text;
+}
+
+// A whole number as digits while it fits 64 bits, beyond that in exponent form.
+std::string WholeNumberText(double value) {
+    if (std::fabs(value) < 1e18) return std::to_string(static_cast<long long>(value));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
     return text;
 }
 
@@ -173,16 +183,16 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
     if (!StartsWithNumber(line) || written != std::nearbyint(written)) {
         return FailAt(file, "Number of observations in input file is not a whole number: \"" + Shown(line) + "\".");
     }
-    const int32_t count = RoundToInt32(written);
-    if (count < 0) {
-        return FailAt(file, "Number of observations in input file is negative (" + std::to_string(count) +
+    // Compared before rounding to 32 bits, which would clamp a larger count to the maximum.
+    if (written < 0) {
+        return FailAt(file, "Number of observations in input file is negative (" + WholeNumberText(written) +
                     ").");
     }
-    if (count > kMaxObsCount) {
+    if (written > kMaxObsCount) {
         return FailAt(file, "Number of observations in input file is greater than maximum (" +
-                    std::to_string(count) + "; at most " + std::to_string(kMaxObsCount) + ").");
+                    WholeNumberText(written) + "; at most " + std::to_string(kMaxObsCount) + ").");
     }
-    file.ObsCount = count;
+    file.ObsCount = RoundToInt32(written);
     const int skip = windowsInput ? kWindowsLinesAfterCount : kPlainLinesAfterCount;
     for (int i = 0; i < skip; ++i) NextLine(file, line);
     return {};

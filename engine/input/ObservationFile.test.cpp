@@ -573,7 +573,9 @@ TEST(InitData, ReadsTheObservationCount) {
         const char* firstLine;
         int32_t count;
     };
-    const Case cases[] = {{"3", 3}, {"3.0", 3}, {" 7 samples", 7}, {"0", 0}, {"4\r", 4}};
+    const Case cases[] = {{"3", 3},         {"3.0", 3},           {" 7 samples", 7},
+                          {"0", 0},         {"4\r", 4},           {"32768", 32768},
+                          {"100000", 100000}, {"2147483647", 2147483647}, {"2.147483647e9", 2147483647}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
         Session session(SmallSystem());
@@ -596,10 +598,20 @@ TEST(InitData, RejectsFilesWithoutAUsableCount) {
          "error: Input file ends before the number of observations.", 20},
         {"negative count", "-3\nt\nu\n", false,
          "error: Number of observations in input file is negative (-3).", 1},
-        {"count beyond 16 bits", "40000\nt\nu\n", false,
-         "error: Number of observations in input file is greater than maximum (40000; at most "
-         "32767).",
+        {"count beyond 32 bits", "2147483648\nt\nu\n", false,
+         "error: Number of observations in input file is greater than maximum (2147483648; at most "
+         "2147483647).",
          1},
+        {"count far beyond 32 bits", "1e10\nt\nu\n", false,
+         "error: Number of observations in input file is greater than maximum (10000000000; at most "
+         "2147483647).",
+         1},
+        {"count beyond 64 bits", "3e25 samples\nt\nu\n", false,
+         "error: Number of observations in input file is greater than maximum (3.0000000000000001e+25; "
+         "at most 2147483647).",
+         1},
+        {"negative count beyond 32 bits", "-5000000000\nt\nu\n", false,
+         "error: Number of observations in input file is negative (-5000000000).", 1},
         {"no number", "none\nt\nu\n", false,
          "error: Number of observations in input file is not a whole number: \"none\".", 1},
         {"not a whole number", "2.6\nt\nu\n", false,

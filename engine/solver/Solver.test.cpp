@@ -413,6 +413,55 @@ TEST(Gauss, ZeroRowMakesTheMatrixSingular) {
 namespace tkx {
 namespace {
 
+// The damping counters live across every solve of a run, so a long run can take them to the top
+// of their 16 bits; there they must keep their tests as they were, not wrap round to negative.
+TEST(SUpdate, DampingCountersStopAtTheTopOf16Bits) {
+    SystemBuilder b;
+    const int16_t a = b.Component("A", 0, CompMassBalance);
+    ChemicalSystem system = b.Build();
+    struct Case {
+        const char* name;
+        float maxError;  // against a previous error of 1
+        int16_t failCount, giveUpCount, goodCount;
+        // After the update:
+        int16_t failCountAfter, giveUpCountAfter, goodCountAfter;
+        bool retryAfter;
+        float stepFactorAfter;
+    };
+    const Case cases[] = {
+        // A grown error after the last retry of a series gives up; after more series than
+        // allowed the retries start again.
+        {"give up, few series", 10.0f, 5, 2, 0, 6, 3, 0, false, 0.5f},
+        {"give up, many series", 10.0f, 5, 6, 0, 1, 7, 0, false, 0.5f},
+        {"give up at the top", 10.0f, 5, INT16_MAX, 0, 1, INT16_MAX, 0, false, 0.5f},
+        {"retry", 10.0f, 2, INT16_MAX, 9, 3, INT16_MAX, 0, true, 0.5f / 1.5f},
+        // Enough good steps let the factor grow.
+        {"good step", 0.5f, 3, 0, 9, 0, 0, 10, false, 0.75f},
+        {"good step at the top", 0.5f, 0, 0, INT16_MAX, 0, 0, INT16_MAX, false, 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SolverState state;
+        state.NUnknown = 1;
+        state.BalanceOrder[1] = a;
+        state.Delta[1] = 0.0;
+        system.SpeciesConc[a] = 1e-3;
+        state.DampingOn = true;
+        state.StepFactor = 0.5f;
+        state.PrevMaxError = 1.0f;
+        state.FailCount = c.failCount;
+        state.GiveUpCount = c.giveUpCount;
+        state.GoodCount = c.goodCount;
+        bool retry = false;
+        SUpdate(system, state, 2, c.maxError, retry, SolverContext{});
+        EXPECT_EQ(state.FailCount, c.failCountAfter);
+        EXPECT_EQ(state.GiveUpCount, c.giveUpCountAfter);
+        EXPECT_EQ(state.GoodCount, c.goodCountAfter);
+        EXPECT_EQ(retry, c.retryAfter);
+        EXPECT_FLOAT_EQ(state.StepFactor, c.stepFactorAfter);
+    }
+}
+
 TEST(RefineStart, StartsAtTheBalanceTotalsAndMovesTowardsThem) {
     SystemBuilder b;
     const int16_t h = b.Component("H", 1, CompFixedActivity);

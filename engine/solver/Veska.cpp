@@ -29,6 +29,12 @@ constexpr int16_t kMaxRetries = 5;
 constexpr int16_t kMaxRetrySeries = 5;
 constexpr int16_t kMaxStalls = 10;
 
+// One more in a counter that lives across the solves of a run: it stops at the top of its 16
+// bits, where wrapping round to a negative value would turn its tests round in a long run.
+void CountUp(int16_t& counter) {
+    if (counter < INT16_MAX) ++counter;
+}
+
 void TraceStep(const SolverContext& context, const char* text) {
     if (Tracing(context, TraceSolver)) context.trace->Write("VESK", text);
 }
@@ -143,7 +149,7 @@ void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float ma
         state.StallCount = 0;
         ++state.FailCount;
         if (state.FailCount > kMaxRetries) {
-            ++state.GiveUpCount;
+            CountUp(state.GiveUpCount);
             if (state.GiveUpCount > kMaxRetrySeries) state.FailCount = 1;
         } else {
             state.StepFactor = state.StepFactor / kStepChange;
@@ -153,7 +159,7 @@ void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float ma
         }
     } else if (state.PrevMaxError > maxError) {
         state.FailCount = 0;
-        ++state.GoodCount;
+        CountUp(state.GoodCount);
         if (state.GoodCount > iteration / 3.0 + 3.0 && state.GoodCount > state.GrowGate &&
             state.StepFactor < 1.0f) {
             state.StallCount = 0;
