@@ -1,5 +1,6 @@
 #include "driver/ParallelRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,8 @@ namespace {
 
 // How often the calling thread looks at the stop request while it waits for a worker.
 constexpr auto kStopPoll = std::chrono::milliseconds(20);
+// Jobs a writer that has caught up with the workers waits for at a time.
+constexpr std::size_t kWriteBatch = 32;
 
 struct Block {
     std::vector<ObservationJob> jobs;
@@ -84,27 +87,41 @@ private:
             for (std::size_t i = 0; i < block->jobs.size(); ++i) {
                 if (stopFlag_.load(std::memory_order_relaxed)) return;
                 steps_.Compute(worker, block->jobs[i]);
+                bool wake = false;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
                     block->done = i + 1;
+                    wake = waitBlock_ == block.get() && block->done >= waitTarget_;
                 }
-                jobDone_.notify_one();
+                if (wake) jobDone_.notify_one();
             }
         }
     }
 
     // Waits until job i of the front block is computed; false when a stop was requested first.
+    // A writer that has caught up waits for a batch of jobs, not for each one, so that the
+    // workers wake it seldom.
     bool WaitFor(const Block& block, std::size_t i) {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (block.done <= i) {
+        if (block.done > i) return true;
+        waitBlock_ = &block;
+        waitTarget_ = std::min(i + kWriteBatch, block.jobs.size());
+        bool stopped = false;
+        while (block.done < waitTarget_) {
             if (jobDone_.wait_for(lock, kStopPoll) == std::cv_status::timeout) {
                 lock.unlock();
                 const bool stop = steps_.StopRequested();
                 lock.lock();
-                if (stop) return false;
+                if (stop) {
+                    stopped = true;
+                    break;
+                }
+                // Slow observations: what is finished is shown without waiting for the batch.
+                if (block.done > i) break;
             }
         }
-        return true;
+        waitBlock_ = nullptr;
+        return !stopped;
     }
 
     ParallelEnd WriteAll() {
@@ -168,6 +185,9 @@ private:
     // Guarded by mutex_: blocks no worker has taken, no more blocks will come, the run ends.
     std::deque<std::shared_ptr<Block>> queue_;
     bool queueClosed_ = false;
+    // The block and the count of finished jobs the writer waits for; null when it does not.
+    const Block* waitBlock_ = nullptr;
+    std::size_t waitTarget_ = 0;
     bool stop_ = false;
     std::atomic<bool> stopFlag_{false};
     std::vector<std::thread> threads_;
