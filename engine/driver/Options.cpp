@@ -397,7 +397,7 @@ void ShowUsage(Console& console, const std::string& versionText) {
         "Options:",
         "/D  Create a file with derivative information",
         "/E  Read LA50 values from an extra column in the input file",
-        "/J  Run on all cores; /Jn runs n worker threads (1 to 1024), same results for any n",
+        "/J  Run on all cores; /Jn on n threads (1 to 1024). Results do not depend on n.",
         "/L  Run all observations in metal toxicity mode",
         "/Q  Quiet mode (no diagnostic information provided) - somewhat faster!",
         "/QQ Very quiet mode",

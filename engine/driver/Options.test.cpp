@@ -77,8 +77,7 @@ TEST(ShowUsage, PrintsTheFixedTextEndingWithTheVersion) {
     ASSERT_EQ(lines.size(), 30u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "Usage: TKX_236  <parameter file name>  <input file name>  [Options]");
-    EXPECT_EQ(lines[6],
-              "/J  Run on all cores; /Jn runs n worker threads (1 to 1024), same results for any n");
+    EXPECT_EQ(lines[6], "/J  Run on all cores; /Jn on n threads (1 to 1024). Results do not depend on n.");
     EXPECT_EQ(lines[19], "         'ABS(TKXConc! - CritBL) / CritBL' equal to 0.001.");
     EXPECT_EQ(lines[24], "/O2 specifies a comma-delimited text file as the output file format.");
     EXPECT_EQ(lines[25], "/O3 specifies an MS Excel file as the output file format.");
