@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "driver/Run.h"
+#include "testsupport/SheetFiles.h"
 #include "testsupport/ScratchDir.h"
 
 namespace tkx {
@@ -27,11 +29,11 @@ const char* const kSampleValues[] = {
 // The four lines that name the run, then the title and unit rows.
 constexpr std::size_t kSimHeaderLines = 6;
 
-std::string LargeObservationFile() {
-    std::string text = std::to_string(kObservations) +
+std::string LargeObservationFile(int32_t count = kObservations) {
+    std::string text = std::to_string(count) +
                        "\nSample Temp HA pH Cu DOC Cl BL x1 x2 x3 x4 x5 x6\n"
                        "- degC % - mol/L mg/L mol/L mol/kg - - - - - -\n";
-    for (int32_t k = 1; k <= kObservations; ++k) {
+    for (int32_t k = 1; k <= count; ++k) {
         text += "N" + std::to_string(k) + " " + kSampleValues[(k - 1) % 3] + "\n";
     }
     return text;
@@ -124,6 +126,34 @@ TEST(LargeRun, ObservationNumbersBeyond16BitsStayInOrder) {
         // Lines 1 to 3 hold the three samples behind a number field of 6 characters.
         const std::string& sameSample = listing[static_cast<std::size_t>((line.obs - 1) % 3)];
         EXPECT_EQ(produced.substr(line.start.size()), sameSample.substr(6)) << produced;
+    }
+}
+
+// A result sheet numbers its rows in 16 bits: the run stops, saying so, before the observation
+// whose row would not fit, and the sheets keep every row before it (not written over from the top).
+TEST(LargeRun, AResultSheetStopsBeforeItsLastRow) {
+    constexpr int32_t kFits = 65536 - 7 + 1;
+    test::ScratchDir dir;
+    const std::string input = dir.Write("sheet.txt", LargeObservationFile(kFits + 1));
+    RunEnvironment environment;
+    environment.WorkFolder = dir.Folder().string();
+    environment.SecondsSinceMidnight = [] { return 3600; };
+    RecordingConsole console;
+    ASSERT_EQ(RunEngine({kTestData + "/fixture.dat", input, "/O3", "/Q"}, console, environment), 1);
+    EXPECT_NE(console.Text().find("A result sheet holds at most 65530 observations; the run stops before "
+                                  "observation 65531 of 65531.\n"),
+              std::string::npos)
+        << console.Text().substr(console.Text().size() - std::min<std::size_t>(console.Text().size(), 500));
+    for (const char* name : {"sheet.sim.xls", "sheet.det.xls"}) {
+        SCOPED_TRACE(name);
+        const SheetContents sheet = test::ReadSheet(dir.Path(name));
+        EXPECT_EQ(test::LastRow(sheet), 65536);
+        const SheetCell* first = FindCell(sheet, 7, 2);
+        const SheetCell* last = FindCell(sheet, 65536, 2);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(last, nullptr);
+        EXPECT_NE(first->Text.find("N1"), std::string::npos) << first->Text;
+        EXPECT_NE(last->Text.find("N65530"), std::string::npos) << last->Text;
     }
 }
 

@@ -28,8 +28,8 @@ inline constexpr CellStyle kDataStyle{0, 1, 0, 0};
 inline constexpr int kSheetTitleRow = 5;
 inline constexpr int kSheetUnitRow = 6;
 inline constexpr int kSheetFirstDataRow = 7;
-/// The rows a sheet file can hold, and so the observations of a result sheet.
-inline constexpr int kSheetMaxRows = 16384;
+/// The rows a sheet file's 16-bit row numbers reach, and so the observations of a result sheet.
+inline constexpr int kSheetMaxRows = 65536;
 inline constexpr int32_t kSheetMaxObservations = kSheetMaxRows - kSheetFirstDataRow + 1;
 
 /// Creates fileName (replacing an existing file) and writes the sheet settings: gridlines,
