@@ -34,9 +34,6 @@ struct Computation {
     const ObservationContext& context;
     ObservationJob& job;
     const ObservationSinks& sinks;
-    /// A solve of the search failed: the search is over, its result not usable as a start.
-    bool searchFailed = false;
-
     const RunSettings& Settings() const { return *context.Settings; }
     const NamedIndices& Names() const { return *context.Names; }
     Console& Out() const { return *sinks.ConsoleOut; }
@@ -100,7 +97,6 @@ bool Computation::Solve() {
             }
         }
         if (!SolveOnce(pass)) return false;
-        if (searchFailed) return true;
         if (!obs.ToxMode || SearchStep(pass, obsCritBL)) return true;
     }
 }
@@ -140,19 +136,6 @@ bool Computation::SolveOnce(int16_t pass) {
     if (!solved.Ok) {
         Out().PrintLine(solved.Message);
         TraceMainLine(solved.Message);
-        if (obs.ToxMode && pass > 1 && solved.Code != SolverIterationsExceeded &&
-            solved.Code != SolverOrganicNotConverged) {
-            // The search has moved the metal total to where the system cannot be solved (a
-            // target a solid phase keeps out of reach sends it up by decades): the observation
-            // is reported as not converged and the run goes on.
-            Out().PrintLine("The toxicity search of observation " + std::to_string(job.Number) +
-                            " stops: no solution at a metal total of " +
-                            Trim(NumberText(obs.ObsTotal[Names().MetalIndex])) +
-                            " mol/L.");
-            worker.NotConverged = true;
-            searchFailed = true;
-            return true;
-        }
         if (solved.Code != SolverIterationsExceeded && solved.Code != SolverOrganicNotConverged) {
             // The run ends here: the message says which observation it could not solve.
             const std::string site = LabelText(obs.SiteLabel);
@@ -191,6 +174,16 @@ bool Computation::SearchStep(int16_t pass, double obsCritBL) {
         }
         passInput.NotConverged = worker.NotConverged;
     }
+    const int16_t metal = names.MetalIndex;
+    if (!result.Done && !passInput.NotConverged && result.Diff < 0.0 && !(passInput.ConvCrit > result.Fract) &&
+        system.ComponentType[metal] == CompPhaseControlled && system.CompPhase[metal] >= 1) {
+        // A solid phase fixes the free metal, and with it the accumulation, whatever the metal
+        // total: below the target the search cannot reach it.
+        result.Done = result.GaveUp = true;
+        result.Message = "The target cannot be reached: the solid phase " +
+                         system.SpeciesName[system.NSpecies + system.CompPhase[metal]] +
+                         " keeps the free metal below it.";
+    }
     ConcludePass(system, names, obs.ObsTotal, worker.Search, passInput, result, sinks.TraceOut);
     if (result.GaveUp) {
         Out().PrintLine(result.Message);
@@ -201,7 +194,9 @@ bool Computation::SearchStep(int16_t pass, double obsCritBL) {
         Out().PrintLine("The toxicity search did not converge in " + std::to_string(kMaxPasses) + " passes.");
         worker.NotConverged = true;
     }
-    worker.LastLC50 = obs.ObsTotal[names.MetalIndex];
+    // Only a search that reached its end is the next one's start: one that gave up may have
+    // left the metal total anywhere up to the largest double.
+    if (result.Done && !result.GaveUp) worker.LastLC50 = obs.ObsTotal[metal];
     return true;
 }
 
@@ -302,6 +297,8 @@ bool ComputeObservation(ObservationWorker& worker, const ObservationContext& con
         worker.Solver = SolverState{};
         SSaturate(worker.System, worker.Solver);
     }
+    // A phase that dissolved for an earlier sample is tested again for this one.
+    RetestDissolvedPhases(worker.System);
     if (job.SetsHydrogen) worker.System.SpeciesConc[1] = job.HydrogenStart;
     if (context.Settings->ExtraAlColumns) {
         worker.System.DISS_A = job.Obs.DissA;
@@ -311,8 +308,9 @@ bool ComputeObservation(ObservationWorker& worker, const ObservationContext& con
     if (!computation.Solve()) return false;
     job.NotConverged = worker.NotConverged;
     computation.WriteRows();
-    if (computation.searchFailed) {
-        // The failed solve leaves no usable start: the next observation starts afresh.
+    if (worker.NotConverged) {
+        // A solve that did not converge, or a search that gave up, leaves no usable start (the
+        // search may have left the metal total anywhere): the next observation starts afresh.
         worker.System = *worker.Definition;
         worker.Solver = SolverState{};
         SSaturate(worker.System, worker.Solver);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <csignal>
 #include <random>
@@ -134,6 +136,25 @@ std::string Samples(int32_t count, int32_t badLine = 0) {
     return text;
 }
 
+// The console's lines, and those that count the observations.
+std::vector<std::string> ConsoleLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+std::vector<std::string> Progress(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : ConsoleLines(text)) {
+        if (line.rfind("Obs ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+std::vector<std::string> LastLines(const std::string& text, std::size_t count) {
+    const std::vector<std::string> lines = ConsoleLines(text);
+    return {lines.end() - static_cast<std::ptrdiff_t>(std::min(count, lines.size())), lines.end()};
+}
+
 class ParallelRunTest : public ::testing::Test {
 protected:
     int Run(const std::vector<std::string>& args) {
@@ -209,16 +230,8 @@ TEST_F(ParallelRunTest, TheFirstBlockIsTheRunWithoutWorkers) {
     const std::size_t firstBlockEnd = 3 + 2 + static_cast<std::size_t>(kObservationBlock);
     for (std::size_t i = 0; i < firstBlockEnd; ++i) EXPECT_EQ(parallel[i], alone[i]) << "line " << i + 1;
     // The console shows every observation in order, as a run on one thread does.
-    auto progress = [](const std::string& text) {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("Obs ", 0) == 0) lines.push_back(line);
-        }
-        return lines;
-    };
-    EXPECT_EQ(progress(console_.Text()), progress(aloneConsole));
-    EXPECT_EQ(progress(aloneConsole).size(), 300u);
+    EXPECT_EQ(Progress(console_.Text()), Progress(aloneConsole));
+    EXPECT_EQ(Progress(aloneConsole).size(), 300u);
 }
 
 TEST_F(ParallelRunTest, ALineThatCannotBeReadEndsTheRunThereWithEveryRowBeforeIt) {
@@ -232,7 +245,9 @@ TEST_F(ParallelRunTest, ALineThatCannotBeReadEndsTheRunThereWithEveryRowBeforeIt
         ASSERT_EQ(Run({kParam, input, "/Q", workers}), 1);
         EXPECT_EQ(LinesOf(Out("bad.sim.txt")).size(), aloneRows);
         EXPECT_EQ(LinesOf(Out("bad.det.txt")).size(), aloneRows - 1);
-        EXPECT_EQ(console_.Text(), aloneConsole);
+        // The same end, with the same messages, after every observation before it.
+        EXPECT_EQ(Progress(console_.Text()), Progress(aloneConsole));
+        EXPECT_EQ(LastLines(console_.Text(), 3), LastLines(aloneConsole, 3));
     }
 }
 

@@ -127,27 +127,65 @@ TEST_F(RunTest, SolveThatRunsOutOfIterationsIsReportedAndTheRunGoesOn) {
     }
 }
 
-// Warm, high-pH water in which tenorite keeps free copper below what the biotic ligand needs:
-// the search raises the copper total by decades until the system has no solution. That sample
-// is reported as not converged, and the next one starts afresh and is solved as on its own.
-TEST_F(RunTest, ASearchThatFindsNoSolutionIsNotConvergedAndTheRunGoesOn) {
+// A sample's row must not depend on the samples before it: a phase dissolved for one sample is
+// tested again for the next, and a search that gave up or a solve that did not converge leaves
+// nothing behind. Each case runs its samples in turn and the last one alone: the last rows agree.
+TEST_F(RunTest, AnObservationDoesNotDependOnTheSamplesBeforeIt) {
     const std::vector<std::string> plain = LinesOf(test::ReadFile(kModel + "/seawater_samples.txt"));
-    const std::string unreachable =
-        "Warm 24.90 10.0 8.079 -999 0.6915 0.6915 0.6915 0.6915 1.0e-10 1.0e-10 8.41589e-03 4.32385e-02 "
-        "3.83939e-01 8.35794e-03 2.31143e-02 4.46832e-01 1.67814e-03 1.95699e-03 1.78e-11";
     const std::string header = plain[1] + "\r\n" + plain[2] + "\r\n";
-    const std::string both = dir_.Write("both.txt", "2\r\n" + header + unreachable + "\r\n" + plain[3] + "\r\n");
-    const std::string alone = dir_.Write("alone.txt", "1\r\n" + header + plain[3] + "\r\n");
-    ASSERT_EQ(Run({kParam, alone, "/Q"}), 0) << console_.Text();
-    const std::vector<std::string> aloneSim = LinesOf(Out("alone.sim.txt"));
-    ASSERT_EQ(Run({kParam, both, "/Q"}), 0) << console_.Text();
-    EXPECT_NE(console_.Text().find("The toxicity search of observation 1 stops: no solution at a metal total of "),
-              std::string::npos)
-        << console_.Text();
-    const std::vector<std::string> sim = LinesOf(Out("both.sim.txt"));
-    ASSERT_EQ(sim.size(), 4u + 2u + 2u);
-    EXPECT_NE(sim[6].find("Not Converged"), std::string::npos) << sim[6];
-    EXPECT_EQ(sim[7], aloneSim[6]);
+    auto toxic = [](std::string line, const std::string& copper) { return line.replace(line.find(copper), copper.size(), "-999"); };
+    // Generated sea water: warm (tenorite forms), cold and low in copper (it dissolves), warm
+    // with more copper (saturated with tenorite again).
+    const std::string precipitates =
+        "Warm1 29.11 10.0 8.196 7.60120e-08 0.4101 0.4101 0.4101 0.4101 1.0e-10 1.0e-10 8.40741e-03 "
+        "4.31949e-02 3.83552e-01 8.34951e-03 2.30910e-02 4.46381e-01 1.67645e-03 1.95502e-03 1.78e-11";
+    const std::string dissolves =
+        "Cold 7.03 10.0 7.954 3.77267e-09 0.8347 0.8347 0.8347 0.8347 1.0e-10 1.0e-10 6.29874e-03 "
+        "3.23612e-02 2.87353e-01 6.25536e-03 1.72995e-02 3.34424e-01 1.25598e-03 1.46468e-03 1.78e-11";
+    const std::string saturated =
+        "Warm2 29.01 10.0 8.207 1.38013e-07 0.5811 0.5811 0.5811 0.5811 1.0e-10 1.0e-10 3.34639e-03 "
+        "1.71928e-02 1.52665e-01 3.32334e-03 9.19088e-03 1.77672e-01 6.67274e-04 7.78152e-04 1.78e-11";
+    // The Wadden Sea sample searched: tenorite holds free copper below the target.
+    const std::string unreachable = toxic(plain[6], "2.36049e-08");
+    std::string noTenorite = test::ReadFile(kParam);
+    noTenorite.replace(noTenorite.find("7.644, 0, -64870"), 5, "30.00");
+    std::string noTarget = noTenorite;
+    noTarget.replace(noTarget.find(CriticalLine(noTarget)), CriticalLine(noTarget).size(), "[CRITICAL] 1E12");
+    struct Case {
+        const char* name;
+        std::string parameters;
+        std::vector<std::string> before;
+        std::string last;
+        const char* console;  // a line the run prints; empty for none
+    };
+    const Case cases[] = {
+        {"a phase that dissolved is tested again", "", {precipitates, dissolves}, saturated, ""},
+        {"a search that tenorite keeps from its target", "", {unreachable}, plain[3],
+         "The target cannot be reached: the solid phase Tenorite keeps the free metal below it.\n"},
+        {"a search that ends in a solve that does not converge", noTarget, {toxic(plain[3], "1.25893e-08")},
+         plain[4], "Iterations exceeded max.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string param = c.parameters.empty() ? kParam : dir_.Write("case.dat", c.parameters);
+        std::string text = std::to_string(c.before.size() + 1) + "\r\n" + header;
+        for (const std::string& line : c.before) text += line + "\r\n";
+        const std::string inTurn = dir_.Write("turn.txt", text + c.last + "\r\n");
+        const std::string alone = dir_.Write("alone.txt", "1\r\n" + header + c.last + "\r\n");
+        ASSERT_EQ(Run({param, alone, "/Q"}), 0) << console_.Text();
+        const std::vector<std::string> aloneSim = LinesOf(Out("alone.sim.txt"));
+        console_ = RecordingConsole{};
+        ASSERT_EQ(Run({param, inTurn, "/Q"}), 0) << console_.Text();
+        if (*c.console != '\0') {
+            EXPECT_NE(console_.Text().find(c.console), std::string::npos) << console_.Text();
+        }
+        const std::vector<std::string> sim = LinesOf(Out("turn.sim.txt"));
+        ASSERT_EQ(sim.size(), 4u + 2u + c.before.size() + 1u);
+        if (*c.console != '\0') {
+            EXPECT_NE(sim[6].find("Not Converged"), std::string::npos) << sim[6];
+        }
+        EXPECT_EQ(sim.back(), aloneSim.back());
+    }
 }
 
 TEST_F(RunTest, OptionsThatChangeWhatIsWritten) {
@@ -327,7 +365,9 @@ TEST_F(RunTest, ToxicitySearchNeedsItsNamesAndAPositiveTarget) {
 TEST_F(RunTest, ForcedToxicityFindsEverySampleLC50WithEveryAlgorithm) {
     // Every bundled sample searched with A1 to A4: the BL-Cu and BL-CuOH cells of the row (the
     // solve at the reported copper) add up to the file's CRITICAL within the criterion, allowing
-    // for the four printed digits, and the algorithms agree.
+    // for the four printed digits, and the algorithms agree. In the Wadden Sea (20 degC, pH 8.3)
+    // and subtropical shelf (25 degC, pH 8.2) samples tenorite keeps free copper below what the
+    // target needs, whatever came before them: no algorithm finds an LC50 there.
     const std::string input = Samples("all.tkx");
     auto cell = [](const std::string& row, int column) {
         return std::stod(row.substr(2 * 22 + 15 * (column - 3), 15));
@@ -342,6 +382,10 @@ TEST_F(RunTest, ForcedToxicityFindsEverySampleLC50WithEveryAlgorithm) {
         ASSERT_EQ(sim.size(), 4u + 2u + 6u);
         for (int row = 6; row < 12; ++row) {
             SCOPED_TRACE(sim[row]);
+            if (sim[row].find("Wadden") != std::string::npos || sim[row].find("Subtropical") != std::string::npos) {
+                EXPECT_NE(sim[row].find("Not Converged"), std::string::npos);
+                continue;
+            }
             EXPECT_NE(sim[row].find("Toxicity"), std::string::npos);
             EXPECT_NEAR(cell(sim[row], 8) + cell(sim[row], 9), critical, critical * 0.0015);
             lc50[a].push_back(cell(sim[row], 5));
@@ -352,7 +396,8 @@ TEST_F(RunTest, ForcedToxicityFindsEverySampleLC50WithEveryAlgorithm) {
         EXPECT_NEAR(std::stod(la50[0].substr(6)), lc50[a][0], lc50[a][0] * 1e-3);
     }
     for (int a = 1; a < 4; ++a) {
-        for (int i = 0; i < 6; ++i) EXPECT_NEAR(lc50[a][i], lc50[0][i], lc50[0][i] * 0.003);
+        ASSERT_EQ(lc50[a].size(), 4u);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(lc50[a][i], lc50[0][i], lc50[0][i] * 0.003);
     }
 }
 

@@ -421,4 +421,10 @@ PhaseChange CheckSolidPhase(ChemicalSystem& system, const SolverState& state, bo
     return change;
 }
 
+void RetestDissolvedPhases(ChemicalSystem& system) {
+    for (int16_t p = 1; p <= system.NPhases; ++p) {
+        if (system.PhaseStatus[p] == PhaseDissolved) system.PhaseStatus[p] = PhaseAbsent;
+    }
+}
+
 }  // namespace tkx

@@ -32,6 +32,10 @@ struct PhaseChange {
     bool Precipitated = false;
 };
 
+/// Makes every phase that dissolved in an earlier solve absent again, so that the next solve
+/// tests it: called before each observation, whose phases must not depend on the samples before.
+void RetestDissolvedPhases(ChemicalSystem& system);
+
 /// After convergence: keeps a present phase only while saturated and its solid amount is not
 /// negative, and lets an absent phase appear when oversaturated; clears `converged` when a
 /// phase is still out of equilibrium or changed.
