@@ -1,10 +1,11 @@
 #include "input/ObservationFile.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "chemsys/Text.h"
 
@@ -60,6 +61,38 @@ std::string CannotRead(const std::string& name) { return "Cannot read input file
 bool NextLine(ObservationFile& file, std::string& line) {
     ++file.lineNumber;
     return ReadTextLine(file.stream, line);
+}
+
+bool IsDelimiter(char ch, std::string_view delimiters) {
+    return std::find(delimiters.begin(), delimiters.end(), ch) != delimiters.end();
+}
+
+// The fields of a data line as views into it, split as FieldSplit splits (a run of delimiters
+// is one split point, a quoted part keeps its delimiters and its quotes); the first fields.size()
+// are stored, and the count of all of them is returned.
+template <std::size_t N>
+int SplitFields(std::string_view line, std::string_view delimiters, std::array<std::string_view, N>& fields) {
+    int count = 0;
+    bool inQuotes = false;
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (ch == '"') inQuotes = !inQuotes;
+        if (ch != '"' && !inQuotes && IsDelimiter(ch, delimiters)) {
+            if (start != std::string_view::npos) {
+                if (static_cast<std::size_t>(count) < N) fields[static_cast<std::size_t>(count)] = line.substr(start, i - start);
+                ++count;
+                start = std::string_view::npos;
+            }
+        } else if (start == std::string_view::npos) {
+            start = i;
+        }
+    }
+    if (start != std::string_view::npos) {
+        if (static_cast<std::size_t>(count) < N) fields[static_cast<std::size_t>(count)] = line.substr(start);
+        ++count;
+    }
+    return count;
 }
 
 // Components read from a data line: those before the biotic ligand, or all of them when the
@@ -131,7 +164,7 @@ int CountFields(std::string_view line, std::string_view delimiters) {
             inQuotes = !inQuotes;
         } else if (inQuotes) {
             continue;
-        } else if (delimiters.find(ch) != std::string_view::npos) {
+        } else if (IsDelimiter(ch, delimiters)) {
             if (!inDelimiters) ++count;
             inDelimiters = true;
             if (i + 1 == line.size()) --count;
@@ -209,7 +242,7 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     // Checked per line as well: under the parameter-file column the system may have been reread.
     if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
 
-    std::string line;
+    std::string& line = file.line;
     if (!NextLine(file, line)) {
         if (file.stream.bad()) return Fail(CannotRead(file.name));
         line.clear();  // A missing line reads as a line without fields.
@@ -223,24 +256,21 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
         return FailAt(file, "Too many data fields in input file.");
     }
 
-    const std::vector<std::string> fields = FieldSplit(line, kDelimiters);
-    const int n = static_cast<int>(fields.size());
+    std::array<std::string_view, MaxDataFields> fields;
+    const int n = SplitFields(line, kDelimiters, fields);
     if (n > MaxDataFields) return FailAt(file, "Too many data fields in input file.");
     if (n < kMinDataFields) {
         return FailAt(file, "Too few data fields in input file ( " + std::to_string(n) + ").");
     }
     // Field i counted from 1; beyond the line it reads as empty.
-    auto field = [&](int i) -> const std::string& {
-        static const std::string empty;
-        return i <= n ? fields[i - 1] : empty;
-    };
+    auto field = [&](int i) -> std::string_view { return i <= n ? fields[static_cast<std::size_t>(i - 1)] : std::string_view{}; };
     auto number = [&](int i) { return LeadingNumber(field(i)); };
     // The first value that no water can have makes the observation incomplete.
     obs.ValueProblem.clear();
     auto refuse = [&](int i, const std::string& what, const char* reason) {
         if (!obs.ValueProblem.empty()) return;
         obs.ValueProblem = "in " + file.name + ", line " + std::to_string(file.lineNumber) + ", field " +
-                           std::to_string(i) + " (" + what + "): " + field(i) + " " + reason +
+                           std::to_string(i) + " (" + what + "): " + std::string(field(i)) + " " + reason +
                            "; the observation is reported as Incomplete.";
     };
     auto checkFinite = [&](int i, const std::string& what, double stored) {
@@ -249,13 +279,13 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
 
     int next = 1;
     if (options.WindowsInput) {
-        obs.RunFlag = field(1).find('T') != std::string::npos;
-        obs.SiteLabel = field(2);
-        obs.SampleLabel = field(3);
+        obs.RunFlag = field(1).find('T') != std::string_view::npos;
+        obs.SiteLabel.assign(field(2));
+        obs.SampleLabel.assign(field(3));
         next = 4;
     } else {
         obs.RunFlag = true;
-        obs.SampleLabel = field(1);
+        obs.SampleLabel.assign(field(1));
         next = 2;
     }
     // At or below absolute zero: -273.15 deg C, and as the kelvin value is 273 + the field,
@@ -297,7 +327,7 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
                 "You must include a valid parameter file in the input file to run in expert2 "
                 "mode.");
         }
-        obs.ParamFileName = field(next++);
+        obs.ParamFileName.assign(field(next++));
     }
     if (options.ExtraAlColumns) {
         if (next + 1 > n) {

@@ -82,6 +82,8 @@ struct ObservationFile {
     int32_t lineNumber = 0;
     /// Number of observations announced by the file.
     int32_t ObsCount = 0;
+    /// The line read last, kept so that its room serves every line.
+    std::string line;
 };
 
 /// Opens the file, skips the header of the layout, reads ObsCount and sets CompartmentSize of

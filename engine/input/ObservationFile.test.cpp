@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "chemsys/Text.h"
 #include "testsupport/ScratchDir.h"
 
 namespace tkx {
@@ -190,6 +191,40 @@ TEST(ObservationFile, ReadsThePlainLayout) {
     EXPECT_EQ(obs.HAFraction, 0.25f);
     EXPECT_DOUBLE_EQ(obs.ObsTotal[1], std::pow(10.0, -7.5));
     EXPECT_DOUBLE_EQ(obs.ObsTotal[4], 0.02);
+}
+
+TEST(ObservationFile, EveryNumberFormReadsAsTheLeadingNumberOfItsField) {
+    // Each form stands in every value column of a line; what the reader stores must be, bit for
+    // bit, what the leading number of the same field of the whole line's split gives.
+    const char* const forms[] = {"0.01", "+0.01", "-0.01", ".5", "5.", "-.5", "+.5e1", "007", "1e-3", "1E+3",
+                                 "2.5e3x", "1d-3", "1D3", "1e", "1e+", "1e-", "1.2.3", "1.5mg/L", "abc", "+", "-",
+                                 ".", "++1", "+-1", "0x1p3", "inf", "nan", "-0", "1e400", "-1e400", "1e-400",
+                                 "4.9406564584124654e-324", "2.2250738585072011e-308", "1.7976931348623157e308",
+                                 "0.1000000000000000055511151231257827", "123456789012345678901234567890",
+                                 "8.100000000000000000000000000000001", "\"2\"", "1_000", "1e-3,5", "7\t8",
+                                 "\"a b\"3", "2\"x, y\""};
+    for (const char* form : forms) {
+        SCOPED_TRACE(form);
+        std::string line = "S";
+        for (int i = 0; i < 6; ++i) line += std::string(" ") + form;
+        line += " 0 0 0 0 0 0 0";
+        Session session(SmallSystem());
+        ASSERT_EQ(Describe(session.Open(PlainFile({line}))), "ok");
+        ASSERT_EQ(Describe(session.Next()), "ok");
+        const std::vector<std::string> fields = FieldSplit(line, " ,");
+        ASSERT_GE(fields.size(), 7u);
+        auto value = [&](std::size_t i) { return LeadingNumber(fields[i]); };
+        const Observation& obs = session.obs;
+        EXPECT_EQ(obs.SampleLabel, fields[0]);
+        EXPECT_EQ(obs.ObsTemperature, static_cast<float>(273.0 + value(1)));
+        EXPECT_EQ(obs.HAFraction, static_cast<float>(value(2) / 100.0));
+        EXPECT_EQ(obs.ObsTotal[1], std::pow(10.0, -value(3)));
+        if (value(4) > -990.0) {
+            EXPECT_EQ(obs.ObsTotal[2], value(4));
+        }
+        EXPECT_EQ(obs.ObsTotal[3], value(5));
+        EXPECT_EQ(obs.ObsTotal[4], value(6));
+    }
 }
 
 TEST(ObservationFile, ReadsTheFrontEndsWindowsLayout) {
