@@ -47,11 +47,11 @@ void WriteCsvRows(std::ostream& out, const TableDescription& table, bool withTit
 }
 
 void WriteSimCsv(std::ostream& out, int32_t obsNumber, const ReportInput& in, float& modelpH) {
-    WriteCsvRows(out, SimTableColumns(in, TableForm::Sheet, modelpH), obsNumber == 1);
+    WriteCsvRows(out, SimTableColumns(in, TableForm::Sheet, modelpH, obsNumber == 1), obsNumber == 1);
 }
 
 void WriteDetCsv(std::ostream& out, int32_t obsNumber, const ReportInput& in) {
-    WriteCsvRows(out, DetTableColumns(in, TableForm::Sheet), obsNumber == 1);
+    WriteCsvRows(out, DetTableColumns(in, TableForm::Sheet, obsNumber == 1), obsNumber == 1);
 }
 
 }  // namespace tkx
