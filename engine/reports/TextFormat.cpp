@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace tkx {
@@ -104,10 +105,10 @@ void FourDigits(double magnitude, int& digits, int& exponent) {
     }
 }
 
-// Appends the 10-character scientific field of a finite value.
-void AppendScientific(std::string& out, double value) {
+// Writes the 10-character scientific field of a finite value to `field` (room for 16) and
+// returns its length.
+std::size_t ScientificInto(char* field, double value) {
     const double magnitude = std::fabs(value);
-    char field[16];
     char* p = field;
     *p++ = value < 0 ? '-' : ' ';
     int digits = 0;
@@ -118,12 +119,11 @@ void AppendScientific(std::string& out, double value) {
         // Three exponent digits: one mantissa digit fewer keeps the column width.
         char buffer[40];
         const Scientific parts = ToScientific(magnitude, 2, buffer);
-        out += field[0];
-        out += parts.Mantissa;
-        out += 'E';
-        out += parts.ExponentSign;
-        out += parts.ExponentDigits;
-        return;
+        for (const char ch : parts.Mantissa) *p++ = ch;
+        *p++ = 'E';
+        *p++ = parts.ExponentSign;
+        for (const char ch : parts.ExponentDigits) *p++ = ch;
+        return static_cast<std::size_t>(p - field);
     }
     *p++ = static_cast<char>('0' + digits / 1000);
     *p++ = '.';
@@ -134,7 +134,13 @@ void AppendScientific(std::string& out, double value) {
     *p++ = exponent < 0 ? '-' : '+';
     *p++ = static_cast<char>('0' + absExponent / 10);
     *p++ = static_cast<char>('0' + absExponent % 10);
-    out.append(field, static_cast<std::size_t>(p - field));
+    return static_cast<std::size_t>(p - field);
+}
+
+// Appends the 10-character scientific field of a finite value.
+void AppendScientific(std::string& out, double value) {
+    char field[16];
+    out.append(field, ScientificInto(field, value));
 }
 
 void AppendRightJustified(std::string& out, std::string_view text, int width) {
@@ -163,6 +169,15 @@ void AppendLabelCell(std::string& row, std::string_view text, int width) {
 }
 
 void AppendNumberCell(std::string& row, double value, int width) {
+    constexpr int kMostPadding = 32;
+    if (std::isfinite(value) && width - kScientificWidth <= kMostPadding) {
+        // The cell in one piece: its padding, then the field.
+        char cell[kMostPadding + 16];
+        const std::size_t padding = width > kScientificWidth ? static_cast<std::size_t>(width - kScientificWidth) : 0;
+        std::memset(cell, ' ', padding);
+        row.append(cell, padding + ScientificInto(cell + padding, value));
+        return;
+    }
     if (width > kScientificWidth) row.append(static_cast<std::size_t>(width - kScientificWidth), ' ');
     if (std::isfinite(value)) {
         AppendScientific(row, value);
