@@ -67,32 +67,45 @@ bool IsDelimiter(char ch, std::string_view delimiters) {
     return std::find(delimiters.begin(), delimiters.end(), ch) != delimiters.end();
 }
 
-// The fields of a data line as views into it, split as FieldSplit splits (a run of delimiters
-// is one split point, a quoted part keeps its delimiters and its quotes); the first fields.size()
-// are stored, and the count of all of them is returned.
+// A data line split in one pass: its fields as views into it, split as FieldSplit splits (a
+// run of delimiters is one split point, a quoted part keeps its delimiters and its quotes), of
+// which the first fields.size() are stored; and the count CountFields gives.
+struct SplitCounts {
+    int Fields = 0;
+    int Counted = 0;
+};
+
 template <std::size_t N>
-int SplitFields(std::string_view line, std::string_view delimiters, std::array<std::string_view, N>& fields) {
-    int count = 0;
+SplitCounts SplitFields(std::string_view line, std::string_view delimiters, std::array<std::string_view, N>& fields) {
+    SplitCounts counts;
     bool inQuotes = false;
+    bool inDelimiters = false;
     std::size_t start = std::string_view::npos;
+    auto endField = [&](std::size_t end) {
+        if (static_cast<std::size_t>(counts.Fields) < N) {
+            fields[static_cast<std::size_t>(counts.Fields)] = line.substr(start, end - start);
+        }
+        ++counts.Fields;
+        start = std::string_view::npos;
+    };
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char ch = line[i];
-        if (ch == '"') inQuotes = !inQuotes;
-        if (ch != '"' && !inQuotes && IsDelimiter(ch, delimiters)) {
-            if (start != std::string_view::npos) {
-                if (static_cast<std::size_t>(count) < N) fields[static_cast<std::size_t>(count)] = line.substr(start, i - start);
-                ++count;
-                start = std::string_view::npos;
-            }
-        } else if (start == std::string_view::npos) {
-            start = i;
+        if (ch == '"') {
+            if (inQuotes) ++counts.Counted;
+            inQuotes = !inQuotes;
+        } else if (!inQuotes && IsDelimiter(ch, delimiters)) {
+            if (!inDelimiters) ++counts.Counted;
+            inDelimiters = true;
+            if (i + 1 == line.size()) --counts.Counted;
+            if (start != std::string_view::npos) endField(i);
+            continue;
+        } else if (!inQuotes) {
+            inDelimiters = false;
         }
+        if (start == std::string_view::npos) start = i;
     }
-    if (start != std::string_view::npos) {
-        if (static_cast<std::size_t>(count) < N) fields[static_cast<std::size_t>(count)] = line.substr(start);
-        ++count;
-    }
-    return count;
+    if (start != std::string_view::npos) endField(line.size());
+    return counts;
 }
 
 // Components read from a data line: those before the biotic ligand, or all of them when the
@@ -154,25 +167,8 @@ Outcome CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
 }  // namespace
 
 int CountFields(std::string_view line, std::string_view delimiters) {
-    int count = 0;
-    bool inQuotes = false;
-    bool inDelimiters = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char ch = line[i];
-        if (ch == '"') {
-            if (inQuotes) ++count;
-            inQuotes = !inQuotes;
-        } else if (inQuotes) {
-            continue;
-        } else if (IsDelimiter(ch, delimiters)) {
-            if (!inDelimiters) ++count;
-            inDelimiters = true;
-            if (i + 1 == line.size()) --count;
-        } else {
-            inDelimiters = false;
-        }
-    }
-    return count;
+    std::array<std::string_view, 0> none;
+    return SplitFields(line, delimiters, none).Counted;
 }
 
 Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
@@ -252,12 +248,10 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     if (options.ExtraLA50) maxCounted += 1;
     if (options.ExtraParamFile) maxCounted += 1;
     if (options.ExtraAlColumns) maxCounted += 2;
-    if (CountFields(line, kDelimiters) > maxCounted) {
-        return FailAt(file, "Too many data fields in input file.");
-    }
-
     std::array<std::string_view, MaxDataFields> fields;
-    const int n = SplitFields(line, kDelimiters, fields);
+    const SplitCounts split = SplitFields(line, kDelimiters, fields);
+    if (split.Counted > maxCounted) return FailAt(file, "Too many data fields in input file.");
+    const int n = split.Fields;
     if (n > MaxDataFields) return FailAt(file, "Too many data fields in input file.");
     if (n < kMinDataFields) {
         return FailAt(file, "Too few data fields in input file ( " + std::to_string(n) + ").");
@@ -267,13 +261,13 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     auto number = [&](int i) { return LeadingNumber(field(i)); };
     // The first value that no water can have makes the observation incomplete.
     obs.ValueProblem.clear();
-    auto refuse = [&](int i, const std::string& what, const char* reason) {
+    auto refuse = [&](int i, std::string_view what, const char* reason) {
         if (!obs.ValueProblem.empty()) return;
         obs.ValueProblem = "in " + file.name + ", line " + std::to_string(file.lineNumber) + ", field " +
-                           std::to_string(i) + " (" + what + "): " + std::string(field(i)) + " " + reason +
+                           std::to_string(i) + " (" + std::string(what) + "): " + std::string(field(i)) + " " + reason +
                            "; the observation is reported as Incomplete.";
     };
-    auto checkFinite = [&](int i, const std::string& what, double stored) {
+    auto checkFinite = [&](int i, std::string_view what, double stored) {
         if (!std::isfinite(stored)) refuse(i, what, "is beyond the range of numbers");
     };
 
@@ -307,7 +301,7 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
             if (!(f >= kLowestPH && f <= kHighestPH)) refuse(next, "pH", "is outside 0 to 14");
         }
         obs.ObsTotal[c] = f * system.CompartmentAmount[CompartmentOf(system, c)];
-        checkFinite(next++, c == 1 ? "pH" : system.SpeciesName[c], obs.ObsTotal[c]);
+        checkFinite(next++, c == 1 ? std::string_view("pH") : std::string_view(system.SpeciesName[c]), obs.ObsTotal[c]);
     }
 
     if (options.ExtraLA50) {
