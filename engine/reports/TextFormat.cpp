@@ -3,6 +3,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,7 +74,14 @@ void FourDigits(double magnitude, int& digits, int& exponent) {
     // The decimal exponent from the binary one (log10 2 = 0.30103); off by one at most, which
     // the range check below corrects.
     int binaryExponent = 0;
-    std::frexp(magnitude, &binaryExponent);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased != 0) {
+        binaryExponent = biased - 1022;  // what frexp gives for a normal value, without its call
+    } else {
+        std::frexp(magnitude, &binaryExponent);
+    }
     exponent = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
     auto scaled = [&](int e) {
         // magnitude * 10^(3 - e), by exact powers of ten as far as they go
@@ -98,7 +106,10 @@ void FourDigits(double magnitude, int& digits, int& exponent) {
         --exponent;
         m = scaled(exponent);
     }
-    digits = static_cast<int>(std::nearbyint(m));
+    // m lies in [1000, 10000): adding and taking away 2^52 rounds it to a whole number in the
+    // current rounding mode, as nearbyint does, without its call.
+    constexpr double kWhole = 4503599627370496.0;
+    digits = static_cast<int>((m + kWhole) - kWhole);
     if (digits >= 10000) {
         digits /= 10;
         ++exponent;
