@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <istream>
 #include <string>
 #include <system_error>
 
@@ -56,11 +57,32 @@ std::string Shown(const std::string& line) {
 
 std::string CannotRead(const std::string& name) { return "Cannot read input file " + name + "."; }
 
-// Reads one line into `line` without its line end (CR LF, LF or CR); the line number advances even at the end of
-// the file, so that it names the line that was due.
+// Reads one line into `line` without its line end (CR LF, LF or CR); the line number advances
+// even at the end of the file, so that it names the line that was due. The stream is read up to
+// each LF in one step; the rare line that holds a CR before its end is handed out in parts.
 bool NextLine(ObservationFile& file, std::string& line) {
     ++file.lineNumber;
-    return ReadTextLine(file.stream, line);
+    if (file.pendingAt < file.pending.size()) {
+        const std::string_view rest = std::string_view(file.pending).substr(file.pendingAt);
+        const auto cr = rest.find('\r');
+        line.assign(rest.substr(0, cr));
+        file.pendingAt = cr == std::string_view::npos ? file.pending.size() : file.pendingAt + cr + 1;
+        // A CR that was the last character before the LF ended its line with it (CR LF).
+        if (file.pendingAt == file.pending.size()) {
+            file.pending.clear();
+            file.pendingAt = 0;
+        }
+        return true;
+    }
+    if (!std::getline(file.stream, line)) return false;
+    const auto cr = line.find('\r');
+    if (cr == std::string::npos) return true;
+    if (cr + 1 < line.size()) {
+        file.pending.assign(line, cr + 1);
+        file.pendingAt = 0;
+    }
+    line.resize(cr);
+    return true;
 }
 
 bool IsDelimiter(char ch, std::string_view delimiters) {
@@ -176,6 +198,8 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
     file.name = inputFile;
     file.lineNumber = 0;
     file.ObsCount = 0;
+    file.pending.clear();
+    file.pendingAt = 0;
 
     if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
     if (Outcome r = SetCompartmentSizes(system); !r.Ok) return r;

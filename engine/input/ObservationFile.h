@@ -17,6 +17,7 @@
 // Fields are split at runs of blanks and commas; a quoted field keeps its quotes. Lines may end
 // in CR LF, LF or CR.
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -84,6 +85,10 @@ struct ObservationFile {
     int32_t ObsCount = 0;
     /// The line read last, kept so that its room serves every line.
     std::string line;
+    /// Lines read from the file with a line that ended in LF but held CR line ends as well:
+    /// what follows its first CR, handed out from pendingAt on.
+    std::string pending;
+    std::size_t pendingAt = 0;
 };
 
 /// Opens the file, skips the header of the layout, reads ObsCount and sets CompartmentSize of

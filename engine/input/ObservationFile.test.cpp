@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -282,6 +283,8 @@ TEST(ObservationFile, LineEndsOfEveryKindReadAlike) {
         {"LF", withEnds([](int) { return "\n"; })},
         {"CR", withEnds([](int) { return "\r"; })},
         {"mixed", withEnds([](int n) { return n % 2 == 0 ? "\n" : "\r\n"; })},
+        {"CR and CR LF", withEnds([](int n) { return n % 2 == 0 ? "\r" : "\r\n"; })},
+        {"CR LF and runs of CR", withEnds([](int n) { return n % 4 == 3 ? "\r\n" : "\r"; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,6 +298,40 @@ TEST(ObservationFile, LineEndsOfEveryKindReadAlike) {
         EXPECT_EQ(session.obs.SampleLabel, "\"Sample2             \"");
         EXPECT_EQ(Describe(session.Next()), "error: Too few data fields in input file ( 3).");
         EXPECT_EQ(session.file.lineNumber, 26);
+    }
+}
+
+// Every mixture of line ends reads as the engine's line reader splits it: each data line
+// (or an empty line between them) where ReadTextLine finds it, with its line number.
+TEST(ObservationFile, LinesSplitAsTheTextLineReaderSplitsThem) {
+    const std::vector<std::string> ends = {"\r", "\n", "\r\n", "\r\r\n", "\n\r", "\r\r"};
+    std::vector<std::string> lastEnds = ends;
+    lastEnds.push_back("");  // the file ends without one
+    for (const std::string& first : ends) {
+        for (const std::string& second : ends) {
+            for (const std::string& last : lastEnds) {
+                std::string text = "3\r\nSample Temp HA pH Cu DOC Ca\n- C % - M mg/L M\r";
+                text += std::string("S1 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0") + first;
+                text += std::string("S2 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0") + second;
+                text += std::string("S3 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0") + last;
+                SCOPED_TRACE(::testing::PrintToString(text.substr(text.size() - 90)));
+                std::istringstream in(text);
+                std::vector<std::string> expected;
+                for (std::string line; ReadTextLine(in, line);) expected.push_back(line);
+                Session session(SmallSystem());
+                ASSERT_EQ(Describe(session.Open(text)), "ok");
+                for (std::size_t i = 3; i <= expected.size(); ++i) {
+                    const Outcome read = session.Next();
+                    EXPECT_EQ(session.file.lineNumber, static_cast<int32_t>(i + 1));
+                    if (i == expected.size() || expected[i].empty()) {
+                        EXPECT_EQ(Describe(read), "error: Too few data fields in input file ( 0).");
+                    } else {
+                        ASSERT_EQ(Describe(read), "ok");
+                        EXPECT_EQ(session.obs.SampleLabel, expected[i].substr(0, 2));
+                    }
+                }
+            }
+        }
     }
 }
 
