@@ -185,7 +185,8 @@ void AppendNumberCell(std::string& row, double value, int width) {
         // The cell in one piece: its padding, then the field.
         char cell[kMostPadding + 16];
         const std::size_t padding = width > kScientificWidth ? static_cast<std::size_t>(width - kScientificWidth) : 0;
-        std::memset(cell, ' ', padding);
+        // A copy of fixed length, which the compiler makes a few moves, then the field over it.
+        std::memset(cell, ' ', kMostPadding);
         row.append(cell, padding + ScientificInto(cell + padding, value));
         return;
     }
