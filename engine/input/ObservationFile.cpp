@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <string>
@@ -193,6 +194,72 @@ int CountFields(std::string_view line, std::string_view delimiters) {
     return SplitFields(line, delimiters, none).Counted;
 }
 
+double FieldNumber(std::string_view field) {
+    // The digits as a whole number w and a decimal scale: the value is w * 10^scale. When w is
+    // at most 2^53 and |scale| at most 22, w and 10^|scale| are exact doubles and one product
+    // or quotient rounds correctly, as the general parse does.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t kMostExact = uint64_t{1} << 53;
+    constexpr int kMostDigits = 19;  // w stays within 64 bits
+    const std::size_t n = field.size();
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < n && (field[i] == '+' || field[i] == '-')) {
+        negative = field[i] == '-';
+        ++i;
+    }
+    auto isDigit = [&](std::size_t at) { return at < n && field[at] >= '0' && field[at] <= '9'; };
+    uint64_t w = 0;
+    int digits = 0;  // counted from the first one that is not a leading zero
+    int scale = 0;
+    bool any = false;
+    auto take = [&](char ch) {
+        any = true;
+        const auto d = static_cast<uint64_t>(ch - '0');
+        if (w == 0 && d == 0) return true;
+        if (++digits > kMostDigits) return false;
+        w = w * 10 + d;
+        return true;
+    };
+    for (; isDigit(i); ++i) {
+        if (!take(field[i])) return LeadingNumber(field);
+    }
+    if (i < n && field[i] == '.') {
+        for (++i; isDigit(i); ++i) {
+            if (!take(field[i])) return LeadingNumber(field);
+            --scale;
+        }
+    }
+    // No digits (a blank or tab first, a word, a lone sign or point): the general rule decides.
+    if (!any) return LeadingNumber(field);
+    if (i < n && (field[i] == 'e' || field[i] == 'E')) {
+        std::size_t j = i + 1;
+        bool negativeExponent = false;
+        if (j < n && (field[j] == '+' || field[j] == '-')) {
+            negativeExponent = field[j] == '-';
+            ++j;
+        }
+        int exponent = 0;
+        int exponentDigits = 0;
+        for (; isDigit(j); ++j) {
+            if (++exponentDigits > 4) return LeadingNumber(field);
+            exponent = exponent * 10 + (field[j] - '0');
+        }
+        // An "e" without digits is trailing text.
+        if (exponentDigits > 0) scale += negativeExponent ? -exponent : exponent;
+    }
+    if (w > kMostExact || scale < -22 || scale > 22) return LeadingNumber(field);
+    double value = 0.0;
+    if (w != 0) {
+        value = static_cast<double>(w);
+        if (scale > 0) value *= kPowers[scale];
+        if (scale < 0) value /= kPowers[-scale];
+    }
+    return negative ? -value : value;
+}
+
 Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
                     ChemicalSystem& system, ObservationFile& file) {
     file.name = inputFile;
@@ -282,7 +349,7 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     }
     // Field i counted from 1; beyond the line it reads as empty.
     auto field = [&](int i) -> std::string_view { return i <= n ? fields[static_cast<std::size_t>(i - 1)] : std::string_view{}; };
-    auto number = [&](int i) { return LeadingNumber(field(i)); };
+    auto number = [&](int i) { return FieldNumber(field(i)); };
     // The first value that no water can have makes the observation incomplete.
     obs.ValueProblem.clear();
     auto refuse = [&](int i, std::string_view what, const char* reason) {

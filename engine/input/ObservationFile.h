@@ -110,4 +110,9 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
 /// at the very end taken back. For fields split by single blanks it is one less than the fields.
 int CountFields(std::string_view line, std::string_view delimiters);
 
+/// The number at the start of a field, the same double as LeadingNumber gives; the usual forms
+/// (up to 2^53 as digits, a decimal exponent within 22) are computed directly, which is exact
+/// for them, and every other text goes through LeadingNumber.
+double FieldNumber(std::string_view field);
+
 }  // namespace tkx

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -157,6 +160,49 @@ TEST(CountFields, CountsQuotedPartsAndDelimiterRuns) {
         EXPECT_EQ(CountFields(c.line, " ,"), c.count);
     }
     EXPECT_EQ(CountFields("a;b c", ";"), 1);
+}
+
+// The fields' numbers are LeadingNumber's, bit for bit (a -0 included), for every form: short
+// and long digit runs, leading zeros, points, exponents in and beyond the directly computed
+// range, signs, and whatever text follows.
+TEST(FieldNumber, GivesTheSameDoubleAsLeadingNumber) {
+    uint64_t state = 20261221;
+    auto next = [&](uint64_t below) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % below;
+    };
+    auto digits = [&](std::size_t most) {
+        std::string text;
+        const std::size_t count = next(most + 1);
+        const bool zeros = next(4) == 0;
+        for (std::size_t k = 0; k < count; ++k) text += static_cast<char>('0' + (zeros && k < 3 ? 0 : next(10)));
+        return text;
+    };
+    const char* const signs[] = {"", "", "-", "+"};
+    const char* const tails[] = {"", "", "", "x", "e", "E+", ".", "d3", "\t1", "e-", "..5", "mg/L", "\"", "-2"};
+    auto bits = [](double value) {
+        uint64_t b = 0;
+        std::memcpy(&b, &value, sizeof b);
+        return b;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = next(20) == 0 ? "\t" : "";
+        text += signs[next(4)];
+        text += digits(next(3) == 0 ? 24 : 8);
+        if (next(2) == 0) text += "." + digits(next(3) == 0 ? 24 : 8);
+        if (next(2) == 0) {
+            text += next(2) == 0 ? "e" : "E";
+            text += signs[next(4)];
+            text += next(8) == 0 ? digits(6) : std::to_string(next(40));
+        }
+        text += tails[next(std::size(tails))];
+        ASSERT_EQ(bits(FieldNumber(text)), bits(LeadingNumber(text))) << text;
+    }
+    for (const char* text : {"9007199254740992", "9007199254740993", "9007199254740993e-3", "1e22", "1e23",
+                             "123456789e-22", "1e-22", "0e500", "-0e-500", "0.0000000000000000000000001",
+                             "00000000000000000000000000000000012", "4.9406564584124654e-324", "1e400"}) {
+        EXPECT_EQ(bits(FieldNumber(text)), bits(LeadingNumber(text))) << text;
+    }
 }
 
 TEST(ObservationFile, ReadsThePlainLayout) {
