@@ -1,5 +1,7 @@
 #include "driver/OutputFile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -8,34 +10,87 @@
 namespace tkx {
 
 std::unique_ptr<std::ostream> OpenFileStream(const std::string& name) {
-    auto file = std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc);
+    auto file = std::make_unique<std::ofstream>();
+    // Set before the file is opened, or the stream keeps its own buffer.
+    file->rdbuf()->pubsetbuf(nullptr, 0);
+    file->open(name, std::ios::binary | std::ios::trunc);
     if (!file->is_open()) return nullptr;
     return file;
 }
 
-void OutputFile::CountingBuffer::Attach(std::streambuf* target) {
+void OutputFile::RowBuffer::Attach(std::streambuf* target) {
     target_ = target;
-    count_ = 0;
+    taken_ = 0;
+    kept_ = 0;
+    pending_.clear();
+    wroteOut_ = false;
+    broken_ = false;
+    if (target_ == nullptr) {
+        // Not open: the bytes are discarded by overflow, without a buffer.
+        setp(nullptr, nullptr);
+        return;
+    }
+    space_.resize(kOutputBufferSize);
+    setp(space_.data(), space_.data() + space_.size());
 }
 
-OutputFile::CountingBuffer::int_type OutputFile::CountingBuffer::overflow(int_type ch) {
+void OutputFile::RowBuffer::MarkPieceEnd() {
+    if (target_ == nullptr || broken_) return;
+    const uint64_t end = taken_ + static_cast<uint64_t>(pptr() - pbase());
+    if (pending_.empty() ? end > kept_ : end > pending_.back()) pending_.push_back(end);
+}
+
+bool OutputFile::RowBuffer::WriteOut() {
+    if (target_ == nullptr) return true;
+    if (broken_) return false;
+    wroteOut_ = true;
+    const std::streamsize held = pptr() - pbase();
+    const std::streamsize accepted = held > 0 ? target_->sputn(pbase(), held) : 0;
+    const bool synced = accepted == held && target_->pubsync() == 0;
+    if (synced) {
+        taken_ += static_cast<uint64_t>(held);
+        if (!pending_.empty()) kept_ = pending_.back();
+        pending_.clear();
+        setp(space_.data(), space_.data() + space_.size());
+        return true;
+    }
+    // The write broke off: the pieces that ended within what the target took reached it whole,
+    // unless the target took everything but could not pass it on.
+    broken_ = true;
+    const uint64_t reached =
+        accepted == held ? taken_ : taken_ + static_cast<uint64_t>(std::max<std::streamsize>(accepted, 0));
+    for (const uint64_t end : pending_) {
+        if (end > reached) break;
+        kept_ = end;
+    }
+    pending_.clear();
+    setp(nullptr, nullptr);
+    return false;
+}
+
+OutputFile::RowBuffer::int_type OutputFile::RowBuffer::overflow(int_type ch) {
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
     if (target_ == nullptr) return ch;  // not open: discarded
-    if (traits_type::eq_int_type(target_->sputc(traits_type::to_char_type(ch)), traits_type::eof())) {
-        return traits_type::eof();
-    }
-    ++count_;
+    if (!WriteOut()) return traits_type::eof();
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
     return ch;
 }
 
-std::streamsize OutputFile::CountingBuffer::xsputn(const char* text, std::streamsize count) {
+std::streamsize OutputFile::RowBuffer::xsputn(const char* text, std::streamsize count) {
     if (target_ == nullptr) return count;
-    const std::streamsize accepted = target_->sputn(text, count);
-    if (accepted > 0) count_ += static_cast<uint64_t>(accepted);
-    return accepted;
+    std::streamsize done = 0;
+    while (done < count) {
+        if (pptr() == epptr() && !WriteOut()) break;
+        const std::streamsize room = epptr() - pptr();
+        const std::streamsize part = std::min(room, count - done);
+        std::memcpy(pptr(), text + done, static_cast<std::size_t>(part));
+        // pbump takes an int; a part is at most the buffer's size.
+        pbump(static_cast<int>(part));
+        done += part;
+    }
+    return done;
 }
-
-int OutputFile::CountingBuffer::sync() { return target_ == nullptr ? 0 : target_->pubsync(); }
 
 OutputFile::OutputFile() : front_(&buffer_) {}
 
@@ -46,7 +101,6 @@ bool OutputFile::Open(const std::string& name, std::string what, const OutputOpe
     name_ = name;
     what_ = std::move(what);
     failed_ = false;
-    committed_ = 0;
     front_.clear();
     target_ = opener ? opener(name) : OpenFileStream(name);
     if (target_ != nullptr && !target_->good()) target_.reset();
@@ -57,10 +111,11 @@ bool OutputFile::Open(const std::string& name, std::string what, const OutputOpe
 bool OutputFile::Commit() {
     if (failed_) return false;
     if (target_ == nullptr) return true;
-    front_.flush();
-    if (front_.good() && target_->good()) {
-        committed_ = buffer_.Count();
-        return true;
+    if (front_.good()) {
+        buffer_.MarkPieceEnd();
+        // The file's start (its header lines, the log) goes out at once, as a check that the
+        // file takes bytes before any observation is computed.
+        if (buffer_.HasWrittenOut() || buffer_.WriteOut()) return true;
     }
     failed_ = true;
     CutBack();
@@ -70,8 +125,13 @@ bool OutputFile::Commit() {
 bool OutputFile::Close() {
     if (target_ == nullptr) return !failed_;
     bool ok = Commit();
+    if (ok && !buffer_.WriteOut()) {
+        failed_ = true;
+        ok = false;
+        CutBack();
+    }
     if (ok) {
-        // A plain file can still fail when it is closed (the last blocks are written then).
+        // A plain file can still fail when it is closed.
         if (auto* file = dynamic_cast<std::ofstream*>(target_.get())) {
             file->close();
             if (file->fail()) {
@@ -87,12 +147,14 @@ bool OutputFile::Close() {
 }
 
 void OutputFile::CutBack() {
-    // Whatever the stream still holds is given up with it; the file keeps what was committed.
+    // Whatever the buffer and the stream still hold is given up with them; the file keeps the
+    // pieces that reached it whole.
+    const uint64_t kept = buffer_.KeptEnd();
     buffer_.Attach(nullptr);
     target_.reset();
     std::error_code ec;
-    if (std::filesystem::is_regular_file(name_, ec) && std::filesystem::file_size(name_, ec) > committed_) {
-        std::filesystem::resize_file(name_, committed_, ec);
+    if (std::filesystem::is_regular_file(name_, ec) && std::filesystem::file_size(name_, ec) > kept) {
+        std::filesystem::resize_file(name_, kept, ec);
     }
 }
 

@@ -2,13 +2,17 @@
 // The files a run writes, created in one place and checked in one way: every file is opened
 // through an opener (a plain file by default; tests inject streams that fail), its writers put
 // their bytes into Stream(), and Commit() after each finished piece (a row, the log, a trace
-// observation) flushes them and tells whether they all reached the file. After a failed commit
-// the file is cut back to the end of the last good commit, so that what stays is whole rows:
+// observation) marks where a whole piece ends. The bytes gather in a buffer of the file and are
+// written out when it is full, at the file's first commit (its header lines or the log reach the
+// disk at once) and at Close(), so that a run makes no write call per row. When a write fails the
+// file is cut back to the end of the last piece that reached it whole, and the next Commit() or
+// the Close() tells:
 //   OutputFile sim;
 //   if (!sim.Open("a.sim.txt", "the result file", opener)) ... sim.OpenFailureMessage()
 //   WriteSimTable(sim.Stream(), ...);
 //   if (!sim.Commit()) ... sim.WriteFailureMessage()
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +20,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tkx {
 
@@ -23,8 +28,12 @@ namespace tkx {
 /// file cannot be created.
 using OutputOpener = std::function<std::unique_ptr<std::ostream>(const std::string& name)>;
 
-/// The default opener: a binary file stream, truncated.
+/// The default opener: a binary file stream, truncated, without a buffer of its own (OutputFile
+/// buffers), so that what its buffer takes has reached the file.
 std::unique_ptr<std::ostream> OpenFileStream(const std::string& name);
+
+/// Bytes an OutputFile gathers before it writes them out.
+inline constexpr std::size_t kOutputBufferSize = 64 * 1024;
 
 class OutputFile {
 public:
@@ -39,12 +48,13 @@ public:
     bool IsOpen() const { return target_ != nullptr; }
     /// Where the writers put their bytes; a stream that discards them when the file is not open.
     std::ostream& Stream() { return front_; }
-    /// Flushes what was written since the last commit. False when the bytes did not all reach
-    /// the file: the file is then closed, cut back to the end of the last good commit, and
+    /// Marks the end of a whole piece (a row); the first commit of the file also writes out
+    /// what it holds. False when a write of the file has failed (now or since the last commit):
+    /// the file is then closed, cut back to the end of the last piece that reached it whole, and
     /// every later commit fails too.
     bool Commit();
-    /// Commits and closes; false when the commit failed (also earlier). A file that is not open
-    /// closes without failure.
+    /// Commits, writes out everything and closes; false when a write failed (also earlier). A
+    /// file that is not open closes without failure.
     bool Close();
     bool Failed() const { return failed_; }
     const std::string& Name() const { return name_; }
@@ -55,20 +65,39 @@ public:
     std::string WriteFailureMessage() const;
 
 private:
-    // Passes bytes on to the opened stream's buffer and counts those it accepted.
-    class CountingBuffer final : public std::streambuf {
+    // Gathers the bytes in a buffer of its own and writes them out to the opened stream's
+    // buffer when it is full (or when told), keeping the piece ends that have not reached the
+    // target yet: after a write that broke off, the last of them that the target took whole is
+    // where the file is cut back to.
+    class RowBuffer final : public std::streambuf {
     public:
+        /// Starts over on a new target (nullptr: bytes are discarded).
         void Attach(std::streambuf* target);
-        uint64_t Count() const { return count_; }
+        /// Marks the end of a piece at the current end of the bytes.
+        void MarkPieceEnd();
+        /// Writes out what the buffer holds; false when the target did not take all of it.
+        bool WriteOut();
+        /// Bytes, from the file's start, up to the end of the last piece the target took whole.
+        uint64_t KeptEnd() const { return kept_; }
+        /// WriteOut has run since Attach.
+        bool HasWrittenOut() const { return wroteOut_; }
 
     protected:
         int_type overflow(int_type ch) override;
         std::streamsize xsputn(const char* text, std::streamsize count) override;
-        int sync() override;
+        // The writers' flushes change nothing: the commits decide when bytes go out.
+        int sync() override { return 0; }
 
     private:
         std::streambuf* target_ = nullptr;
-        uint64_t count_ = 0;
+        std::vector<char> space_;
+        // Bytes the target took before the buffer's first byte.
+        uint64_t taken_ = 0;
+        // Piece ends still in the buffer, as offsets from the file's start, ascending.
+        std::vector<uint64_t> pending_;
+        uint64_t kept_ = 0;
+        bool wroteOut_ = false;
+        bool broken_ = false;
     };
 
     void CutBack();
@@ -76,9 +105,8 @@ private:
     std::string name_;
     std::string what_;
     std::unique_ptr<std::ostream> target_;
-    CountingBuffer buffer_;
+    RowBuffer buffer_;
     std::ostream front_;
-    uint64_t committed_ = 0;
     bool failed_ = false;
 };
 

@@ -2,8 +2,9 @@
 // The result files of a run (text tables, CSV tables, sheets, the criteria files, the LA50
 // listing) as the driver keeps them: each is an OutputFile, opened through the run's opener and
 // committed after every observation's rows, so that a failed write (a full disk) shows at the
-// observation that caused it and the file is cut back to its last complete row; a sheet then
-// gets its EOF record, so that what was written before stays readable.
+// next commit or the close after the bytes went out (rows gather in the file's buffer) and the
+// file is cut back to its last complete row; a sheet then gets its EOF record, so that what was
+// written before stays readable.
 
 #include <ostream>
 #include <string>
@@ -39,8 +40,9 @@ bool CreateSheet(ResultFile& file, const std::string& name, SheetLayout layout, 
 /// The stream rows go to (a sheet's records go there too).
 std::ostream* StreamOf(ResultFile& file);
 
-/// Flushes what has been written; false when a write (a sheet's included) or the flush failed,
-/// the file then cut back to its last good commit. True for a file that is not open.
+/// Marks the end of the rows written (OutputFile::Commit); false when a write (a sheet's
+/// included) failed, the file then cut back to its last whole row. True for a file that is not
+/// open.
 bool Commit(ResultFile& file);
 
 /// Closes the file, a sheet with its EOF record. A sheet whose write failed is ended with EOF

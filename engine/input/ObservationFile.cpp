@@ -1,12 +1,14 @@
 #include "input/ObservationFile.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <istream>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "chemsys/Text.h"
 
@@ -65,11 +67,77 @@ std::string WholeNumberText(double value) {
 
 std::string CannotRead(const std::string& name) { return "Cannot read input file " + name + "."; }
 
-// Reads one line into `line` without its line end (CR LF, LF or CR); the line number advances even at the end of
-// the file, so that it names the line that was due.
+// Reads one line into `line` without its line end (CR LF, LF or CR); the line number advances
+// even at the end of the file, so that it names the line that was due. The stream is read up to
+// each LF in one step; the rare line that holds a CR before its end is handed out in parts.
 bool NextLine(ObservationFile& file, std::string& line) {
     ++file.lineNumber;
-    return ReadTextLine(file.stream, line);
+    if (file.pendingAt < file.pending.size()) {
+        const std::string_view rest = std::string_view(file.pending).substr(file.pendingAt);
+        const auto cr = rest.find('\r');
+        line.assign(rest.substr(0, cr));
+        file.pendingAt = cr == std::string_view::npos ? file.pending.size() : file.pendingAt + cr + 1;
+        // A CR that was the last character before the LF ended its line with it (CR LF).
+        if (file.pendingAt == file.pending.size()) {
+            file.pending.clear();
+            file.pendingAt = 0;
+        }
+        return true;
+    }
+    if (!std::getline(file.stream, line)) return false;
+    const auto cr = line.find('\r');
+    if (cr == std::string::npos) return true;
+    if (cr + 1 < line.size()) {
+        file.pending.assign(line, cr + 1);
+        file.pendingAt = 0;
+    }
+    line.resize(cr);
+    return true;
+}
+
+bool IsDelimiter(char ch, std::string_view delimiters) {
+    return std::find(delimiters.begin(), delimiters.end(), ch) != delimiters.end();
+}
+
+// A data line split in one pass: its fields as views into it, split as FieldSplit splits (a
+// run of delimiters is one split point, a quoted part keeps its delimiters and its quotes), of
+// which the first fields.size() are stored; and the count CountFields gives.
+struct SplitCounts {
+    int Fields = 0;
+    int Counted = 0;
+};
+
+template <std::size_t N>
+SplitCounts SplitFields(std::string_view line, std::string_view delimiters, std::array<std::string_view, N>& fields) {
+    SplitCounts counts;
+    bool inQuotes = false;
+    bool inDelimiters = false;
+    std::size_t start = std::string_view::npos;
+    auto endField = [&](std::size_t end) {
+        if (static_cast<std::size_t>(counts.Fields) < N) {
+            fields[static_cast<std::size_t>(counts.Fields)] = line.substr(start, end - start);
+        }
+        ++counts.Fields;
+        start = std::string_view::npos;
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (ch == '"') {
+            if (inQuotes) ++counts.Counted;
+            inQuotes = !inQuotes;
+        } else if (!inQuotes && IsDelimiter(ch, delimiters)) {
+            if (!inDelimiters) ++counts.Counted;
+            inDelimiters = true;
+            if (i + 1 == line.size()) --counts.Counted;
+            if (start != std::string_view::npos) endField(i);
+            continue;
+        } else if (!inQuotes) {
+            inDelimiters = false;
+        }
+        if (start == std::string_view::npos) start = i;
+    }
+    if (start != std::string_view::npos) endField(line.size());
+    return counts;
 }
 
 // Components read from a data line: those before the biotic ligand, or all of them when the
@@ -131,25 +199,74 @@ Outcome CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
 }  // namespace
 
 int CountFields(std::string_view line, std::string_view delimiters) {
-    int count = 0;
-    bool inQuotes = false;
-    bool inDelimiters = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char ch = line[i];
-        if (ch == '"') {
-            if (inQuotes) ++count;
-            inQuotes = !inQuotes;
-        } else if (inQuotes) {
-            continue;
-        } else if (delimiters.find(ch) != std::string_view::npos) {
-            if (!inDelimiters) ++count;
-            inDelimiters = true;
-            if (i + 1 == line.size()) --count;
-        } else {
-            inDelimiters = false;
+    std::array<std::string_view, 0> none;
+    return SplitFields(line, delimiters, none).Counted;
+}
+
+double FieldNumber(std::string_view field) {
+    // The digits as a whole number w and a decimal scale: the value is w * 10^scale. When w is
+    // at most 2^53 and |scale| at most 22, w and 10^|scale| are exact doubles and one product
+    // or quotient rounds correctly, as the general parse does.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t kMostExact = uint64_t{1} << 53;
+    constexpr int kMostDigits = 19;  // w stays within 64 bits
+    const std::size_t n = field.size();
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < n && (field[i] == '+' || field[i] == '-')) {
+        negative = field[i] == '-';
+        ++i;
+    }
+    auto isDigit = [&](std::size_t at) { return at < n && field[at] >= '0' && field[at] <= '9'; };
+    uint64_t w = 0;
+    int digits = 0;  // counted from the first one that is not a leading zero
+    int scale = 0;
+    bool any = false;
+    auto take = [&](char ch) {
+        any = true;
+        const auto d = static_cast<uint64_t>(ch - '0');
+        if (w == 0 && d == 0) return true;
+        if (++digits > kMostDigits) return false;
+        w = w * 10 + d;
+        return true;
+    };
+    for (; isDigit(i); ++i) {
+        if (!take(field[i])) return LeadingNumber(field);
+    }
+    if (i < n && field[i] == '.') {
+        for (++i; isDigit(i); ++i) {
+            if (!take(field[i])) return LeadingNumber(field);
+            --scale;
         }
     }
-    return count;
+    // No digits (a blank or tab first, a word, a lone sign or point): the general rule decides.
+    if (!any) return LeadingNumber(field);
+    if (i < n && (field[i] == 'e' || field[i] == 'E')) {
+        std::size_t j = i + 1;
+        bool negativeExponent = false;
+        if (j < n && (field[j] == '+' || field[j] == '-')) {
+            negativeExponent = field[j] == '-';
+            ++j;
+        }
+        int exponent = 0;
+        int exponentDigits = 0;
+        for (; isDigit(j); ++j) {
+            if (++exponentDigits > 4) return LeadingNumber(field);
+            exponent = exponent * 10 + (field[j] - '0');
+        }
+        // An "e" without digits is trailing text.
+        if (exponentDigits > 0) scale += negativeExponent ? -exponent : exponent;
+    }
+    if (w > kMostExact || scale < -22 || scale > 22) return LeadingNumber(field);
+    double value = 0.0;
+    if (w != 0) {
+        value = static_cast<double>(w);
+        if (scale > 0) value *= kPowers[scale];
+        if (scale < 0) value /= kPowers[-scale];
+    }
+    return negative ? -value : value;
 }
 
 Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
@@ -157,6 +274,8 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
     file.name = inputFile;
     file.lineNumber = 0;
     file.ObsCount = 0;
+    file.pending.clear();
+    file.pendingAt = 0;
 
     if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
     if (Outcome r = SetCompartmentSizes(system); !r.Ok) return r;
@@ -219,7 +338,7 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     // Checked per line as well: under the parameter-file column the system may have been reread.
     if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
 
-    std::string line;
+    std::string& line = file.line;
     if (!NextLine(file, line)) {
         if (file.stream.bad()) return Fail(CannotRead(file.name));
         line.clear();  // A missing line reads as a line without fields.
@@ -229,43 +348,38 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     if (options.ExtraLA50) maxCounted += 1;
     if (options.ExtraParamFile) maxCounted += 1;
     if (options.ExtraAlColumns) maxCounted += 2;
-    if (CountFields(line, kDelimiters) > maxCounted) {
-        return FailAt(file, "Too many data fields in input file.");
-    }
-
-    const std::vector<std::string> fields = FieldSplit(line, kDelimiters);
-    const int n = static_cast<int>(fields.size());
+    std::array<std::string_view, MaxDataFields> fields;
+    const SplitCounts split = SplitFields(line, kDelimiters, fields);
+    if (split.Counted > maxCounted) return FailAt(file, "Too many data fields in input file.");
+    const int n = split.Fields;
     if (n > MaxDataFields) return FailAt(file, "Too many data fields in input file.");
     if (n < kMinDataFields) {
         return FailAt(file, "Too few data fields in input file ( " + std::to_string(n) + ").");
     }
     // Field i counted from 1; beyond the line it reads as empty.
-    auto field = [&](int i) -> const std::string& {
-        static const std::string empty;
-        return i <= n ? fields[i - 1] : empty;
-    };
-    auto number = [&](int i) { return LeadingNumber(field(i)); };
+    auto field = [&](int i) -> std::string_view { return i <= n ? fields[static_cast<std::size_t>(i - 1)] : std::string_view{}; };
+    auto number = [&](int i) { return FieldNumber(field(i)); };
     // The first value that no water can have makes the observation incomplete.
     obs.ValueProblem.clear();
-    auto refuse = [&](int i, const std::string& what, const char* reason) {
+    auto refuse = [&](int i, std::string_view what, const char* reason) {
         if (!obs.ValueProblem.empty()) return;
         obs.ValueProblem = "in " + file.name + ", line " + std::to_string(file.lineNumber) + ", field " +
-                           std::to_string(i) + " (" + what + "): " + field(i) + " " + reason +
+                           std::to_string(i) + " (" + std::string(what) + "): " + std::string(field(i)) + " " + reason +
                            "; the observation is reported as Incomplete.";
     };
-    auto checkFinite = [&](int i, const std::string& what, double stored) {
+    auto checkFinite = [&](int i, std::string_view what, double stored) {
         if (!std::isfinite(stored)) refuse(i, what, "is beyond the range of numbers");
     };
 
     int next = 1;
     if (options.WindowsInput) {
-        obs.RunFlag = field(1).find('T') != std::string::npos;
-        obs.SiteLabel = field(2);
-        obs.SampleLabel = field(3);
+        obs.RunFlag = field(1).find('T') != std::string_view::npos;
+        obs.SiteLabel.assign(field(2));
+        obs.SampleLabel.assign(field(3));
         next = 4;
     } else {
         obs.RunFlag = true;
-        obs.SampleLabel = field(1);
+        obs.SampleLabel.assign(field(1));
         next = 2;
     }
     // At or below absolute zero: -273.15 deg C, and as the kelvin value is 273 + the field,
@@ -287,7 +401,7 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
             if (!(f >= kLowestPH && f <= kHighestPH)) refuse(next, "pH", "is outside 0 to 14");
         }
         obs.ObsTotal[c] = f * system.CompartmentAmount[CompartmentOf(system, c)];
-        checkFinite(next++, c == 1 ? "pH" : system.SpeciesName[c], obs.ObsTotal[c]);
+        checkFinite(next++, c == 1 ? std::string_view("pH") : std::string_view(system.SpeciesName[c]), obs.ObsTotal[c]);
     }
 
     if (options.ExtraLA50) {
@@ -307,7 +421,7 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
                 "You must include a valid parameter file in the input file to run in expert2 "
                 "mode.");
         }
-        obs.ParamFileName = field(next++);
+        obs.ParamFileName.assign(field(next++));
     }
     if (options.ExtraAlColumns) {
         if (next + 1 > n) {

@@ -17,6 +17,7 @@
 // Fields are split at runs of blanks and commas; a quoted field keeps its quotes. Lines may end
 // in CR LF, LF or CR.
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -82,6 +83,12 @@ struct ObservationFile {
     int32_t lineNumber = 0;
     /// Number of observations announced by the file.
     int32_t ObsCount = 0;
+    /// The line read last, kept so that its room serves every line.
+    std::string line;
+    /// Lines read from the file with a line that ended in LF but held CR line ends as well:
+    /// what follows its first CR, handed out from pendingAt on.
+    std::string pending;
+    std::size_t pendingAt = 0;
 };
 
 /// Opens the file, skips the header of the layout, reads ObsCount and sets CompartmentSize of
@@ -102,5 +109,10 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
 /// The field count of the too-many test: quoted parts and delimiter runs counted, a delimiter
 /// at the very end taken back. For fields split by single blanks it is one less than the fields.
 int CountFields(std::string_view line, std::string_view delimiters);
+
+/// The number at the start of a field, the same double as LeadingNumber gives; the usual forms
+/// (up to 2^53 as digits, a decimal exponent within 22) are computed directly, which is exact
+/// for them, and every other text goes through LeadingNumber.
+double FieldNumber(std::string_view field);
 
 }  // namespace tkx

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "chemsys/Text.h"
 #include "testsupport/ScratchDir.h"
 
 namespace tkx {
@@ -157,6 +162,49 @@ TEST(CountFields, CountsQuotedPartsAndDelimiterRuns) {
     EXPECT_EQ(CountFields("a;b c", ";"), 1);
 }
 
+// The fields' numbers are LeadingNumber's, bit for bit (a -0 included), for every form: short
+// and long digit runs, leading zeros, points, exponents in and beyond the directly computed
+// range, signs, and whatever text follows.
+TEST(FieldNumber, GivesTheSameDoubleAsLeadingNumber) {
+    uint64_t state = 20261221;
+    auto next = [&](uint64_t below) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % below;
+    };
+    auto digits = [&](std::size_t most) {
+        std::string text;
+        const std::size_t count = next(most + 1);
+        const bool zeros = next(4) == 0;
+        for (std::size_t k = 0; k < count; ++k) text += static_cast<char>('0' + (zeros && k < 3 ? 0 : next(10)));
+        return text;
+    };
+    const char* const signs[] = {"", "", "-", "+"};
+    const char* const tails[] = {"", "", "", "x", "e", "E+", ".", "d3", "\t1", "e-", "..5", "mg/L", "\"", "-2"};
+    auto bits = [](double value) {
+        uint64_t b = 0;
+        std::memcpy(&b, &value, sizeof b);
+        return b;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = next(20) == 0 ? "\t" : "";
+        text += signs[next(4)];
+        text += digits(next(3) == 0 ? 24 : 8);
+        if (next(2) == 0) text += "." + digits(next(3) == 0 ? 24 : 8);
+        if (next(2) == 0) {
+            text += next(2) == 0 ? "e" : "E";
+            text += signs[next(4)];
+            text += next(8) == 0 ? digits(6) : std::to_string(next(40));
+        }
+        text += tails[next(std::size(tails))];
+        ASSERT_EQ(bits(FieldNumber(text)), bits(LeadingNumber(text))) << text;
+    }
+    for (const char* text : {"9007199254740992", "9007199254740993", "9007199254740993e-3", "1e22", "1e23",
+                             "123456789e-22", "1e-22", "0e500", "-0e-500", "0.0000000000000000000000001",
+                             "00000000000000000000000000000000012", "4.9406564584124654e-324", "1e400"}) {
+        EXPECT_EQ(bits(FieldNumber(text)), bits(LeadingNumber(text))) << text;
+    }
+}
+
 TEST(ObservationFile, ReadsThePlainLayout) {
     Session session(SmallSystem());
     session.obs.SiteLabel = "";
@@ -190,6 +238,40 @@ TEST(ObservationFile, ReadsThePlainLayout) {
     EXPECT_EQ(obs.HAFraction, 0.25f);
     EXPECT_DOUBLE_EQ(obs.ObsTotal[1], std::pow(10.0, -7.5));
     EXPECT_DOUBLE_EQ(obs.ObsTotal[4], 0.02);
+}
+
+TEST(ObservationFile, EveryNumberFormReadsAsTheLeadingNumberOfItsField) {
+    // Each form stands in every value column of a line; what the reader stores must be, bit for
+    // bit, what the leading number of the same field of the whole line's split gives.
+    const char* const forms[] = {"0.01", "+0.01", "-0.01", ".5", "5.", "-.5", "+.5e1", "007", "1e-3", "1E+3",
+                                 "2.5e3x", "1d-3", "1D3", "1e", "1e+", "1e-", "1.2.3", "1.5mg/L", "abc", "+", "-",
+                                 ".", "++1", "+-1", "0x1p3", "inf", "nan", "-0", "1e400", "-1e400", "1e-400",
+                                 "4.9406564584124654e-324", "2.2250738585072011e-308", "1.7976931348623157e308",
+                                 "0.1000000000000000055511151231257827", "123456789012345678901234567890",
+                                 "8.100000000000000000000000000000001", "\"2\"", "1_000", "1e-3,5", "7\t8",
+                                 "\"a b\"3", "2\"x, y\""};
+    for (const char* form : forms) {
+        SCOPED_TRACE(form);
+        std::string line = "S";
+        for (int i = 0; i < 6; ++i) line += std::string(" ") + form;
+        line += " 0 0 0 0 0 0 0";
+        Session session(SmallSystem());
+        ASSERT_EQ(Describe(session.Open(PlainFile({line}))), "ok");
+        ASSERT_EQ(Describe(session.Next()), "ok");
+        const std::vector<std::string> fields = FieldSplit(line, " ,");
+        ASSERT_GE(fields.size(), 7u);
+        auto value = [&](std::size_t i) { return LeadingNumber(fields[i]); };
+        const Observation& obs = session.obs;
+        EXPECT_EQ(obs.SampleLabel, fields[0]);
+        EXPECT_EQ(obs.ObsTemperature, static_cast<float>(273.0 + value(1)));
+        EXPECT_EQ(obs.HAFraction, static_cast<float>(value(2) / 100.0));
+        EXPECT_EQ(obs.ObsTotal[1], std::pow(10.0, -value(3)));
+        if (value(4) > -990.0) {
+            EXPECT_EQ(obs.ObsTotal[2], value(4));
+        }
+        EXPECT_EQ(obs.ObsTotal[3], value(5));
+        EXPECT_EQ(obs.ObsTotal[4], value(6));
+    }
 }
 
 TEST(ObservationFile, ReadsTheFrontEndsWindowsLayout) {
@@ -247,6 +329,8 @@ TEST(ObservationFile, LineEndsOfEveryKindReadAlike) {
         {"LF", withEnds([](int) { return "\n"; })},
         {"CR", withEnds([](int) { return "\r"; })},
         {"mixed", withEnds([](int n) { return n % 2 == 0 ? "\n" : "\r\n"; })},
+        {"CR and CR LF", withEnds([](int n) { return n % 2 == 0 ? "\r" : "\r\n"; })},
+        {"CR LF and runs of CR", withEnds([](int n) { return n % 4 == 3 ? "\r\n" : "\r"; })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +344,40 @@ TEST(ObservationFile, LineEndsOfEveryKindReadAlike) {
         EXPECT_EQ(session.obs.SampleLabel, "\"Sample2             \"");
         EXPECT_EQ(Describe(session.Next()), "error: Too few data fields in input file ( 3).");
         EXPECT_EQ(session.file.lineNumber, 26);
+    }
+}
+
+// Every mixture of line ends reads as the engine's line reader splits it: each data line
+// (or an empty line between them) where ReadTextLine finds it, with its line number.
+TEST(ObservationFile, LinesSplitAsTheTextLineReaderSplitsThem) {
+    const std::vector<std::string> ends = {"\r", "\n", "\r\n", "\r\r\n", "\n\r", "\r\r"};
+    std::vector<std::string> lastEnds = ends;
+    lastEnds.push_back("");  // the file ends without one
+    for (const std::string& first : ends) {
+        for (const std::string& second : ends) {
+            for (const std::string& last : lastEnds) {
+                std::string text = "3\r\nSample Temp HA pH Cu DOC Ca\n- C % - M mg/L M\r";
+                text += std::string("S1 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0") + first;
+                text += std::string("S2 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0") + second;
+                text += std::string("S3 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0") + last;
+                SCOPED_TRACE(::testing::PrintToString(text.substr(text.size() - 90)));
+                std::istringstream in(text);
+                std::vector<std::string> expected;
+                for (std::string line; ReadTextLine(in, line);) expected.push_back(line);
+                Session session(SmallSystem());
+                ASSERT_EQ(Describe(session.Open(text)), "ok");
+                for (std::size_t i = 3; i <= expected.size(); ++i) {
+                    const Outcome read = session.Next();
+                    EXPECT_EQ(session.file.lineNumber, static_cast<int32_t>(i + 1));
+                    if (i == expected.size() || expected[i].empty()) {
+                        EXPECT_EQ(Describe(read), "error: Too few data fields in input file ( 0).");
+                    } else {
+                        ASSERT_EQ(Describe(read), "ok");
+                        EXPECT_EQ(session.obs.SampleLabel, expected[i].substr(0, 2));
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -15,43 +15,59 @@ void Write(std::ostream& out, const std::string& text) {
 
 }  // namespace
 
-std::string CsvNumber(double value, bool single) {
-    if (!single) return ShortestNumber(value);
+namespace {
+
+// Appends the shortest text of the value (of its float when single). Such a text (digits, point,
+// exponent, sign, "inf", "nan") never needs quoting, so it goes into the row as it is.
+void AppendCsvNumber(std::string& row, double value, bool single) {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, static_cast<float>(value));
-    return std::string(text, result.ptr);
+    const auto result = single ? std::to_chars(text, text + sizeof text, static_cast<float>(value))
+                               : std::to_chars(text, text + sizeof text, value);
+    row.append(text, result.ptr);
+}
+
+}  // namespace
+
+std::string CsvNumber(double value, bool single) {
+    std::string text;
+    AppendCsvNumber(text, value, single);
+    return text;
 }
 
 void WriteCsvRows(std::ostream& out, const TableDescription& table, bool withTitles) {
     if (table.Columns.empty()) return;
     std::string text;
-    std::vector<std::string> fields;
-    fields.reserve(table.Columns.size());
     if (withTitles) {
+        std::vector<std::string> fields;
+        fields.reserve(table.Columns.size());
         for (const TableColumn& column : table.Columns) fields.push_back(column.Title);
         AppendCsvRow(text, fields);
         fields.clear();
         for (const TableColumn& column : table.Columns) fields.push_back(column.UnitCell ? column.Unit : "");
         AppendCsvRow(text, fields);
-        fields.clear();
     }
+    // The data row is put together in place: a label through CsvField, a number as it is.
+    text.reserve(text.size() + 2 + 26 * table.Columns.size());
+    bool first = true;
     for (const TableColumn& column : table.Columns) {
+        if (!first) text += ',';
+        first = false;
         if (column.Kind == CellKind::Label) {
-            fields.push_back(column.Text);
-        } else {
-            fields.push_back(column.Value ? CsvNumber(*column.Value, column.Single) : "");
+            text += CsvField(column.Text);
+        } else if (column.Value) {
+            AppendCsvNumber(text, *column.Value, column.Single);
         }
     }
-    AppendCsvRow(text, fields);
+    text += "\r\n";
     Write(out, text);
 }
 
 void WriteSimCsv(std::ostream& out, int32_t obsNumber, const ReportInput& in, float& modelpH) {
-    WriteCsvRows(out, SimTableColumns(in, TableForm::Sheet, modelpH), obsNumber == 1);
+    WriteCsvRows(out, SimTableColumns(in, TableForm::Sheet, modelpH, obsNumber == 1), obsNumber == 1);
 }
 
 void WriteDetCsv(std::ostream& out, int32_t obsNumber, const ReportInput& in) {
-    WriteCsvRows(out, DetTableColumns(in, TableForm::Sheet), obsNumber == 1);
+    WriteCsvRows(out, DetTableColumns(in, TableForm::Sheet, obsNumber == 1), obsNumber == 1);
 }
 
 }  // namespace tkx

@@ -78,11 +78,11 @@ int WriteSheetRows(SheetFile& sheet, const TableDescription& table, int32_t obsN
 }
 
 int WriteSimSheet(SheetFile& sheet, int32_t obsNumber, const ReportInput& in, float& modelpH) {
-    return WriteSheetRows(sheet, SimTableColumns(in, TableForm::Sheet, modelpH), obsNumber, obsNumber == 1);
+    return WriteSheetRows(sheet, SimTableColumns(in, TableForm::Sheet, modelpH, obsNumber == 1), obsNumber, obsNumber == 1);
 }
 
 int WriteDetSheet(SheetFile& sheet, int32_t obsNumber, const ReportInput& in) {
-    return WriteSheetRows(sheet, DetTableColumns(in, TableForm::Sheet), obsNumber, obsNumber == 1);
+    return WriteSheetRows(sheet, DetTableColumns(in, TableForm::Sheet, obsNumber == 1), obsNumber, obsNumber == 1);
 }
 
 }  // namespace tkx

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "formats/Biff2Reader.h"
 #include "formats/Csv.h"
@@ -247,6 +249,56 @@ TEST(CsvTables, RowsParseBackAsTheSheetCells) {
                     }
                 }
             }
+        }
+    }
+}
+
+// A data row is what joining its fields as CSV gives: labels quoted where they need it, numbers
+// in their shortest form, missing values empty.
+TEST(CsvTables, ADataRowIsItsFieldsJoinedAsCsv) {
+    static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::function<void(test::ReportSample&)> setup;
+    };
+    const Case cases[] = {
+        {"solved", [](test::ReportSample&) {}},
+        {"labels that need quoting",
+         [](test::ReportSample& s) {
+             s.In.SiteLabel = "Bay, \"north\"";
+             s.In.SampleLabel = " S 1 ";
+         }},
+        {"values that are not finite, tiny and huge",
+         [](test::ReportSample& s) {
+             s.ObsTotal[2] = kNaN;
+             s.ObsTotal[4] = -kInf;
+             s.ObsTotal[3] = 5e-324;
+             s.System.SpeciesConc[2] = 1.7976931348623157e308;
+         }},
+        {"incomplete", [](test::ReportSample& s) { s.In.RunFlag = false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sample = std::make_unique<test::ReportSample>();
+        c.setup(*sample);
+        float pH = sample->ModelpH;
+        const TableDescription tables[] = {SimTableColumns(sample->In, TableForm::Sheet, pH, false),
+                                           DetTableColumns(sample->In, TableForm::Sheet, false)};
+        for (const TableDescription& table : tables) {
+            std::vector<std::string> fields;
+            for (const TableColumn& column : table.Columns) {
+                if (column.Kind == CellKind::Label) {
+                    fields.push_back(column.Text);
+                } else {
+                    fields.push_back(column.Value ? CsvNumber(*column.Value, column.Single) : "");
+                }
+            }
+            std::string expected;
+            AppendCsvRow(expected, fields);
+            std::ostringstream out;
+            WriteCsvRows(out, table, false);
+            EXPECT_EQ(out.str(), expected);
         }
     }
 }

@@ -14,26 +14,43 @@ constexpr int16_t kLabelWidth = 22;
 constexpr int16_t kSimWidth = 15;
 constexpr int16_t kDetWidth = 17;
 
+// A title or unit given in up to two pieces ("T." and a component name), joined only when the
+// description holds titles.
+struct Words {
+    std::string_view First, Second;
+    Words(const char* text) : First(text) {}
+    Words(const std::string& text) : First(text) {}
+    Words(std::string_view first, std::string_view second) : First(first), Second(second) {}
+    void AssignTo(std::string& text) const {
+        text.reserve(First.size() + Second.size());
+        text.assign(First);
+        text.append(Second);
+    }
+};
+
 // Columns appended in order; a number column of a table printed through 32 bits is rounded here
 // so that every renderer draws the same value.
 struct Builder {
     TableDescription& Table;
     int16_t Width;
     bool Through32Bits;
+    bool WithTitles;
 
-    TableColumn& Label(std::string title, std::string text, int16_t width) {
+    TableColumn& Label(Words title, std::string_view text, int16_t width) {
         TableColumn& column = Table.Columns.emplace_back();
-        column.Title = std::move(title);
+        if (WithTitles) title.AssignTo(column.Title);
         column.Kind = CellKind::Label;
-        column.Text = std::move(text);
+        column.Text.assign(text);
         column.Width = width;
         column.UnitCell = false;
         return column;
     }
-    TableColumn& Number(std::string title, std::string unit, std::optional<double> value) {
+    TableColumn& Number(Words title, Words unit, std::optional<double> value) {
         TableColumn& column = Table.Columns.emplace_back();
-        column.Title = std::move(title);
-        column.Unit = std::move(unit);
+        if (WithTitles) {
+            title.AssignTo(column.Title);
+            unit.AssignTo(column.Unit);
+        }
         column.Kind = CellKind::Number;
         if (value && Through32Bits) value = static_cast<float>(*value);
         column.Value = value;
@@ -42,8 +59,8 @@ struct Builder {
         return column;
     }
     // A column whose value is a 32-bit quantity in every form.
-    TableColumn& Single(std::string title, std::string unit, std::optional<double> value) {
-        TableColumn& column = Number(std::move(title), std::move(unit), value);
+    TableColumn& Single(Words title, Words unit, std::optional<double> value) {
+        TableColumn& column = Number(title, unit, value);
         column.Single = true;
         return column;
     }
@@ -68,22 +85,22 @@ std::optional<double> When(bool available, std::optional<double> value) {
 }
 
 // The last applicable word wins; the sheet spells "Not converged" with a lower-case c.
-std::string ModeWord(const ReportInput& in, TableForm form) {
+std::string_view ModeWord(const ReportInput& in, TableForm form) {
     std::string_view mode = in.ToxMode ? "Toxicity" : "Speciation";
     if (in.NotConverged) mode = form == TableForm::Sheet ? "Not converged" : "Not Converged";
     if (!in.RunFlag) mode = "Incomplete";
-    return std::string(mode);
+    return mode;
 }
 
 // The unit of a compartment, or empty when the index names none.
-std::string CompartmentUnitOf(const ChemicalSystem& system, int k) {
+std::string_view CompartmentUnitOf(const ChemicalSystem& system, int k) {
     if (k < 1 || k > system.NMass || k > MaxMass) return "";
     return system.CompartmentUnit[static_cast<std::size_t>(k)];
 }
 
 }  // namespace
 
-TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& modelpH) {
+TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& modelpH, bool withTitles) {
     TableDescription table;
     table.Form = form;
     table.UnitRow = true;
@@ -95,8 +112,11 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
     const int16_t metal = names.MetalIndex;
     const bool hasMetal = IsComponent(system, metal);
     // A metal that is not a component still names its columns.
-    const std::string m = hasMetal ? system.SpeciesName[metal] : system.MetalName;
-    Builder add{table, kSimWidth, !sheet};
+    const std::string_view m = hasMetal ? system.SpeciesName[metal] : system.MetalName;
+    // Labels, mode, pH, six metal columns, bound metals, DOC, HA% and the totals.
+    table.Columns.reserve(static_cast<std::size_t>(12 + std::max<int>(system.NBoundMetals, 0) +
+                                                   std::max<int>(system.NComp, 0)));
+    Builder add{table, kSimWidth, !sheet, withTitles};
 
     add.Label("Site Label", in.SiteLabel, kLabelWidth);
     add.Label("Sample Label", in.SampleLabel, kLabelWidth);
@@ -108,13 +128,15 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
     pH.Kind = CellKind::PH;
     pH.UnitCell = false;
 
-    add.Number("Dis. " + m, "mol/L", When(available && hasMetal, Entry(in.ObsTotal, metal)));
+    add.Number({"Dis. ", m}, "mol/L", When(available && hasMetal, Entry(in.ObsTotal, metal)));
     if (in.AlSolubility) {
-        add.Number("Dis. " + m + " Eff", "frac cont", When(available, in.DissEff));
-        add.Number("Part " + m, "mol/L", When(available, AluminiumMolPerLitre(in.PartAmount)));
-        add.Number("Part " + m + " Eff", "frac cont", When(available, in.PartEff));
+        const std::string dissolved = withTitles ? "Dis. " + std::string(m) : std::string();
+        const std::string particulate = withTitles ? "Part " + std::string(m) : std::string();
+        add.Number({dissolved, " Eff"}, "frac cont", When(available, in.DissEff));
+        add.Number(particulate, "mol/L", When(available, AluminiumMolPerLitre(in.PartAmount)));
+        add.Number({particulate, " Eff"}, "frac cont", When(available, in.PartEff));
     }
-    add.Number("Free " + m, "mol/L", When(available && hasMetal, system.SpeciesConc[metal]));
+    add.Number({"Free ", m}, "mol/L", When(available && hasMetal, system.SpeciesConc[metal]));
 
     std::optional<double> orgMetal;
     if (hasMetal) {
@@ -122,7 +144,7 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
         for (int16_t s = 1; s <= system.NSpecies; ++s) sum += system.BalanceStoich[metal][s] * OrgBoundOf(in, s);
         orgMetal = sum;
     }
-    add.Single("TOrg " + m, "mol/L", When(available, orgMetal));
+    add.Single({"TOrg ", m}, "mol/L", When(available, orgMetal));
 
     const int16_t bl = names.BLIndex;
     const bool hasSites = IsComponent(system, bl) && system.CompTotal[bl] != 0.0;
@@ -152,12 +174,12 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
     if (sheet) lastTotal = std::min(lastTotal, kSheetLastTotal);
     for (int16_t c = 2; c <= lastTotal; ++c) {
         if (c == metal || c == names.DOCIndex) continue;
-        add.Number("T." + system.SpeciesName[c], "mol/L", Entry(in.ObsTotal, c));
+        add.Number({"T.", system.SpeciesName[c]}, "mol/L", Entry(in.ObsTotal, c));
     }
     return table;
 }
 
-TableDescription DetTableColumns(const ReportInput& in, TableForm form) {
+TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool withTitles) {
     TableDescription table;
     table.Form = form;
     const bool sheet = form == TableForm::Sheet;
@@ -166,15 +188,19 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form) {
     const ChemicalSystem& system = *in.System;
     const bool available = in.RunFlag && !in.NotConverged;
     const int16_t nSpecies = system.NSpecies;
-    const std::string molPer = "mol / ";
-    Builder add{table, kDetWidth, false};
+    const std::string_view molPer = "mol / ";
+    // Labels, species, organic-bound totals, phases twice, six or more single columns, totals.
+    table.Columns.reserve(static_cast<std::size_t>(
+        8 + std::max<int>(nSpecies, 0) + 2 * std::max<int>(system.NComp, 0) +
+        2 * std::max<int>(system.NPhases, 0) + std::max<int>(std::min<int>(system.NMass, MaxMass), 0)));
+    Builder add{table, kDetWidth, false, withTitles};
 
     add.Label("Site Label", in.SiteLabel, kLabelWidth).TitleFont = true;
     add.Label("Sample Label", in.SampleLabel, kLabelWidth).TitleFont = true;
 
     for (int16_t s = 1; s <= nSpecies; ++s) {
         if (system.ActivityMethod[s] == ActivityDonnan) continue;
-        add.Number(system.SpeciesName[s], molPer + CompartmentUnitOf(system, system.SpeciesType[s] + 1),
+        add.Number(system.SpeciesName[s], {molPer, CompartmentUnitOf(system, system.SpeciesType[s] + 1)},
                    When(available, system.SpeciesConc[s]));
     }
     if (system.HumicModelOn) {
@@ -184,11 +210,11 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form) {
             for (int16_t s = 1; s <= nSpecies; ++s) {
                 sum += static_cast<double>(system.BalanceStoich[c][s]) * OrgBoundOf(in, s);
             }
-            add.Number("TOrg." + system.SpeciesName[c], molPer + CompartmentUnitOf(system, 1), When(available, sum));
+            add.Number({"TOrg.", system.SpeciesName[c]}, {molPer, CompartmentUnitOf(system, 1)}, When(available, sum));
         }
     }
     for (int16_t p = 1; p <= system.NPhases; ++p) {
-        add.Number("MC." + system.SpeciesName[nSpecies + p], "mol", When(available, Entry(in.PhasePrecip, p)));
+        add.Number({"MC.", system.SpeciesName[nSpecies + p]}, "mol", When(available, Entry(in.PhasePrecip, p)));
     }
 
     add.Single("Charge", "eq", When(available, static_cast<float>(system.SpeciesConc[nSpecies + 1])));
@@ -214,10 +240,10 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form) {
         std::optional<double> total = Entry(in.ObsTotal, c);
         // A fixed-activity component's total is what the solve made of it.
         if (sheet && system.ComponentType[c] == CompFixedActivity) total = system.CompTotal[c];
-        add.Number("T." + system.SpeciesName[c], "mol", When(sheet ? in.RunFlag : available, total));
+        add.Number({"T.", system.SpeciesName[c]}, "mol", When(sheet ? in.RunFlag : available, total));
     }
     for (int16_t p = 1; p <= system.NPhases; ++p) {
-        add.Number("T." + system.SpeciesName[nSpecies + p], "mol",
+        add.Number({"T.", system.SpeciesName[nSpecies + p]}, "mol",
                    sheet ? std::optional<double>(system.PhaseAmount[p]) : When(available, system.PhaseAmount[p]));
     }
     return table;

@@ -79,11 +79,13 @@ struct TableDescription {
 };
 
 /// The columns of the main table for one observation; empty when System or Names is missing.
-/// modelpH is the shared pH variable, which the description updates and prints.
-TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& modelpH);
+/// modelpH is the shared pH variable, which the description updates and prints. Without titles
+/// every Title and Unit is left empty (rows after the first need none).
+TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& modelpH, bool withTitles = true);
 
 /// The columns of the detail table for one observation; empty when System or Names is missing.
-TableDescription DetTableColumns(const ReportInput& in, TableForm form);
+/// Without titles every Title and Unit is left empty.
+TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool withTitles = true);
 
 /// Highest component number of the sheet form's "T." columns of the main table.
 inline constexpr int16_t kSheetLastTotal = 12;

@@ -191,6 +191,49 @@ TEST(TableColumns, DetSheetForm) {
     }
 }
 
+// Rows after the first are described without titles: the same columns with the same cells,
+// only the titles and units left empty.
+TEST(TableColumns, WithoutTitlesOnlyTheTitlesAndUnitsAreLeftOut) {
+    const FormCase cases[] = {
+        {"solved", [](Sample&) {}, ""},
+        {"not converged", [](Sample& s) { s.In.NotConverged = true; }, ""},
+        {"incomplete", [](Sample& s) { s.In.RunFlag = false; }, ""},
+        {"aluminium solubility", [](Sample& s) { s.In.AlSolubility = true; }, ""},
+        {"organic-matter model",
+         [](Sample& s) {
+             s.System.HumicModelOn = true;
+             s.OrgBound[2] = 1e-9f;
+             s.In.OrgBound = &s.OrgBound;
+         },
+         ""},
+    };
+    auto withoutTitles = [](TableDescription table) {
+        for (TableColumn& column : table.Columns) {
+            EXPECT_FALSE(column.Title.empty());
+            column.Title.clear();
+            column.Unit.clear();
+        }
+        return table;
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (TableForm form : {TableForm::Text, TableForm::Sheet}) {
+            SCOPED_TRACE(form == TableForm::Text ? "text" : "sheet");
+            auto sample = std::make_unique<Sample>();
+            WithCompartments(*sample);
+            c.setup(*sample);
+            float pH = sample->ModelpH;
+            const TableDescription sim = SimTableColumns(sample->In, form, pH, true);
+            float pHWithout = sample->ModelpH;
+            const TableDescription simWithout = SimTableColumns(sample->In, form, pHWithout, false);
+            EXPECT_EQ(pHWithout, pH);
+            EXPECT_EQ(Describe(simWithout), Describe(withoutTitles(sim)));
+            const TableDescription det = DetTableColumns(sample->In, form, true);
+            EXPECT_EQ(Describe(DetTableColumns(sample->In, form, false)), Describe(withoutTitles(det)));
+        }
+    }
+}
+
 TEST(TableColumns, MissingSystemOrNamesDescribesNoColumn) {
     auto sample = std::make_unique<Sample>();
     sample->In.Names = nullptr;

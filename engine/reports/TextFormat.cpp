@@ -3,8 +3,10 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace tkx {
@@ -72,7 +74,14 @@ void FourDigits(double magnitude, int& digits, int& exponent) {
     // The decimal exponent from the binary one (log10 2 = 0.30103); off by one at most, which
     // the range check below corrects.
     int binaryExponent = 0;
-    std::frexp(magnitude, &binaryExponent);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased != 0) {
+        binaryExponent = biased - 1022;  // what frexp gives for a normal value, without its call
+    } else {
+        std::frexp(magnitude, &binaryExponent);
+    }
     exponent = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
     auto scaled = [&](int e) {
         // magnitude * 10^(3 - e), by exact powers of ten as far as they go
@@ -97,17 +106,20 @@ void FourDigits(double magnitude, int& digits, int& exponent) {
         --exponent;
         m = scaled(exponent);
     }
-    digits = static_cast<int>(std::nearbyint(m));
+    // m lies in [1000, 10000): adding and taking away 2^52 rounds it to a whole number in the
+    // current rounding mode, as nearbyint does, without its call.
+    constexpr double kWhole = 4503599627370496.0;
+    digits = static_cast<int>((m + kWhole) - kWhole);
     if (digits >= 10000) {
         digits /= 10;
         ++exponent;
     }
 }
 
-// Appends the 10-character scientific field of a finite value.
-void AppendScientific(std::string& out, double value) {
+// Writes the 10-character scientific field of a finite value to `field` (room for 16) and
+// returns its length.
+std::size_t ScientificInto(char* field, double value) {
     const double magnitude = std::fabs(value);
-    char field[16];
     char* p = field;
     *p++ = value < 0 ? '-' : ' ';
     int digits = 0;
@@ -118,12 +130,11 @@ void AppendScientific(std::string& out, double value) {
         // Three exponent digits: one mantissa digit fewer keeps the column width.
         char buffer[40];
         const Scientific parts = ToScientific(magnitude, 2, buffer);
-        out += field[0];
-        out += parts.Mantissa;
-        out += 'E';
-        out += parts.ExponentSign;
-        out += parts.ExponentDigits;
-        return;
+        for (const char ch : parts.Mantissa) *p++ = ch;
+        *p++ = 'E';
+        *p++ = parts.ExponentSign;
+        for (const char ch : parts.ExponentDigits) *p++ = ch;
+        return static_cast<std::size_t>(p - field);
     }
     *p++ = static_cast<char>('0' + digits / 1000);
     *p++ = '.';
@@ -134,7 +145,13 @@ void AppendScientific(std::string& out, double value) {
     *p++ = exponent < 0 ? '-' : '+';
     *p++ = static_cast<char>('0' + absExponent / 10);
     *p++ = static_cast<char>('0' + absExponent % 10);
-    out.append(field, static_cast<std::size_t>(p - field));
+    return static_cast<std::size_t>(p - field);
+}
+
+// Appends the 10-character scientific field of a finite value.
+void AppendScientific(std::string& out, double value) {
+    char field[16];
+    out.append(field, ScientificInto(field, value));
 }
 
 void AppendRightJustified(std::string& out, std::string_view text, int width) {
@@ -163,6 +180,16 @@ void AppendLabelCell(std::string& row, std::string_view text, int width) {
 }
 
 void AppendNumberCell(std::string& row, double value, int width) {
+    constexpr int kMostPadding = 32;
+    if (std::isfinite(value) && width - kScientificWidth <= kMostPadding) {
+        // The cell in one piece: its padding, then the field.
+        char cell[kMostPadding + 16];
+        const std::size_t padding = width > kScientificWidth ? static_cast<std::size_t>(width - kScientificWidth) : 0;
+        // A copy of fixed length, which the compiler makes a few moves, then the field over it.
+        std::memset(cell, ' ', kMostPadding);
+        row.append(cell, padding + ScientificInto(cell + padding, value));
+        return;
+    }
     if (width > kScientificWidth) row.append(static_cast<std::size_t>(width - kScientificWidth), ' ');
     if (std::isfinite(value)) {
         AppendScientific(row, value);

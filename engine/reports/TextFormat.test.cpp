@@ -102,6 +102,23 @@ TEST(TextFormat, FieldsAreRightJustifiedAndCutKeepingTheFirstCharacters) {
     }
 }
 
+// A number cell is its padding and the scientific field, at every width and for every kind of
+// value (three-digit exponents, -0, values that are not finite), appended to a row as alone.
+TEST(TextFormat, NumberCellIsPaddingThenTheScientificField) {
+    const double values[] = {1.5e-3, -42.0, 0.0, -0.0, 9.99951, 1e-300, -2.5e200, 1e100, 1e-100, kNaN, kInf, -kInf};
+    for (const double value : values) {
+        for (int width = -1; width <= 60; ++width) {
+            SCOPED_TRACE(std::to_string(value) + " in " + std::to_string(width));
+            const std::string expected = std::string(static_cast<std::size_t>(width > 10 ? width - 10 : 0), ' ') +
+                                         ScientificField(value);
+            EXPECT_EQ(NumberCell(value, width), expected);
+            std::string row = "row:";
+            AppendNumberCell(row, value, width);
+            EXPECT_EQ(row, "row:" + expected);
+        }
+    }
+}
+
 TEST(TextFormat, ObsNumberMaskRightJustifiesInFourThenTwoBlanks) {
     struct Case {
         int number;
