@@ -34,6 +34,9 @@ struct Computation {
     const ObservationContext& context;
     ObservationJob& job;
     const ObservationSinks& sinks;
+    /// A solve of this observation ended without converging.
+    bool unconverged = false;
+
     const RunSettings& Settings() const { return *context.Settings; }
     const NamedIndices& Names() const { return *context.Names; }
     Console& Out() const { return *sinks.ConsoleOut; }
@@ -146,6 +149,7 @@ bool Computation::SolveOnce(int16_t pass) {
             return false;
         }
         worker.NotConverged = true;
+        unconverged = true;
     }
     return true;
 }
@@ -308,9 +312,9 @@ bool ComputeObservation(ObservationWorker& worker, const ObservationContext& con
     if (!computation.Solve()) return false;
     job.NotConverged = worker.NotConverged;
     computation.WriteRows();
-    if (worker.NotConverged) {
-        // A solve that did not converge, or a search that gave up, leaves no usable start (the
-        // search may have left the metal total anywhere): the next observation starts afresh.
+    if (computation.unconverged) {
+        // A solve that did not converge leaves no usable start (a search may have taken the
+        // metal total anywhere before it): the next observation starts afresh.
         worker.System = *worker.Definition;
         worker.Solver = SolverState{};
         SSaturate(worker.System, worker.Solver);

@@ -33,7 +33,10 @@ public:
           steps_(steps) {}
 
     ParallelEnd Run() {
-        for (int32_t i = 0; i < workers_; ++i) threads_.emplace_back([this] { Work(); });
+        // No more threads than blocks: a short file on many cores starts only what it can use.
+        const int64_t blocks = (static_cast<int64_t>(count_) + blockSize_ - 1) / blockSize_;
+        const int64_t threads = std::max<int64_t>(1, std::min<int64_t>(workers_, blocks));
+        for (int64_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
         ParallelEnd end = WriteAll();
         EndWorkers();
         if (end.Stopped) end.Status = WriteFinished();
@@ -73,7 +76,8 @@ private:
     }
 
     void Work() {
-        ObservationWorker worker;
+        // Made with the first block: a worker's state holds a whole chemical system.
+        std::unique_ptr<ObservationWorker> worker;
         for (;;) {
             std::shared_ptr<Block> block;
             {
@@ -83,10 +87,11 @@ private:
                 block = queue_.front();
                 queue_.pop_front();
             }
-            steps_.StartBlock(worker);
+            if (worker == nullptr) worker = std::make_unique<ObservationWorker>();
+            steps_.StartBlock(*worker);
             for (std::size_t i = 0; i < block->jobs.size(); ++i) {
                 if (stopFlag_.load(std::memory_order_relaxed)) return;
-                steps_.Compute(worker, block->jobs[i]);
+                steps_.Compute(*worker, block->jobs[i]);
                 bool wake = false;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
