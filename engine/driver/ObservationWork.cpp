@@ -134,7 +134,9 @@ bool Computation::SolveOnce(int16_t pass) {
     organic.DOCIndex = Names().DOCIndex;
     const SolverContext solverContext{sinks.ConsoleOut, sinks.TraceOut, settings.Quiet, &organic};
     const Outcome solved = VESKA(worker.System, worker.Solver, solverContext);
-    TraceMainLine("After VESKA, Iter" + NumberText(pass));
+    if (sinks.TraceOut != nullptr && sinks.TraceOut->Wants(TraceMain)) {
+        TraceMainLine("After VESKA, Iter" + NumberText(pass));
+    }
     if (worker.System.HumicModelOn) worker.ModelpH = worker.Solver.Organic.ModelpH;
     if (!solved.Ok) {
         Out().PrintLine(solved.Message);

@@ -1,5 +1,6 @@
 #include "driver/Run.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -54,7 +55,7 @@ struct RunOutput {
     TraceFile trace;
 
     // The result files in the order they are opened.
-    std::vector<ResultFile*> Results() { return {&sim, &det, &criteriaText, &criteriaSheet, &la50}; }
+    std::array<ResultFile*, 5> Results() { return {&sim, &det, &criteriaText, &criteriaSheet, &la50}; }
 
     /// Flushes every result file and the trace after an observation's rows; the message of the
     /// first file whose write failed, empty when all went well.
