@@ -218,6 +218,34 @@ TEST_F(ParallelRunTest, FilesDoNotDependOnTheNumberOfWorkers) {
     }
 }
 
+TEST_F(ParallelRunTest, ParameterFilesPerObservationDoNotDependOnTheNumberOfWorkers) {
+    // Two definitions of the same layout (another critical accumulation), switching every 100
+    // observations, so that blocks start under either and switch inside.
+    std::string other = test::ReadFile(kParam);
+    const std::size_t critical = other.find("[CRITICAL] ");
+    ASSERT_NE(critical, std::string::npos);
+    other.insert(critical + 11, "1");
+    const std::string first = dir_.Write("first.dat", test::ReadFile(kParam));
+    const std::string second = dir_.Write("second.dat", other);
+    std::string text;
+    int32_t line = 0;
+    for (const std::string& row : LinesOf(Samples(600))) {
+        ++line;
+        text += row;
+        if (line > 3) text += " " + ((line - 4) / 100 % 2 == 0 ? first : second);
+        text += "\r\n";
+    }
+    const std::string input = dir_.Write("switch.txt", text);
+    std::vector<std::vector<std::string>> tables;
+    for (const char* workers : {"/J1", "/J4"}) {
+        SCOPED_TRACE(workers);
+        ASSERT_EQ(Run({first, input, "/Q", "/E2", workers}), 0) << console_.Text();
+        tables.push_back(TableRows("switch.sim.txt"));
+        ASSERT_EQ(tables.back().size(), 3u + 2u + 600u);
+    }
+    EXPECT_EQ(tables[0], tables[1]);
+}
+
 TEST_F(ParallelRunTest, TheFirstBlockIsTheRunWithoutWorkers) {
     const std::string input = dir_.Write("block.txt", Samples(300));
     ASSERT_EQ(Run({kParam, input, "/Q", "/L"}), 0) << console_.Text();

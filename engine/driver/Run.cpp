@@ -140,6 +140,8 @@ struct Run {
     /// The definition in force for the observation read last, as the workers copy it; system
     /// is the reader's copy.
     std::shared_ptr<const ChemicalSystem> definition;
+    /// The definition of the run's first observation, where every block of a parallel run starts.
+    std::shared_ptr<const ChemicalSystem> startDefinition;
     /// The definition switched while the current observation was read, and the warnings of the
     /// file read then.
     bool switched = false;
@@ -377,6 +379,7 @@ std::optional<int> Run::Observations() {
     context.ConvCrit = convCrit;
     context.AlTarget = alTarget;
     definition = std::make_shared<const ChemicalSystem>(system);
+    startDefinition = definition;
     return settings.Workers > 0 ? ParallelObservations() : SequentialObservations();
 }
 
@@ -413,7 +416,8 @@ std::optional<int> Run::ParallelObservations() {
         ReadJob(job, jobConsole, jobTrace);
     };
     steps.StartBlock = [this](ObservationWorker& blockWorker) {
-        StartWorker(blockWorker, context, std::make_shared<const ChemicalSystem>(*definition), solver);
+        // The reader moves on to other definitions meanwhile; the start is the run's first.
+        StartWorker(blockWorker, context, startDefinition, solver);
     };
     steps.Compute = [this](ObservationWorker& blockWorker, ObservationJob& job) {
         if (job.EndsRun) return;
