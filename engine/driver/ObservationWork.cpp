@@ -256,6 +256,13 @@ void Computation::WriteRows() const {
     }
 }
 
+// The worker's system copied anew from its definition and the solver started afresh on it.
+void StartAfresh(ObservationWorker& worker) {
+    worker.System = *worker.Definition;
+    worker.Solver = SolverState{};
+    SSaturate(worker.System, worker.Solver);
+}
+
 }  // namespace
 
 std::string ToxicityNamesProblem(const ChemicalSystem& system, const NamedIndices& names) {
@@ -298,10 +305,8 @@ bool ComputeObservation(ObservationWorker& worker, const ObservationContext& con
     if (job.Definition != worker.Definition) {
         // Another parameter file's definition: its own solid phases, the solver afresh; the
         // search goes on from the previous result.
-        worker.System = *job.Definition;
         worker.Definition = job.Definition;
-        worker.Solver = SolverState{};
-        SSaturate(worker.System, worker.Solver);
+        StartAfresh(worker);
     }
     // A phase that dissolved for an earlier sample is tested again for this one.
     RetestDissolvedPhases(worker.System);
@@ -317,9 +322,7 @@ bool ComputeObservation(ObservationWorker& worker, const ObservationContext& con
     if (computation.unconverged) {
         // A solve that did not converge leaves no usable start (a search may have taken the
         // metal total anywhere before it): the next observation starts afresh.
-        worker.System = *worker.Definition;
-        worker.Solver = SolverState{};
-        SSaturate(worker.System, worker.Solver);
+        StartAfresh(worker);
     }
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,17 +24,13 @@
 #include "driver/RunFiles.h"
 #include "driver/TraceFile.h"
 #include "input/ObservationFile.h"
-#include "reports/CsvTables.h"
 #include "reports/NumberText.h"
 #include "reports/SheetTables.h"
 #include "reports/TextTables.h"
-#include "solver/OrganicModel.h"
 #include "solver/SolidPhases.h"
 #include "solver/SolverState.h"
-#include "solver/Veska.h"
 #include "solver/VeskaLog.h"
 #include "toxicity/AluminiumTarget.h"
-#include "toxicity/ToxicitySearch.h"
 
 namespace tkx {
 
