@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chemsys/HumicModel.h"
-#include "chemsys/OneBased.h"
+#include "base/OneBased.h"
 
 namespace tkx {
 

@@ -429,9 +429,9 @@ std::string LocateDatabaseFile(const std::string& thermoFile, const std::string&
 
 Outcome SetUpHumicModel(const std::string& paramFile, ChemicalSystem& system) {
     const std::string found = LocateDatabaseFile(system.ThermoFile, paramFile);
-    if (found.empty()) return FailureIn("File " + system.ThermoFile + " not found.", paramFile);
+    if (found.empty()) return FailureIn("File " + system.ThermoFile + " not found.", paramFile, 0, DatabaseFileCode::NotFound);
     std::string text;
-    if (!LoadDefinitionText(found, text)) return Failure("The database file " + found + " cannot be read.");
+    if (!LoadDefinitionText(found, text)) return Failure("The database file " + found + " cannot be read.", DatabaseFileCode::Unreadable);
     system.ThermoFile = found;
     system.Humic = HumicModel{};
 
@@ -499,7 +499,7 @@ Outcome SetUpHumicModel(const std::string& paramFile, ChemicalSystem& system) {
         for (int16_t p = 1; p <= system.NPhases; ++p) system.SpeciesName[system.NSpecies + p] = setUp.phaseNames[p];
         if (ionicStrengthSlot != 0) system.LA50AdjustVar = static_cast<int16_t>(system.NSpecies + 2);
     } catch (const ReadFailure& failure) {
-        return FailureIn(failure.message, found, failure.showLine ? in.Line() : 0);
+        return FailureIn(failure.message, found, failure.showLine ? in.Line() : 0, DatabaseFileCode::Invalid);
     }
     ++system.DefinitionVersion;
     return {};

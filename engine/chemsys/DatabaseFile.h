@@ -12,7 +12,7 @@
 #include <string>
 
 #include "chemsys/ChemicalSystem.h"
-#include "chemsys/Outcome.h"
+#include "base/Outcome.h"
 
 namespace tkx {
 

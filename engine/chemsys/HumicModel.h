@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "chemsys/OneBased.h"
+#include "base/OneBased.h"
 
 namespace tkx {
 

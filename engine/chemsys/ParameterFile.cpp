@@ -408,13 +408,13 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     system.DefinitionWarnings.clear();
     std::string text;
     if (!LoadDefinitionText(fileName, text)) {
-        return Failure("The parameter file " + fileName + " cannot be read.");
+        return Failure("The parameter file " + fileName + " cannot be read.", ParameterFileCode::Unreadable);
     }
     FieldCursor in(std::move(text), "The parameter file ends before the keyword section");
     try {
         const std::string title = in.AtEnd() ? std::string() : in.ReadLine();
         if (title.find(kTitleMark) == std::string::npos) {
-            return Failure(fileName + " is not a VESKA/COLUMN data file.");
+            return Failure(fileName + " is not a VESKA/COLUMN data file.", ParameterFileCode::WrongKind);
         }
         ReadVersion(title, system);
         const bool current = IsCurrentFormat(system);
@@ -436,7 +436,7 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
                                                 " has no [END] line; it may have been cut short.");
         }
     } catch (const ReadFailure& failure) {
-        return FailureIn(failure.message, fileName, failure.showLine ? in.Line() : 0);
+        return FailureIn(failure.message, fileName, failure.showLine ? in.Line() : 0, ParameterFileCode::Invalid);
     }
 
     std::string upperThermo = ToUpper(system.ThermoFile);
@@ -446,7 +446,7 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     }
     if (system.NPhases > 0) {
         const Outcome phases = AssignPhases(system);
-        if (!phases.Ok) return FailureIn(phases.Message, fileName);
+        if (!phases.Ok) return FailureIn(phases.Message, fileName, 0, phases.Code);
     }
     // The solver's component transformation and list builder (SSaturate) belong to the solver
     // state, so the caller that owns that state runs them after reading.

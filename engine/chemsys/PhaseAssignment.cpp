@@ -61,7 +61,7 @@ Outcome AssignPhases(ChemicalSystem& system) {
             for (int16_t c = 1; c <= system.NComp; ++c) {
                 if (candidate[c] && system.PhaseStoich[c][p] != 0.0f) ++count;
             }
-            if (count == 0) result = Failure(kPhaseRuleMessage);
+            if (count == 0) result = Failure(kPhaseRuleMessage, ParameterFileCode::Phases);
             if (chosen == 0 || count < bestCount) {
                 chosen = p;
                 bestCount = count;
@@ -90,7 +90,7 @@ Outcome AssignPhases(ChemicalSystem& system) {
         }
     }
     if (!result.Ok) return result;
-    if (!BuildPhaseOrder(system)) return Failure(kPhaseCycleMessage);
+    if (!BuildPhaseOrder(system)) return Failure(kPhaseCycleMessage, ParameterFileCode::Phases);
     return result;
 }
 

@@ -106,9 +106,9 @@ BenchmarkResult BenchmarkStats(const CriteriaTables& tables, int32_t n,
     if (!chronic) result.Chronic = kBenchmarkNotComputed;
 
     if (n > static_cast<int32_t>(tables.MetalUgL.Capacity())) {
-        result.Failed = true;
-        result.Message = "Benchmark statistics: N =" + NumberText(n) + " is more than the" +
-                         NumberText(MaxCriteriaObs) + " observations the criteria tables hold.";
+        result.Status = Failure("Benchmark statistics: N =" + NumberText(n) + " is more than the" +
+                                    NumberText(MaxCriteriaObs) + " observations the criteria tables hold.",
+                                CriteriaCode::TooManyObservations);
         return result;
     }
     if (n < 2) {
@@ -125,11 +125,8 @@ BenchmarkResult BenchmarkStats(const CriteriaTables& tables, int32_t n,
     if (anyCensored) {
         auto fit = [&](const Table1<long double>& data, CensoredFitResult& into) {
             into = CensoredFit(data, tables.SampleCensored, n, true, console);
-            if (into.Failed) {
-                result.Failed = true;
-                result.Message = into.Message;
-            }
-            return !into.Failed;
+            if (!into.Status.Ok) result.Status = into.Status;
+            return into.Status.Ok;
         };
         if (acute && !fit(tables.AcuteTU, fitA)) return result;
         if (chronic && !fit(tables.ChronicTU, fitC)) return result;

@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "chemsys/OneBased.h"
+#include "base/OneBased.h"
+#include "base/Outcome.h"
 #include "console/Console.h"
 
 namespace tkx {
@@ -57,11 +58,10 @@ int32_t SelectObservations(CriteriaTables& tables, int32_t obsCount, int16_t cri
                            Console& console);
 
 /// The benchmarks, µg/L: kBenchmarkNotComputed for one the mode has none of, empty when not
-/// available (fewer than 2 observations, or a value that is not finite). Failed with the message
-/// when a minimisation of the censored fit failed or n exceeds the tables; the run then ends.
+/// available (fewer than 2 observations, or a value that is not finite). A failed Status when a
+/// minimisation of the censored fit failed or n exceeds the tables; the run then ends.
 struct BenchmarkResult {
-    bool Failed = false;
-    std::string Message;
+    Outcome Status;
     std::optional<double> Acute;
     std::optional<double> Chronic;
 };

@@ -70,7 +70,7 @@ TEST(BenchmarkStats, AcuteBenchmarkIsTenForEveryExceedanceFrequency) {
                 RecordingConsole console;
                 const BenchmarkResult r =
                     BenchmarkStats(Tables(kEvenSpread), 3, {mode, statistic, z}, console);
-                ASSERT_FALSE(r.Failed);
+                ASSERT_TRUE(r.Status.Ok);
                 ASSERT_TRUE(r.Acute.has_value());
                 EXPECT_NEAR(*r.Acute, 10.0, 1e-12);
                 ASSERT_TRUE(r.Chronic.has_value());
@@ -97,7 +97,7 @@ TEST(BenchmarkStats, ModeThreeComputesTheChronicBenchmarkOnly) {
     ASSERT_EQ(n, 3);
     EXPECT_EQ(console.Text(), " 3\n");
     const BenchmarkResult r = BenchmarkStats(tables, n, {3, kFMBGeoMean, 2.7774}, console);
-    ASSERT_FALSE(r.Failed);
+    ASSERT_TRUE(r.Status.Ok);
     ASSERT_TRUE(r.Acute.has_value() && r.Chronic.has_value());
     EXPECT_EQ(*r.Acute, kBenchmarkNotComputed);
     EXPECT_NEAR(*r.Chronic, 5.0, 1e-12);
@@ -153,7 +153,7 @@ TEST(BenchmarkStats, FewerThanTwoSamplesGiveNoBenchmarks) {
         RecordingConsole console;
         const BenchmarkResult r =
             BenchmarkStats(Tables({{5, 0, 1, 1}}), c.n, {c.mode, kFMBGeoMean, 3.0}, console);
-        EXPECT_FALSE(r.Failed);
+        EXPECT_TRUE(r.Status.Ok);
         EXPECT_EQ(r.Acute.has_value(), !c.acute);
         EXPECT_EQ(r.Chronic.has_value(), !c.chronic);
         if (!c.acute) {
@@ -172,8 +172,8 @@ TEST(BenchmarkStats, MoreSamplesThanTheTablesHoldIsAFailure) {
     RecordingConsole console;
     const BenchmarkResult r =
         BenchmarkStats(Tables(kEvenSpread), MaxCriteriaObs + 1, {1, kFMBGeoMean, 3.0}, console);
-    EXPECT_TRUE(r.Failed);
-    EXPECT_EQ(r.Message,
+    EXPECT_FALSE(r.Status.Ok);
+    EXPECT_EQ(r.Status.Message,
               "Benchmark statistics: N = 1001 is more than the 1000 observations the criteria "
               "tables hold.");
     EXPECT_EQ(console.Text(), "");
@@ -231,7 +231,7 @@ TEST(BenchmarkStats, CensoredSamplesAreEstimatedFromTheFittedDistribution) {
     };
     RecordingConsole console;
     const BenchmarkResult r = BenchmarkStats(Tables(samples), 6, {1, kFMBMedian, 2.0}, console);
-    ASSERT_FALSE(r.Failed) << r.Message;
+    ASSERT_TRUE(r.Status.Ok) << r.Status.Message;
     ASSERT_TRUE(r.Acute.has_value() && r.Chronic.has_value());
     EXPECT_NEAR(*r.Acute, 10.0, 1e-6 * 10.0);
     EXPECT_NEAR(*r.Chronic, 5.0, 1e-6 * 5.0);

@@ -87,16 +87,21 @@ float MetalWeight(const std::string& metalSpecies) {
 
 std::string DivisorText(double divisor) { return NumberText(divisor); }
 
-std::string MissingDivisor(int16_t criteriaMode, double acuteDiv, double chronicDiv) {
-    if (HasAcute(criteriaMode) && acuteDiv == 0.0) return "ACUTE_DIV";
-    if (criteriaMode == 1 && chronicDiv == 0.0) return "CHRONIC_DIV";
-    return "";
+Outcome CheckDivisors(int16_t criteriaMode, double acuteDiv, double chronicDiv) {
+    const char* missing = HasAcute(criteriaMode) && acuteDiv == 0.0     ? "ACUTE_DIV"
+                          : criteriaMode == 1 && chronicDiv == 0.0 ? "CHRONIC_DIV"
+                                                                   : nullptr;
+    if (missing == nullptr) return {};
+    return Failure("Criteria mode " + std::to_string(criteriaMode) + " divides by [" + missing +
+                       "], which the parameter file does not set (or sets to 0).",
+                   CriteriaCode::MissingDivisor);
 }
 
 Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, const CriteriaObservation& obs,
                          const CriteriaSettings& settings, CriteriaTables& tables, Console& console) {
     if (obsNumber < 1 || obsNumber > MaxCriteriaObs) {
-        return Failure("A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations.");
+        return Failure("A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations.",
+                       CriteriaCode::TooManyObservations);
     }
     const int16_t mode = settings.CriteriaMode;
     if (obsNumber == 1) WriteTitles(sheet, settings);
@@ -152,7 +157,7 @@ Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, 
     benchmarkSettings.Z_EF = settings.Z_EF;
     const BenchmarkResult result = settings.Benchmarks ? settings.Benchmarks(tables, n, benchmarkSettings, console)
                                                        : BenchmarkStats(tables, n, benchmarkSettings, console);
-    if (result.Failed) return Failure(result.Message);
+    if (!result.Status.Ok) return result.Status;
     if (HasAcute(mode)) Cell(sheet, kBenchmarkRow, kBenchmarkColumn, result.Acute);
     if (HasChronic(mode)) Cell(sheet, kBenchmarkRow, ChronicBenchmarkColumn(mode), result.Chronic);
     return {};

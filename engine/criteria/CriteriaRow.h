@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "chemsys/Outcome.h"
+#include "base/Outcome.h"
 #include "console/Console.h"
 #include "criteria/Benchmarks.h"
 #include "formats/Biff2Writer.h"
@@ -58,9 +58,10 @@ float MetalWeight(const std::string& metalSpecies);
 /// The division factor's text in the subtitles: the general number form, " 2" for 2.
 std::string DivisorText(double divisor);
 
-/// The first missing divisor of the mode: "ACUTE_DIV" (modes 1, 2) or "CHRONIC_DIV" (mode 1)
-/// when it is 0 (or missing from the parameter file); empty when the mode has what it divides by.
-std::string MissingDivisor(int16_t criteriaMode, double acuteDiv, double chronicDiv);
+/// Fails (CriteriaCode::MissingDivisor) naming the first divisor of the mode that is 0 (or missing
+/// from the parameter file): ACUTE_DIV (modes 1, 2) or CHRONIC_DIV (mode 1); succeeds when the mode
+/// has what it divides by (mode 0 divides by nothing).
+Outcome CheckDivisors(int16_t criteriaMode, double acuteDiv, double chronicDiv);
 
 /// Writes the title block (observation 1) and the observation's row, storing its criteria,
 /// observed metal and toxic units in the tables; SampleMetal, SampleCensored and SampleLC50 of

@@ -255,7 +255,13 @@ TEST(CriteriaRow, DivisorsTheModeNeeds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
-        EXPECT_EQ(MissingDivisor(c.mode, c.acute, c.chronic), c.missing);
+        const Outcome checked = CheckDivisors(c.mode, c.acute, c.chronic);
+        const std::string missing = c.missing;
+        EXPECT_EQ(checked.Ok, missing.empty());
+        if (missing.empty()) continue;
+        EXPECT_EQ(checked.Code, CriteriaCode::MissingDivisor);
+        EXPECT_EQ(checked.Message, "Criteria mode " + std::to_string(c.mode) + " divides by [" + missing +
+                                       "], which the parameter file does not set (or sets to 0).");
     }
 }
 
@@ -342,8 +348,7 @@ TEST(CriteriaRow, FailedBenchmarkStatisticsAreReturnedAfterTheRow) {
     run->settings.FMBRequested = true;
     run->settings.Benchmarks = [](const CriteriaTables&, int32_t, const BenchmarkSettings&, Console&) {
         BenchmarkResult failed;
-        failed.Failed = true;
-        failed.Message = "Brent exceed maximum iterations.";
+        failed.Status = Failure("Brent exceed maximum iterations.", CriteriaCode::NotMinimized);
         return failed;
     };
     std::ostringstream bytes;
@@ -356,6 +361,7 @@ TEST(CriteriaRow, FailedBenchmarkStatisticsAreReturnedAfterTheRow) {
     const Outcome last = WriteCriteriaRow(sheet, 3, 3, run->obs[2], run->settings, run->tables, console);
     EXPECT_FALSE(last.Ok);
     EXPECT_EQ(last.Message, "Brent exceed maximum iterations.");
+    EXPECT_EQ(last.Code, CriteriaCode::NotMinimized);
     ASSERT_EQ(SheetClose(sheet), 0);
     SheetContents contents;
     std::string error;

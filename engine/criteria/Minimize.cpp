@@ -173,8 +173,7 @@ BrentResult BrentMinimize(long double ax, long double bx, long double cx, long d
             }
         }
     }
-    result.Failed = true;
-    result.Message = kBrentMaxIterations;
+    result.Status = Failure(kBrentMaxIterations, CriteriaCode::NotMinimized);
     result.XMin = x;
     result.FMin = fx;
     return result;
@@ -191,9 +190,8 @@ MinimizeResult LineMinimize(Table1<long double>& p, Table1<long double>& xi, int
     const BrentResult brent = BrentMinimize(br.A, br.B, br.C, kLineTolerance, along);
     MinimizeResult result;
     result.FMin = brent.FMin;
-    if (brent.Failed) {
-        result.Failed = true;
-        result.Message = brent.Message;
+    if (!brent.Status.Ok) {
+        result.Status = brent.Status;
         return result;
     }
     for (int32_t j = 1; j <= n; ++j) {
@@ -215,9 +213,8 @@ MinimizeResult PowellMinimize(Table1<long double>& p, Table2<long double>& xi, i
     auto minimizeAlong = [&](Table1<long double>& dir) {
         const MinimizeResult line = LineMinimize(p, dir, n, f);
         fret = line.FMin;
-        if (line.Failed) {
-            result.Failed = true;
-            result.Message = line.Message;
+        if (!line.Status.Ok) {
+            result.Status = line.Status;
             result.FMin = fret;
             return false;
         }

@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "chemsys/OneBased.h"
+#include "base/OneBased.h"
+#include "base/Outcome.h"
 #include "console/Console.h"
 
 namespace tkx {
@@ -32,25 +33,24 @@ struct Bracket {
 /// parabolic step may reach at most 100 times the last interval.
 Bracket BracketMinimum(long double a, long double b, const Function1& f);
 
-/// Outcome of a one-dimensional minimisation: the abscissa and value of the minimum, or Failed
-/// with the message when the iterations ran out (XMin, FMin then hold the last best point).
+/// Outcome of a one-dimensional minimisation: the abscissa and value of the minimum, or a failed
+/// Status (CriteriaCode::NotMinimized) when the iterations ran out (XMin, FMin then hold the
+/// last best point).
 struct BrentResult {
-    bool Failed = false;
-    std::string Message;
+    Outcome Status;
     long double XMin = 0.0L;
     long double FMin = 0.0L;
 };
 
 /// Brent's minimiser on the bracket (a, b, c) to the fractional tolerance tol (plus an absolute
-/// 1e-10); at most 100 iterations, then Failed with "Brent exceed maximum iterations.".
+/// 1e-10); at most 100 iterations, then failed with "Brent exceed maximum iterations.".
 BrentResult BrentMinimize(long double a, long double b, long double c, long double tol,
                           const Function1& f);
 
-/// Outcome of a line or Powell minimisation: the function value at the final point, or Failed
-/// with the message of the one-dimensional minimisation that failed.
+/// Outcome of a line or Powell minimisation: the function value at the final point, or the failed
+/// Status of the one-dimensional minimisation that failed.
 struct MinimizeResult {
-    bool Failed = false;
-    std::string Message;
+    Outcome Status;
     long double FMin = 0.0L;
     /// Powell iterations run (0 for a line minimisation).
     int32_t Iterations = 0;

@@ -71,7 +71,7 @@ TEST(BrentMinimize, FindsTheMinimumWithinTheTolerance) {
         SCOPED_TRACE(c.name);
         const Bracket br = BracketMinimum(c.a, c.b, c.f);
         const BrentResult r = BrentMinimize(br.A, br.B, br.C, kTol, c.f);
-        ASSERT_FALSE(r.Failed) << r.Message;
+        ASSERT_TRUE(r.Status.Ok) << r.Status.Message;
         EXPECT_NEAR(static_cast<double>(r.XMin), static_cast<double>(c.xMin),
                     static_cast<double>(4 * (kTol * std::fabs(c.xMin) + 1e-10L)));
         EXPECT_EQ(r.FMin, c.f(r.XMin));
@@ -83,8 +83,8 @@ TEST(BrentMinimize, ReportsRunningOutOfIterations) {
     // absolute tolerance, and |x| gives the parabolic steps nothing to work with.
     const Function1 f = [](long double x) { return std::fabs(x); };
     const BrentResult r = BrentMinimize(-1e300L, 1e-3L, 1e300L, 1e-4L, f);
-    EXPECT_TRUE(r.Failed);
-    EXPECT_EQ(r.Message, "Brent exceed maximum iterations.");
+    EXPECT_FALSE(r.Status.Ok);
+    EXPECT_EQ(r.Status.Message, "Brent exceed maximum iterations.");
     EXPECT_TRUE(std::isfinite(r.XMin));
     EXPECT_EQ(r.FMin, f(r.XMin));
 }
@@ -100,7 +100,7 @@ TEST(LineMinimize, MovesToTheMinimumAlongTheDirectionAndScalesIt) {
         return (q[1] - 4) * (q[1] - 4) + (q[2] - 3) * (q[2] - 3) + 7;
     };
     const MinimizeResult r = LineMinimize(p, xi, 2, f);
-    ASSERT_FALSE(r.Failed);
+    ASSERT_TRUE(r.Status.Ok);
     EXPECT_NEAR(static_cast<double>(p[1]), 4.0, 2e-3);
     EXPECT_NEAR(static_cast<double>(p[2]), 3.0, 1e-3);
     EXPECT_EQ(xi[1], p[1]);
@@ -139,7 +139,7 @@ TEST(PowellMinimize, FindsTheMinimumOfTwoDimensionalFunctions) {
         xi[1][1] = xi[2][2] = 1.0L;
         RecordingConsole console;
         const MinimizeResult r = PowellMinimize(p, xi, 2, 1e-12L, c.f, console);
-        ASSERT_FALSE(r.Failed) << r.Message;
+        ASSERT_TRUE(r.Status.Ok) << r.Status.Message;
         EXPECT_NEAR(static_cast<double>(p[1]), static_cast<double>(c.xMin), 1e-3);
         EXPECT_NEAR(static_cast<double>(p[2]), static_cast<double>(c.yMin), 1e-3);
         EXPECT_EQ(r.FMin, c.f(p));
@@ -166,7 +166,7 @@ TEST(PowellMinimize, StopsAfterTwoHundredIterationsWithItsMessage) {
     xi[1][1] = xi[2][2] = 1.0L;
     RecordingConsole console;
     const MinimizeResult r = PowellMinimize(p, xi, 2, -1.0L, f, console);
-    EXPECT_FALSE(r.Failed);
+    EXPECT_TRUE(r.Status.Ok);
     EXPECT_EQ(r.Iterations, 200);
     const std::vector<std::string> lines = Lines(console.Text());
     ASSERT_FALSE(lines.empty());

@@ -85,8 +85,7 @@ CensoredFitResult CensoredFit(const Table1<long double>& data, const Table1<int3
                               int32_t n, bool useLog, Console& console) {
     CensoredFitResult fit;
     if (n < 2) {
-        fit.Failed = true;
-        fit.Message = "N must be at least 2";
+        fit.Status = Failure("N must be at least 2", CriteriaCode::TooFewValues);
         return fit;
     }
     Table1<long double> x(static_cast<std::size_t>(n));
@@ -104,8 +103,7 @@ CensoredFitResult CensoredFit(const Table1<long double>& data, const Table1<int3
     };
     const MinimizeResult minimum =
         PowellMinimize(p, directions, 2, 1.0e-8L, minusLikelihood, console);
-    fit.Failed = minimum.Failed;
-    fit.Message = minimum.Message;
+    fit.Status = minimum.Status;
     fit.Mu = p[1];
     fit.Sigma = p[2];
     return fit;

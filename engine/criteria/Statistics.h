@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "chemsys/OneBased.h"
+#include "base/OneBased.h"
+#include "base/Outcome.h"
 #include "console/Console.h"
 
 namespace tkx {
@@ -53,17 +54,16 @@ MomentsResult Moments(const Table1<long double>& values, int32_t n, Console& con
 long double CensoredLikelihood(long double mu, long double sigma, const Table1<long double>& x,
                                const Table1<int32_t>& flags, int32_t n);
 
-/// The fitted normal distribution, or Failed with the message of the failed minimisation.
+/// The fitted normal distribution, or the failed Status of the minimisation.
 struct CensoredFitResult {
-    bool Failed = false;
-    std::string Message;
+    Outcome Status;
     long double Mu = 0.0L;
     long double Sigma = 0.0L;
 };
 
 /// Maximum-likelihood mean and standard deviation of data[1..n] (of their base-10 logarithms
 /// when useLog), flags 1 marking values below the detection limit; Powell from the sample mean
-/// and standard deviation with ftol 1e-8. Failed with "N must be at least 2" for n < 2.
+/// and standard deviation with ftol 1e-8. Fails with "N must be at least 2" for n < 2.
 CensoredFitResult CensoredFit(const Table1<long double>& data, const Table1<int32_t>& flags,
                               int32_t n, bool useLog, Console& console);
 

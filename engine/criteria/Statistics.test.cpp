@@ -222,7 +222,7 @@ TEST(CensoredFit, AgreesWithAnIndependentMaximumLikelihoodFit) {
         }
         RecordingConsole console;
         const CensoredFitResult fit = CensoredFit(data, flags, n, true, console);
-        ASSERT_FALSE(fit.Failed) << fit.Message;
+        ASSERT_TRUE(fit.Status.Ok) << fit.Status.Message;
         double mu = 0, sigma = 0;
         GridMaximum(logs, c.flags, mu, sigma);
         EXPECT_NEAR(static_cast<double>(fit.Mu), mu, 1e-3 * std::fabs(mu));
@@ -236,8 +236,8 @@ TEST(CensoredFit, NeedsTwoValues) {
     Table1<int32_t> flags(1);
     flags[1] = 1;
     const CensoredFitResult fit = CensoredFit(Values({3}), flags, 1, true, console);
-    EXPECT_TRUE(fit.Failed);
-    EXPECT_EQ(fit.Message, "N must be at least 2");
+    EXPECT_FALSE(fit.Status.Ok);
+    EXPECT_EQ(fit.Status.Message, "N must be at least 2");
 }
 
 }  // namespace

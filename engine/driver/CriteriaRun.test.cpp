@@ -345,8 +345,7 @@ TEST_F(CriteriaRunTest, MoreThan1000ObservationsStopBeforeObservation1001) {
 TEST_F(CriteriaRunTest, FailedBenchmarkStatisticsEndTheRunWithEveryFileFinished) {
     benchmarks_ = [](const CriteriaTables&, int32_t, const BenchmarkSettings&, Console&) {
         BenchmarkResult failed;
-        failed.Failed = true;
-        failed.Message = "Brent exceed maximum iterations.";
+        failed.Status = Failure("Brent exceed maximum iterations.", CriteriaCode::NotMinimized);
         return failed;
     };
     const std::string input = dir_.Write("brent.tkx", test::ReadFile(kModel + "/criteria_samples.tkx"));

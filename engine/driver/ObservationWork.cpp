@@ -81,8 +81,8 @@ bool Computation::Solve() {
     if (worker.AlTarget) worker.Effect = AluminiumEffect{};
     const double obsCritBL = ChooseTarget();
     if (obs.ToxMode && obs.RunFlag) {
-        if (const std::string missing = ToxicityNamesProblem(worker.System, Names()); !missing.empty()) {
-            return EndRun(missing, "observation " + std::to_string(job.Number));
+        if (const Outcome named = CheckToxicityNames(worker.System, Names()); !named.Ok) {
+            return EndRun(named.Message, "observation " + std::to_string(job.Number));
         }
         // The previous toxic observation's result is the starting guess.
         if (worker.LastLC50 > 0.0) obs.ObsTotal[Names().MetalIndex] = worker.LastLC50;
@@ -141,7 +141,7 @@ bool Computation::SolveOnce(int16_t pass) {
     if (!solved.Ok) {
         Out().PrintLine(solved.Message);
         TraceMainLine(solved.Message);
-        if (solved.Code != SolverIterationsExceeded && solved.Code != SolverOrganicNotConverged) {
+        if (solved.Code != SolverCode::IterationsExceeded && solved.Code != SolverCode::OrganicNotConverged) {
             // The run ends here: the message says which observation it could not solve.
             const std::string site = LabelText(obs.SiteLabel);
             Out().PrintLine("in observation " + std::to_string(job.Number) +
@@ -265,25 +265,29 @@ void StartAfresh(ObservationWorker& worker) {
 
 }  // namespace
 
-std::string ToxicityNamesProblem(const ChemicalSystem& system, const NamedIndices& names) {
+Outcome CheckToxicityNames(const ChemicalSystem& system, const NamedIndices& names) {
     if (names.MetalIndex < 1 || names.MetalIndex > system.NComp) {
-        return "The [Metal] entry \"" + system.MetalName +
-               "\" of the parameter file is no component; a toxicity search needs it.";
+        return Failure("The [Metal] entry \"" + system.MetalName +
+                           "\" of the parameter file is no component; a toxicity search needs it.",
+                       ParameterFileCode::Unfit);
     }
     if (names.BLIndex < 1 || names.BLIndex > system.NComp) {
-        return "The [BL] entry \"" + system.BLName +
-               "\" of the parameter file is no component; a toxicity search needs it.";
+        return Failure("The [BL] entry \"" + system.BLName +
+                           "\" of the parameter file is no component; a toxicity search needs it.",
+                       ParameterFileCode::Unfit);
     }
     for (int16_t i = 1; i <= system.NBoundMetals; ++i) {
         if (names.BoundMetalIndex[i] < 1) {
-            return "The [BL-Metal] entry \"" + system.BoundMetalNames[i] +
-                   "\" of the parameter file is no species; a toxicity search needs it.";
+            return Failure("The [BL-Metal] entry \"" + system.BoundMetalNames[i] +
+                               "\" of the parameter file is no species; a toxicity search needs it.",
+                           ParameterFileCode::Unfit);
         }
     }
     if (system.NBoundMetals == 0) {
-        return "The parameter file has no [BL-Metal] entry; a toxicity search needs one.";
+        return Failure("The parameter file has no [BL-Metal] entry; a toxicity search needs one.",
+                       ParameterFileCode::Unfit);
     }
-    return "";
+    return {};
 }
 
 void StartWorker(ObservationWorker& worker, const ObservationContext& context,

@@ -103,8 +103,8 @@ bool ComputeObservation(ObservationWorker& worker, const ObservationContext& con
                         const ObservationSinks& sinks);
 
 /// The names a toxicity search needs: the metal and the biotic ligand as components and every
-/// BL-metal entry as a species. Empty when they are all there, else the message naming the entry.
-std::string ToxicityNamesProblem(const ChemicalSystem& system, const NamedIndices& names);
+/// BL-metal entry as a species. Fails (ParameterFileCode::Unfit) naming the first one missing.
+Outcome CheckToxicityNames(const ChemicalSystem& system, const NamedIndices& names);
 
 /// A console that keeps what is printed in a string (a parallel run's job); no cursor, no keys.
 class BufferConsole final : public tkx::Console {

@@ -148,7 +148,7 @@ void SetZ_EF(RunSettings& s, double z, Console& console) {
 Outcome ApplyVersionOptions(std::string& text, RunSettings& s) {
     std::string value;
     if (TakeValueOption(text, "/VER", value)) s.VersionText = "Ver " + value + "." + s.VersionText;
-    if (text.find("/V") != std::string::npos) return Failure("TKX " + s.VersionText, OptionsEndAfterText);
+    if (text.find("/V") != std::string::npos) return Failure("TKX " + s.VersionText, OptionsCode::EndAfterText);
     return {};
 }
 
@@ -162,7 +162,8 @@ Outcome ApplyChemistryOptions(std::string& text, RunSettings& s) {
         s.AlSolubility = true;
         Blank(text, pos, end - pos);
         if (s.LogKsAl < 7 || s.LogKsAl > 11) {
-            return Failure("Log KsAl should be between 7 and 11. Current value is " + NumberText(s.LogKsAl));
+            return Failure("Log KsAl should be between 7 and 11. Current value is " + NumberText(s.LogKsAl),
+                           OptionsCode::Invalid);
         }
     }
     if (TakeOption(text, "/AL2")) s.AlMode = 2;
@@ -304,7 +305,7 @@ Outcome ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console&
 
 Outcome Usage(const RunSettings& s, Console& console) {
     ShowUsage(console, s.VersionText);
-    return Failure("", OptionsEndAfterText);
+    return Failure("", OptionsCode::EndAfterText);
 }
 
 }  // namespace
@@ -358,11 +359,11 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
 
     if (scriptForm) {
         if (!FileExists(scriptName)) {
-            return Failure("File " + scriptName + " not found.");
+            return Failure("File " + scriptName + " not found.", ScriptFileCode::NotFound);
         }
         std::array<std::string, 3> lines;
         if (!ReadScriptLines(scriptName, lines)) {
-            return Failure("File " + scriptName + " could not be read.");
+            return Failure("File " + scriptName + " could not be read.", ScriptFileCode::Unreadable);
         }
         s.ScriptFile = scriptName;
         s.ParamFile = NativePath(Trim(lines[0]));
@@ -378,13 +379,13 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
     if (usage) return Usage(s, console);
 
     if (Outcome applied = ApplyOptions(optionText, scriptForm, s, console); !applied.Ok) return applied;
-    if (!firstProblem.empty()) return Failure(firstProblem);
+    if (!firstProblem.empty()) return Failure(firstProblem, OptionsCode::Invalid);
 
     if (!FileExists(s.ParamFile)) {
-        return Failure("File " + s.ParamFile + " not found.  Use /H for Help.");
+        return Failure("File " + s.ParamFile + " not found.  Use /H for Help.", OptionsCode::FileNotFound);
     }
     if (!FileExists(s.InputFile)) {
-        return Failure("File " + s.InputFile + " not found.  Use /H for Help.");
+        return Failure("File " + s.InputFile + " not found.  Use /H for Help.", OptionsCode::FileNotFound);
     }
     return {};
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "chemsys/ChemicalSystem.h"
-#include "chemsys/Outcome.h"
+#include "base/Outcome.h"
 #include "console/Console.h"
 
 namespace tkx {
@@ -71,13 +71,11 @@ struct RunSettings {
 /// The most worker threads /J<n> accepts.
 inline constexpr int32_t kMaxWorkers = 1024;
 
-/// Code of the Outcome of ReadOptions after the usage or version text: the run stops there, which
-/// is a normal end, not a failure. The message (empty after the usage text) is printed by the driver.
-inline constexpr int16_t OptionsEndAfterText = 1;
-
 /// Reads the program's arguments (argv[1..]) into run settings, reading the script file in
 /// script form, and checks that the parameter and input files exist. Console lines of the
-/// exceedance options and the usage text go to the console.
+/// exceedance options and the usage text go to the console. After the usage or version text it
+/// ends with OptionsCode::EndAfterText, a normal end whose message (empty after the usage text)
+/// the driver prints.
 Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunSettings& settings);
 
 /// Prints the usage text, ending with the contact line and the version text.

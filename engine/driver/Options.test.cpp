@@ -113,7 +113,7 @@ TEST_F(OptionsTest, UsageAndVersionEndTheRunWithoutFileChecks) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const OptionsRead result = Read(c.args);
         EXPECT_FALSE(result.outcome.Ok);
-        EXPECT_EQ(result.outcome.Code, OptionsEndAfterText);
+        EXPECT_EQ(result.outcome.Code, OptionsCode::EndAfterText);
         EXPECT_EQ(result.outcome.Message, c.errorText);
         EXPECT_EQ(console_.Text(), c.usage ? UsageText() : "");
     }

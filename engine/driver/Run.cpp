@@ -53,14 +53,14 @@ struct RunOutput {
     // The result files in the order they are opened.
     std::array<ResultFile*, 5> Results() { return {&sim, &det, &criteriaText, &criteriaSheet, &la50}; }
 
-    /// Flushes every result file and the trace after an observation's rows; the message of the
-    /// first file whose write failed, empty when all went well.
-    std::string CommitAll() {
+    /// Flushes every result file and the trace after an observation's rows; fails naming the
+    /// first file whose write failed.
+    Outcome CommitAll() {
         for (ResultFile* file : Results()) {
-            if (!Commit(*file)) return file->File.WriteFailureMessage();
+            if (!Commit(*file)) return Failure(file->File.WriteFailureMessage(), OutputFileCode::WriteFailed);
         }
-        if (!trace.File().Commit()) return trace.File().WriteFailureMessage();
-        return "";
+        if (!trace.File().Commit()) return Failure(trace.File().WriteFailureMessage(), OutputFileCode::WriteFailed);
+        return {};
     }
 
     /// Finishes every file (a sheet with its EOF record) and closes it; the messages of the files
@@ -185,9 +185,9 @@ struct Run {
     // After an observation's rows: every result file and the trace flushed, or the run ends
     // naming the file whose write failed.
     std::optional<int> CommitRows() {
-        const std::string failed = out.CommitAll();
-        if (failed.empty()) return std::nullopt;
-        return FailDuringObservations(failed);
+        const Outcome committed = out.CommitAll();
+        if (committed.Ok) return std::nullopt;
+        return FailDuringObservations(committed.Message);
     }
     // Checks that what was written to the file reached it; the run ends when it did not.
     std::optional<int> Commit(OutputFile& file) {
@@ -196,13 +196,9 @@ struct Run {
     }
 
     // A criteria run divides by the parameter file's ACUTE_DIV (modes 1, 2) and CHRONIC_DIV
-    // (mode 1): the message naming a missing one, empty when the mode has what it needs.
-    std::string CriteriaDivisorProblem() const {
-        if (settings.CriteriaMode == 0) return "";
-        const std::string missing = MissingDivisor(settings.CriteriaMode, system.ACUTE_DIV, system.CHRONIC_DIV);
-        if (missing.empty()) return "";
-        return "Criteria mode " + std::to_string(settings.CriteriaMode) + " divides by [" + missing +
-               "], which the parameter file does not set (or sets to 0).";
+    // (mode 1): fails naming a missing one.
+    Outcome CheckCriteriaDivisors() const {
+        return CheckDivisors(settings.CriteriaMode, system.ACUTE_DIV, system.CHRONIC_DIV);
     }
 
     // Each step returns the exit status when the run ends there, nothing when it goes on.
@@ -219,7 +215,7 @@ struct Run {
     void ShowProgress(int32_t obsNumber);
     void ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace);
     Outcome SwitchDefinition();
-    std::string LimitProblem(int32_t obsNumber) const;
+    Outcome CheckLimits(int32_t obsNumber) const;
     void RecordObservedMetal(Observation& observation, int32_t obsNumber);
     std::optional<int> WriteCriteria(const ObservationJob& job);
     ObservationSinks FileSinks();
@@ -232,7 +228,7 @@ int Run::Execute(const std::vector<std::string>& args) {
     if (!options.Ok) {
         console.PrintLine("");
         if (!options.Message.empty()) console.PrintLine(options.Message);
-        return options.Code == OptionsEndAfterText ? 0 : kExitError;
+        return options.Code == OptionsCode::EndAfterText ? 0 : kExitError;
     }
     if (const std::optional<int> status = StartUp()) return *status;
     if (const std::optional<int> status = Observations()) return *status;
@@ -262,8 +258,8 @@ std::optional<int> Run::StartUp() {
     static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
     convCrit = kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
     files = RunFileNamesFor(baseName, settings.OutputFormat, settings.CriteriaMode);
-    if (const std::string clash = OutputThatIsAnInput(OutputNames(), Inputs()); !clash.empty()) {
-        return Fail(clash);
+    if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
+        return Fail(clash.Message);
     }
     if (!out.trace.Open(files.Trace, settings.TraceLevel, environment.OpenOutput)) {
         return Fail(out.trace.File().OpenFailureMessage());
@@ -291,8 +287,8 @@ std::optional<int> Run::DefineAndLog() {
     for (const std::string& warning : system.DefinitionWarnings) console.PrintLine(warning);
     // The database file is known only now (the trace file, created before, is checked against
     // the other inputs).
-    if (const std::string clash = OutputThatIsAnInput(OutputNames(), Inputs()); !clash.empty()) {
-        return Fail(clash);
+    if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
+        return Fail(clash.Message);
     }
     alTarget = HasAluminiumTargetConstants(system) && settings.ForceToxicity;
     // The file's z value applies only when no option has set one.
@@ -301,12 +297,12 @@ std::optional<int> Run::DefineAndLog() {
     names = ResolveNames(system);
     if (settings.ExtraParamFile) ReadBytes(settings.ParamFile, definitionText);
     if (settings.ForceToxicity) {
-        if (const std::string missing = ToxicityNamesProblem(system, names); !missing.empty()) {
-            return Fail(missing, "in " + settings.ParamFile);
+        if (const Outcome named = CheckToxicityNames(system, names); !named.Ok) {
+            return Fail(named.Message, "in " + settings.ParamFile);
         }
     }
-    if (const std::string missing = CriteriaDivisorProblem(); !missing.empty()) {
-        return Fail(missing, "in " + settings.ParamFile);
+    if (const Outcome divisors = CheckCriteriaDivisors(); !divisors.Ok) {
+        return Fail(divisors.Message, "in " + settings.ParamFile);
     }
 
     Trace("Before VESKALog");
@@ -496,19 +492,22 @@ ObservationSinks Run::FileSinks() {
     return sinks;
 }
 
-// A limit that the observation would pass: the criteria tables' and a sheet's rows. The
-// message, empty when the observation fits.
-std::string Run::LimitProblem(int32_t obsNumber) const {
+// A limit that the observation would pass: the criteria tables' and a sheet's rows; fails when
+// the observation does not fit.
+Outcome Run::CheckLimits(int32_t obsNumber) const {
     const std::string where = "; the run stops before observation " + std::to_string(obsNumber) + " of " +
                               std::to_string(input.ObsCount) + ".";
     if (settings.CriteriaMode != 0 && obsNumber > MaxCriteriaObs) {
         // The criteria tables end here; the sheets keep the observations before.
-        return "A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations" + where;
+        return Failure("A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations" + where,
+                       CriteriaCode::TooManyObservations);
     }
     if (settings.OutputFormat == 3 && IsOpen(out.sim) && obsNumber > kSheetMaxObservations) {
-        return "A result sheet holds at most " + std::to_string(kSheetMaxObservations) + " observations" + where;
+        return Failure("A result sheet holds at most " + std::to_string(kSheetMaxObservations) + " observations" +
+                           where,
+                       OutputFileCode::Full);
     }
-    return "";
+    return {};
 }
 
 // The next data line into the job: the per-observation parameter file, the per-observation
@@ -521,7 +520,7 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
         if (!where.empty()) jobConsole.PrintLine(where);
         job.EndsRun = true;
     };
-    if (const std::string limit = LimitProblem(job.Number); !limit.empty()) return endRun(limit, "");
+    if (const Outcome limit = CheckLimits(job.Number); !limit.Ok) return endRun(limit.Message, "");
     const InputOptions inputOptions{settings.WindowsInput, settings.ExtraLA50, settings.ExtraParamFile,
                                     settings.ExtraAlColumns};
     const Outcome read = GetData2(input, inputOptions, names, system, obs);
@@ -532,8 +531,8 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
     if (read.Ok && settings.ExtraParamFile && NativePath(obs.ParamFileName) != settings.ParamFile) {
         // Each observation may name its parameter file; the same name is not read twice.
         settings.ParamFile = NativePath(obs.ParamFileName);
-        if (const std::string clash = OutputThatIsAnInput(OutputNames(), Inputs()); !clash.empty()) {
-            return endRun(clash, "");
+        if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
+            return endRun(clash.Message, "");
         }
         // Its warnings are printed with the observation.
         reread = SwitchDefinition();
@@ -548,8 +547,8 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
     if (settings.InputOnly) obs.RunFlag = false;
     if (!read.Ok) return endRun(read.Message, read.Where());
     if (!reread.Ok) return endRun(reread.Message, reread.Where());
-    if (const std::string missing = CriteriaDivisorProblem(); !missing.empty()) {
-        return endRun(missing, "in " + settings.ParamFile);
+    if (const Outcome divisors = CheckCriteriaDivisors(); !divisors.Ok) {
+        return endRun(divisors.Message, "in " + settings.ParamFile);
     }
     if (settings.ForceToxicity) obs.ToxMode = true;
     if (settings.CriteriaMode != 0) RecordObservedMetal(obs, job.Number);

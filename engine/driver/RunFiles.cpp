@@ -33,7 +33,7 @@ RunFileNames RunFileNamesFor(const std::string& baseName, int16_t outputFormat, 
     return names;
 }
 
-std::string OutputThatIsAnInput(const std::vector<std::string>& outputs, const std::vector<RunInput>& inputs) {
+Outcome CheckOutputsAreNotInputs(const std::vector<std::string>& outputs, const std::vector<RunInput>& inputs) {
     for (const std::string& output : outputs) {
         if (output.empty()) continue;
         // An output that does not exist yet cannot be an input, which exists.
@@ -42,12 +42,13 @@ std::string OutputThatIsAnInput(const std::vector<std::string>& outputs, const s
         for (const RunInput& input : inputs) {
             if (input.Name.empty()) continue;
             if (std::filesystem::equivalent(output, input.Name, ec) && !ec) {
-                return "The output file " + output + " is " + input.Role + " " + input.Name +
-                       "; the run stops before it writes anything.";
+                return Failure("The output file " + output + " is " + input.Role + " " + input.Name +
+                                   "; the run stops before it writes anything.",
+                               OutputFileCode::IsAnInput);
             }
         }
     }
-    return "";
+    return {};
 }
 
 int32_t ElapsedSeconds(double start, double end) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Outcome.h"
+
 namespace tkx {
 
 /// The observation file's name without its extension: everything before the last "." that
@@ -29,10 +31,10 @@ struct RunInput {
     std::string Name;
 };
 
-/// The first output that is, on the file system, one of the inputs: the same file under the
-/// same name, through a link, or in another letter case where the file system ignores case. The
-/// message names both; empty when no output is an input.
-std::string OutputThatIsAnInput(const std::vector<std::string>& outputs, const std::vector<RunInput>& inputs);
+/// Fails (OutputFileCode::IsAnInput) at the first output that is, on the file system, one of the
+/// inputs: the same file under the same name, through a link, or in another letter case where the
+/// file system ignores case. The message names both.
+Outcome CheckOutputsAreNotInputs(const std::vector<std::string>& outputs, const std::vector<RunInput>& inputs);
 
 /// Seconds from the start to the end time of day (seconds since midnight), rounded to whole
 /// seconds, across midnight when the end is earlier.

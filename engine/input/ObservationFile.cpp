@@ -35,17 +35,17 @@ constexpr double kHighestPH = 14.0;
 constexpr double kStartingMetalTotal = 1e-8;
 constexpr double kStartingHumicSiteTotal = 1e-4;
 
-Outcome Fail(std::string message) { return Failure(std::move(message)); }
+Outcome Fail(std::string message) { return Failure(std::move(message), ObservationFileCode::Unreadable); }
 
 // A failure of the chemical system rather than of the observation file: it names the parameter
 // file the system was read from.
 Outcome FailInDefinition(const ChemicalSystem& system, std::string message) {
-    return FailureIn(std::move(message), system.DefinitionFile);
+    return FailureIn(std::move(message), system.DefinitionFile, 0, ParameterFileCode::Unfit);
 }
 
 // A failure of the line read last.
 Outcome FailAt(const ObservationFile& file, std::string message) {
-    return FailureIn(std::move(message), file.name, file.lineNumber);
+    return FailureIn(std::move(message), file.name, file.lineNumber, ObservationFileCode::Invalid);
 }
 
 // A line as a message may show it: its first 40 characters, other bytes than printable ASCII as ?.

@@ -24,8 +24,8 @@
 #include <string_view>
 
 #include "chemsys/ChemicalSystem.h"
-#include "chemsys/OneBased.h"
-#include "chemsys/Outcome.h"
+#include "base/OneBased.h"
+#include "base/Outcome.h"
 
 namespace tkx {
 

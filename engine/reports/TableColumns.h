@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "chemsys/ChemicalSystem.h"
-#include "chemsys/OneBased.h"
+#include "base/OneBased.h"
 
 namespace tkx {
 

@@ -186,7 +186,7 @@ Outcome CalcActivityCoefficients(const ChemicalSystem& system, double ionicStren
         if (method != ActivityMoleFraction && method != ActivityChargeFraction) {
             return Failure("The species " + system.SpeciesName[head] +
                                " has an inappropriate activity\rcorrection method specified.",
-                           SolverActivityMethod);
+                           SolverCode::ActivityMethod);
         }
         pool[l] = sum == 0.0 ? 1.0 : sum;
     }
@@ -235,7 +235,7 @@ Outcome CalcActivityCoefficients(const ChemicalSystem& system, double ionicStren
             case kClassUnknown:
                 return Failure("Unknown activity correction method was specified for species " +
                                    system.SpeciesName[s],
-                               SolverActivityMethod);
+                               SolverCode::ActivityMethod);
             default: {
                 double& value = cached[activityClass];
                 if (value < 0.0) {

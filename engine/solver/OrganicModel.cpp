@@ -164,7 +164,7 @@ void ApplyControls(OrganicState& o) {
     }
 }
 
-Outcome NotConverged(std::string message) { return Failure(std::move(message), SolverOrganicNotConverged); }
+Outcome NotConverged(std::string message) { return Failure(std::move(message), SolverCode::OrganicNotConverged); }
 
 // Steps 9: the charge balance on ModelpH, which moves the open carbon dioxide control.
 Outcome ChargeBalanceOnPH(const HumicModel& humic, OrganicState& o) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "chemsys/ChemicalSystem.h"
-#include "chemsys/Outcome.h"
+#include "base/Outcome.h"
 
 namespace tkx {
 
@@ -151,7 +151,7 @@ inline constexpr int32_t MaxOrganicPasses = 100000;
 inline constexpr int32_t MaxOrganicPHSteps = 500;
 
 /// Sets the controls from the settings and runs OrganicSolve for the solver's current
-/// concentrations. Fails (SolverOrganicNotConverged) when the model does not converge; ModelpH
+/// concentrations. Fails (SolverCode::OrganicNotConverged) when the model does not converge; ModelpH
 /// is then the solver's pH.
 Outcome RunOrganicModel(ChemicalSystem& system, SolverState& state, const OrganicSettings& settings);
 

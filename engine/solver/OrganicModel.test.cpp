@@ -419,7 +419,7 @@ TEST_F(OrganicModelTest, OpenCarbonDioxideBalancesTheChargeOnPH) {
     settings_.OpenCO2 = true;
     const Outcome failed = Solve(unbalanced);
     ASSERT_FALSE(failed.Ok);
-    EXPECT_EQ(failed.Code, SolverOrganicNotConverged);
+    EXPECT_EQ(failed.Code, SolverCode::OrganicNotConverged);
     EXPECT_EQ(failed.Message, "The organic-matter model's charge balance on pH did not close in 500 steps.");
 }
 

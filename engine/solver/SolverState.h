@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "chemsys/ChemicalSystem.h"
-#include "chemsys/OneBased.h"
-#include "chemsys/Outcome.h"
+#include "base/OneBased.h"
+#include "base/Outcome.h"
 #include "solver/OrganicModel.h"
 
 namespace tkx {
@@ -172,14 +172,5 @@ struct SolverState {
     /// The Escape key was pressed during a solve: the caller closes its files and ends the run.
     bool EscapePressed = false;
 };
-
-/// Codes of the solver's failures (Outcome::Code), so that callers need not read messages.
-inline constexpr int16_t SolverIterationsExceeded = 1;
-inline constexpr int16_t SolverSingularMatrix = 2;
-inline constexpr int16_t SolverZeroFixedActivity = 3;
-inline constexpr int16_t SolverActivityMethod = 4;
-/// The organic-matter model did not converge; like running out of iterations, the observation is
-/// marked and the run goes on.
-inline constexpr int16_t SolverOrganicNotConverged = 5;
 
 }  // namespace tkx

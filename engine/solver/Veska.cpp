@@ -80,7 +80,7 @@ Outcome FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStre
                 if (system.CompTotal[c] == 0.0) {
                     return Failure("A zero concentration was specified for a fixed activity component (" +
                                        system.SpeciesName[c] + ").",
-                                   SolverZeroFixedActivity);
+                                   SolverCode::ZeroFixedActivity);
                 }
                 conc = system.CompTotal[c] / size;
             }
@@ -312,7 +312,7 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
             TraceStep(context, "After JacobianAA");
             if (!Gauss(state.Jacobian, state.Residual, state.Delta, state.NUnknown,
                        &state.JacobianNonZero)) {
-                return Failure("singular matrix", SolverSingularMatrix);
+                return Failure("singular matrix", SolverCode::SingularMatrix);
             }
             TraceStep(context, "After Gauss");
         }
@@ -357,7 +357,7 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
                 }
             }
         }
-        if (iteration > system.MaxIter) return Failure("Iterations exceeded max.", SolverIterationsExceeded);
+        if (iteration > system.MaxIter) return Failure("Iterations exceeded max.", SolverCode::IterationsExceeded);
         if (converged && !retryStep) break;
     }
 

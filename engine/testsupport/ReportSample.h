@@ -5,7 +5,7 @@
 // One solved observation of a small system with round numbers, as the table writers receive it.
 
 #include "chemsys/ChemicalSystem.h"
-#include "chemsys/OneBased.h"
+#include "base/OneBased.h"
 #include "reports/TableColumns.h"
 
 namespace tkx::test {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "chemsys/ChemicalSystem.h"
-#include "chemsys/OneBased.h"
+#include "base/OneBased.h"
 #include "console/Console.h"
 #include "console/Trace.h"
 
