@@ -28,17 +28,17 @@ void Title(SheetFile& sheet, int32_t col, const std::string& title, const std::s
     if (!subtitle.empty()) SheetLabel(subtitle, kSubtitleRow, col, kCriteriaTitleStyle, sheet);
 }
 
-void WriteTitles(SheetFile& sheet, const CriteriaSettings& s) {
+void WriteTitles(SheetFile& sheet, const CriteriaSettings& s, const CriteriaInputs& inputs) {
     const int16_t mode = s.CriteriaMode;
-    const std::string& metal = s.MetalName;
+    const std::string& metal = inputs.MetalName;
     int32_t col = 1;
     Title(sheet, col++, "Site Label", "");
     Title(sheet, col++, "Sample Label", "");
     if (mode == 1) Title(sheet, col++, "Final Acute Value", "(FAV), ug/L");
     if (mode == 2) Title(sheet, col++, "Acute HC5", "(AHC5), ug/L");
     if (mode == 3) Title(sheet, col++, "Chronic HC5", "(CHC5), ug/L");
-    if (mode == 1) Title(sheet, col++, "CMC", "(CMC=FAV/" + DivisorText(s.ACUTE_DIV) + "), ug/L");
-    if (mode == 2) Title(sheet, col++, "Acute Safety Factor", "(ASF=AHC5/" + DivisorText(s.ACUTE_DIV) + "), ug/L");
+    if (mode == 1) Title(sheet, col++, "CMC", "(CMC=FAV/" + DivisorText(inputs.ACUTE_DIV) + "), ug/L");
+    if (mode == 2) Title(sheet, col++, "Acute Safety Factor", "(ASF=AHC5/" + DivisorText(inputs.ACUTE_DIV) + "), ug/L");
     if (mode == 1) Title(sheet, col++, "CCC", "(CCC=FAV/ACR), ug/L");
     Title(sheet, col++, metal, "ug/L");
     if (HasAcute(mode)) {
@@ -98,15 +98,16 @@ Outcome CheckDivisors(int16_t criteriaMode, double acuteDiv, double chronicDiv) 
 }
 
 Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, const CriteriaObservation& obs,
-                         const CriteriaSettings& settings, CriteriaTables& tables, Console& console) {
+                         const CriteriaSettings& settings, const CriteriaInputs& inputs, CriteriaTables& tables,
+                         Console& console) {
     if (obsNumber < 1 || obsNumber > MaxCriteriaObs) {
         return Failure("A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations.",
                        CriteriaCode::TooManyObservations);
     }
     const int16_t mode = settings.CriteriaMode;
-    if (obsNumber == 1) WriteTitles(sheet, settings);
+    if (obsNumber == 1) WriteTitles(sheet, settings, inputs);
 
-    const float factor = MetalWeight(settings.MetalSpecies);
+    const float factor = MetalWeight(inputs.MetalSpecies);
     if (factor == 0.0f) console.PrintLine("Need to define another metal WQC");
     const bool available = obs.RunFlag && !obs.NotConverged;
     const std::size_t r = static_cast<std::size_t>(obsNumber);
@@ -124,11 +125,11 @@ Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, 
     const long double base = static_cast<long double>(factor) * tables.SampleLC50[r] * 1000000.0L;
     Cell(sheet, row, col++, available ? std::optional(base) : std::nullopt);
     if (HasAcute(mode)) {
-        tables.AcuteCriterion[r] = available ? base / settings.ACUTE_DIV : 0.0L;
+        tables.AcuteCriterion[r] = available ? base / inputs.ACUTE_DIV : 0.0L;
         Cell(sheet, row, col++, available ? std::optional(tables.AcuteCriterion[r]) : std::nullopt);
     }
     if (mode == 1) {
-        tables.ChronicCriterion[r] = available ? base / settings.CHRONIC_DIV : 0.0L;
+        tables.ChronicCriterion[r] = available ? base / inputs.CHRONIC_DIV : 0.0L;
         Cell(sheet, row, col++, available ? std::optional(tables.ChronicCriterion[r]) : std::nullopt);
     }
     // The chronic HC5 is its own chronic criterion.
@@ -154,8 +155,8 @@ Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, 
     BenchmarkSettings benchmarkSettings;
     benchmarkSettings.CriteriaMode = mode;
     benchmarkSettings.FMBStatistic = settings.FMBStatistic;
-    benchmarkSettings.Z_EF = settings.Z_EF;
-    const BenchmarkResult result = settings.Benchmarks ? settings.Benchmarks(tables, n, benchmarkSettings, console)
+    benchmarkSettings.Z_EF = settings.Z_EF > 0 ? settings.Z_EF : inputs.DefaultZ_EF;
+    const BenchmarkResult result = inputs.Benchmarks ? inputs.Benchmarks(tables, n, benchmarkSettings, console)
                                                        : BenchmarkStats(tables, n, benchmarkSettings, console);
     if (!result.Status.Ok) return result.Status;
     if (HasAcute(mode)) Cell(sheet, kBenchmarkRow, kBenchmarkColumn, result.Acute);

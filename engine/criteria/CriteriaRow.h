@@ -20,22 +20,29 @@
 
 namespace tkx {
 
-/// What the criteria table takes from the run's settings and parameter file.
+/// The criteria options of a run.
 struct CriteriaSettings {
-    /// 1 FAV, CMC and CCC; 2 acute HC5 and ASF; 3 chronic HC5.
-    int16_t CriteriaMode = 1;
+    /// 0 no criteria; 1 FAV, CMC and CCC; 2 acute HC5 and ASF; 3 chronic HC5.
+    int16_t CriteriaMode = 0;
     /// 1 geometric mean, 2 median.
     int16_t FMBStatistic = 1;
     bool FMBRequested = false;
-    /// Exceedance-frequency z value and interval (days) of the benchmarks.
+    /// Exceedance-frequency z value and interval (days) of the benchmarks; a z value not above 0
+    /// gives way to the parameter file's (CriteriaInputs::DefaultZ_EF).
     double Z_EF = 0.0;
     int32_t D_EF = 0;
+};
+
+/// What the criteria table takes from the parameter file.
+struct CriteriaInputs {
     double ACUTE_DIV = 0.0;
     double CHRONIC_DIV = 0.0;
     /// The [Metal] entry, as the titles name it.
     std::string MetalName;
     /// The metal component's species name, which chooses the molar mass.
     std::string MetalSpecies;
+    /// The z value of the run's parameter file, used when no option gives one above 0.
+    double DefaultZ_EF = 0.0;
     /// The benchmark statistics; tests put a failing one in their place.
     std::function<BenchmarkResult(const CriteriaTables&, int32_t, const BenchmarkSettings&, Console&)> Benchmarks =
         BenchmarkStats;
@@ -71,7 +78,8 @@ Outcome CheckDivisors(int16_t criteriaMode, double acuteDiv, double chronicDiv);
 /// results (or "NA") are written in row 7; their failure is returned. Write failures show in
 /// the sheet's failed flag.
 Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, const CriteriaObservation& obs,
-                         const CriteriaSettings& settings, CriteriaTables& tables, Console& console);
+                         const CriteriaSettings& settings, const CriteriaInputs& inputs, CriteriaTables& tables,
+                         Console& console);
 
 /// Sheet row of an observation's criteria row.
 inline constexpr int32_t CriteriaRowOf(int32_t obsNumber) { return obsNumber + 11; }

@@ -16,16 +16,17 @@ namespace {
 // Three observations: 1 and 3 solved, 2 not converged and below the detection limit.
 struct SmallRun {
     CriteriaSettings settings;
+    CriteriaInputs inputs;
     CriteriaTables tables;
     CriteriaObservation obs[3];
 
     explicit SmallRun(int16_t mode) {
         settings.CriteriaMode = mode;
         settings.FMBRequested = false;
-        settings.ACUTE_DIV = 2.0;
-        settings.CHRONIC_DIV = 3.097;
-        settings.MetalName = "Cu";
-        settings.MetalSpecies = "Cu";
+        inputs.ACUTE_DIV = 2.0;
+        inputs.CHRONIC_DIV = 3.097;
+        inputs.MetalName = "Cu";
+        inputs.MetalSpecies = "Cu";
         settings.D_EF = 365;
         const double lc50[] = {1e-7, 2e-7, 5e-8};
         const double metal[] = {2e-8, 4.7e-9, 3e-8};
@@ -55,7 +56,7 @@ SheetContents Write(SmallRun& run, RecordingConsole& console) {
     SheetFile sheet;
     EXPECT_EQ(SheetAttach(bytes, sheet), 0);
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_TRUE(WriteCriteriaRow(sheet, i, 3, run.obs[i - 1], run.settings, run.tables, console).Ok);
+        EXPECT_TRUE(WriteCriteriaRow(sheet, i, 3, run.obs[i - 1], run.settings, run.inputs, run.tables, console).Ok);
     }
     EXPECT_EQ(SheetClose(sheet), 0);
     SheetContents contents;
@@ -207,7 +208,7 @@ TEST(CriteriaRow, BenchmarkHeadingOfTheMode) {
         ASSERT_EQ(SheetAttach(bytes, sheet), 0);
         RecordingConsole console;
         // The title block only: one observation of a longer run.
-        ASSERT_TRUE(WriteCriteriaRow(sheet, 1, 5, run->obs[0], run->settings, run->tables, console).Ok);
+        ASSERT_TRUE(WriteCriteriaRow(sheet, 1, 5, run->obs[0], run->settings, run->inputs, run->tables, console).Ok);
         ASSERT_EQ(SheetClose(sheet), 0);
         SheetContents contents;
         std::string error;
@@ -222,8 +223,8 @@ TEST(CriteriaRow, BenchmarkHeadingOfTheMode) {
 
 TEST(CriteriaRow, UnknownMetalIsReportedForEveryObservationAndGivesZeroValues) {
     auto run = std::make_unique<SmallRun>(1);
-    run->settings.MetalSpecies = "Ni";
-    run->settings.MetalName = "Ni";
+    run->inputs.MetalSpecies = "Ni";
+    run->inputs.MetalName = "Ni";
     RecordingConsole console;
     const SheetContents sheet = Write(*run, console);
     EXPECT_EQ(console.Text(), "Need to define another metal WQC\nNeed to define another metal WQC\n"
@@ -272,7 +273,7 @@ TEST(CriteriaRow, ObservationBeyondTheTablesIsRefused) {
     ASSERT_EQ(SheetAttach(bytes, sheet), 0);
     RecordingConsole console;
     const Outcome outcome = WriteCriteriaRow(sheet, MaxCriteriaObs + 1, MaxCriteriaObs + 1, run->obs[0],
-                                             run->settings, run->tables, console);
+                                             run->settings, run->inputs, run->tables, console);
     EXPECT_FALSE(outcome.Ok);
     EXPECT_EQ(outcome.Message, "A criteria run holds at most 1000 observations.");
 }
@@ -346,7 +347,7 @@ namespace {
 TEST(CriteriaRow, FailedBenchmarkStatisticsAreReturnedAfterTheRow) {
     auto run = std::make_unique<SmallRun>(1);
     run->settings.FMBRequested = true;
-    run->settings.Benchmarks = [](const CriteriaTables&, int32_t, const BenchmarkSettings&, Console&) {
+    run->inputs.Benchmarks = [](const CriteriaTables&, int32_t, const BenchmarkSettings&, Console&) {
         BenchmarkResult failed;
         failed.Status = Failure("Brent exceed maximum iterations.", CriteriaCode::NotMinimized);
         return failed;
@@ -356,9 +357,9 @@ TEST(CriteriaRow, FailedBenchmarkStatisticsAreReturnedAfterTheRow) {
     ASSERT_EQ(SheetAttach(bytes, sheet), 0);
     RecordingConsole console;
     for (int i = 1; i <= 2; ++i) {
-        EXPECT_TRUE(WriteCriteriaRow(sheet, i, 3, run->obs[i - 1], run->settings, run->tables, console).Ok);
+        EXPECT_TRUE(WriteCriteriaRow(sheet, i, 3, run->obs[i - 1], run->settings, run->inputs, run->tables, console).Ok);
     }
-    const Outcome last = WriteCriteriaRow(sheet, 3, 3, run->obs[2], run->settings, run->tables, console);
+    const Outcome last = WriteCriteriaRow(sheet, 3, 3, run->obs[2], run->settings, run->inputs, run->tables, console);
     EXPECT_FALSE(last.Ok);
     EXPECT_EQ(last.Message, "Brent exceed maximum iterations.");
     EXPECT_EQ(last.Code, CriteriaCode::NotMinimized);

@@ -123,13 +123,8 @@ bool Computation::SolveOnce(int16_t pass) {
     const Observation& obs = job.Obs;
     TraceMainLine("Before VESKA");
     // The controls are read for every solve: the aluminium target effect switches AlMode.
-    OrganicSettings organic;
+    OrganicSettings organic = settings.Organic;
     organic.AlMode = worker.AlMode;
-    organic.FeMode = settings.FeMode;
-    organic.PbMode = settings.PbMode;
-    organic.OpenCO2 = settings.OpenCO2;
-    organic.AlSolubility = settings.AlSolubility;
-    organic.LogKsAl = settings.LogKsAl;
     organic.HAFraction = obs.HAFraction;
     organic.DOCIndex = Names().DOCIndex;
     const SolverContext solverContext{sinks.ConsoleOut, sinks.TraceOut, settings.Quiet, &organic};
@@ -223,7 +218,7 @@ void Computation::WriteRows() const {
         in.ToxMode = obs.ToxMode;
         in.NotConverged = worker.NotConverged;
         in.RunFlag = obs.RunFlag;
-        in.AlSolubility = settings.AlSolubility;
+        in.AlSolubility = settings.Organic.AlSolubility;
         in.DissEff = worker.Effect.DissEff;
         in.PartAmount = worker.Effect.PartAmount;
         in.PartEff = worker.Effect.PartEff;
@@ -297,7 +292,7 @@ void StartWorker(ObservationWorker& worker, const ObservationContext& context,
     worker.Solver = startSolver;
     worker.Search = SearchState{};
     worker.LastLC50 = 0.0;
-    worker.AlMode = context.Settings->AlMode;
+    worker.AlMode = context.Settings->Organic.AlMode;
     worker.AlTarget = context.AlTarget;
     worker.Effect = AluminiumEffect{};
     worker.NotConverged = false;

@@ -132,11 +132,11 @@ bool ReadScriptLines(const std::string& name, std::array<std::string, 3>& lines)
 
 // Sets a new exceedance z value and shows it; a value not above 0 gives way to the default.
 void SetZ_EF(RunSettings& s, double z, Console& console) {
-    s.Z_EF = z;
-    console.PrintLine("Z_EF = " + NumberText(s.Z_EF));
-    if (!(s.Z_EF > 0)) {
+    s.Criteria.Z_EF = z;
+    console.PrintLine("Z_EF = " + NumberText(s.Criteria.Z_EF));
+    if (!(s.Criteria.Z_EF > 0)) {
         console.PrintLine("Reverting to default Z_EF = " + NumberText(s.DefaultZ_EF));
-        s.Z_EF = s.DefaultZ_EF;
+        s.Criteria.Z_EF = s.DefaultZ_EF;
     }
 }
 
@@ -158,24 +158,24 @@ Outcome ApplyChemistryOptions(std::string& text, RunSettings& s) {
         const std::size_t start = pos + 5;
         std::size_t end = text.find(" /", start);
         if (end == std::string::npos) end = text.size();
-        s.LogKsAl = LeadingNumber(std::string_view(text).substr(start, end - start));
-        s.AlSolubility = true;
+        s.Organic.LogKsAl = LeadingNumber(std::string_view(text).substr(start, end - start));
+        s.Organic.AlSolubility = true;
         Blank(text, pos, end - pos);
-        if (s.LogKsAl < 7 || s.LogKsAl > 11) {
-            return Failure("Log KsAl should be between 7 and 11. Current value is " + NumberText(s.LogKsAl),
+        if (s.Organic.LogKsAl < 7 || s.Organic.LogKsAl > 11) {
+            return Failure("Log KsAl should be between 7 and 11. Current value is " + NumberText(s.Organic.LogKsAl),
                            OptionsCode::Invalid);
         }
     }
-    if (TakeOption(text, "/AL2")) s.AlMode = 2;
-    if (TakeOption(text, "/AL1")) s.AlMode = 1;
+    if (TakeOption(text, "/AL2")) s.Organic.AlMode = 2;
+    if (TakeOption(text, "/AL1")) s.Organic.AlMode = 1;
     TakeOption(text, "/AL0");  // the mode stays as it is
-    if (TakeOption(text, "/FE2")) s.FeMode = 2;
-    if (TakeOption(text, "/FE1")) s.FeMode = 1;
-    if (TakeOption(text, "/FE0")) s.FeMode = 0;
-    if (TakeOption(text, "/PB2")) s.PbMode = 2;
-    if (TakeOption(text, "/PB1")) s.PbMode = 1;
-    if (TakeOption(text, "/PB0")) s.PbMode = 0;
-    if (TakeOption(text, "/CO2")) s.OpenCO2 = true;
+    if (TakeOption(text, "/FE2")) s.Organic.FeMode = 2;
+    if (TakeOption(text, "/FE1")) s.Organic.FeMode = 1;
+    if (TakeOption(text, "/FE0")) s.Organic.FeMode = 0;
+    if (TakeOption(text, "/PB2")) s.Organic.PbMode = 2;
+    if (TakeOption(text, "/PB1")) s.Organic.PbMode = 1;
+    if (TakeOption(text, "/PB0")) s.Organic.PbMode = 0;
+    if (TakeOption(text, "/CO2")) s.Organic.OpenCO2 = true;
     return {};
 }
 
@@ -221,45 +221,45 @@ void ApplyNumberedChoices(std::string& text, RunSettings& s) {
 
 // /KMEDIAN, /KMEAN, /K1../K3 and the exceedance frequency /ZD, /Z of the benchmarks.
 void ApplyCriteriaOptions(std::string& text, bool scriptForm, RunSettings& s, Console& console) {
-    if (TakeOption(text, "/KMEDIAN")) s.FMBStatistic = 2;
-    if (TakeOption(text, "/KMEAN")) s.FMBStatistic = 1;
+    if (TakeOption(text, "/KMEDIAN")) s.Criteria.FMBStatistic = 2;
+    if (TakeOption(text, "/KMEAN")) s.Criteria.FMBStatistic = 1;
 
     // The criteria parameter file selects criteria mode by its name when the front end runs it.
     const bool k1 = TakeOption(text, "/K1");
     if (k1 || (scriptForm && s.ParamFile.find("CuOH5%le") != std::string::npos)) {
-        s.CriteriaMode = 1;
+        s.Criteria.CriteriaMode = 1;
         s.ForceToxicity = true;
     }
     if (TakeOption(text, "/K2")) {
-        s.CriteriaMode = 2;
+        s.Criteria.CriteriaMode = 2;
         s.ForceToxicity = true;
     }
     if (TakeOption(text, "/K3")) {
-        s.CriteriaMode = 3;
+        s.Criteria.CriteriaMode = 3;
         s.ForceToxicity = true;
     }
 
     std::string value;
     if (TakeValueOption(text, "/ZD", value)) {
-        s.D_EF = RoundToInt32(LeadingNumber(value));
-        s.FMBRequested = true;
-        console.PrintLine("D_EF = " + NumberText(s.D_EF));
+        s.Criteria.D_EF = RoundToInt32(LeadingNumber(value));
+        s.Criteria.FMBRequested = true;
+        console.PrintLine("D_EF = " + NumberText(s.Criteria.D_EF));
         // (D_EF - 1) / D_EF; the lowest 32-bit value has no predecessor, and any D_EF <= 0
         // gives a ratio outside (0, 1) anyway.
-        const int32_t below = s.D_EF > INT32_MIN ? s.D_EF - 1 : s.D_EF;
-        SetZ_EF(s, static_cast<double>(InverseNormalRatio(below, s.D_EF)), console);
+        const int32_t below = s.Criteria.D_EF > INT32_MIN ? s.Criteria.D_EF - 1 : s.Criteria.D_EF;
+        SetZ_EF(s, static_cast<double>(InverseNormalRatio(below, s.Criteria.D_EF)), console);
     }
     if (TakeValueOption(text, "/Z", value, 5)) {
-        s.FMBRequested = true;
+        s.Criteria.FMBRequested = true;
         SetZ_EF(s, LeadingNumber(value), console);
     }
-    if (s.CriteriaMode != 0 && !(s.Z_EF > 0)) {
+    if (s.Criteria.CriteriaMode != 0 && !(s.Criteria.Z_EF > 0)) {
         console.PrintLine("Not performing FMB calculation.");
-        s.Z_EF = s.DefaultZ_EF;
+        s.Criteria.Z_EF = s.DefaultZ_EF;
     }
-    if (s.Z_EF > 0 && s.D_EF == 0) {
-        const long double exceedance = 1.0L - NormalCDF(s.Z_EF, 0.0L, 1.0L);
-        s.D_EF = RoundToInt32(static_cast<double>(1.0L / exceedance));
+    if (s.Criteria.Z_EF > 0 && s.Criteria.D_EF == 0) {
+        const long double exceedance = 1.0L - NormalCDF(s.Criteria.Z_EF, 0.0L, 1.0L);
+        s.Criteria.D_EF = RoundToInt32(static_cast<double>(1.0L / exceedance));
     }
 }
 

@@ -14,6 +14,8 @@
 #include "chemsys/ChemicalSystem.h"
 #include "base/Outcome.h"
 #include "console/Console.h"
+#include "criteria/CriteriaRow.h"
+#include "solver/OrganicModel.h"
 
 namespace tkx {
 
@@ -45,21 +47,12 @@ struct RunSettings {
     bool LA50File = false;
     bool LA50FileLog = false;
     bool LA50FileAl = false;
-    int16_t CriteriaMode = 0;
-    /// 1 geometric mean, 2 median.
-    int16_t FMBStatistic = 1;
-    bool FMBRequested = false;
-    /// Exceedance-frequency z value; 0 until an option or the criteria mode sets it.
-    double Z_EF = 0.0;
-    /// Exceedance interval, days; 0 until set.
-    int32_t D_EF = 0;
-    int16_t AlMode = 0;
-    int16_t FeMode = 0;
-    int16_t PbMode = 0;
-    bool OpenCO2 = false;
-    bool AlSolubility = false;
-    /// log10 of the aluminium hydroxide solubility constant given with /KSAL.
-    double LogKsAl = 0.0;
+    /// The criteria options (/K, /Z, /ZD); Z_EF and D_EF stay 0 until an option sets them.
+    CriteriaSettings Criteria;
+    /// The organic-matter model's options (/AL, /FE, /PB, /KSAL, the open CO2 system); the fields
+    /// of one observation (HAFraction, DOCIndex) are set for each solve, AlMode is where each
+    /// observation starts.
+    OrganicSettings Organic;
     /// The program's arguments joined by single blanks, as typed.
     std::string CommandTail;
     /// The z value used when none is given or the given one is not above 0.

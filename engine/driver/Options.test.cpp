@@ -140,8 +140,8 @@ TEST_F(OptionsTest, KsAlMustLieBetween7And11) {
         const OptionsRead result = Read(WithFiles({c.option}));
         EXPECT_EQ(result.outcome.Ok, c.errorText.empty());
         EXPECT_EQ(result.outcome.Message, c.errorText);
-        EXPECT_TRUE(result.settings.AlSolubility);
-        EXPECT_DOUBLE_EQ(result.settings.LogKsAl, c.logKsAl);
+        EXPECT_TRUE(result.settings.Organic.AlSolubility);
+        EXPECT_DOUBLE_EQ(result.settings.Organic.LogKsAl, c.logKsAl);
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(OptionsTest, KsAlWithoutAValueTakesTheNextArgument) {
         const OptionsRead result = Read(c.args);
         EXPECT_EQ(result.outcome.Message, c.errorText);
         EXPECT_EQ(result.outcome.Ok, c.errorText.empty());
-        EXPECT_DOUBLE_EQ(result.settings.LogKsAl, c.logKsAl);
+        EXPECT_DOUBLE_EQ(result.settings.Organic.LogKsAl, c.logKsAl);
         if (result.outcome.Ok) {
             EXPECT_EQ(result.settings.ParamFile, param_);
             EXPECT_EQ(result.settings.InputFile, input_);
@@ -187,14 +187,14 @@ TEST_F(OptionsTest, OptionsSetTheirFields) {
              EXPECT_EQ(s.ConvLevel, 0);
              EXPECT_EQ(s.SearchAlgorithm, 0);
              EXPECT_EQ(s.TraceLevel, 0);
-             EXPECT_EQ(s.CriteriaMode, 0);
-             EXPECT_EQ(s.FMBStatistic, 1);
-             EXPECT_EQ(s.Z_EF, 0.0);
-             EXPECT_EQ(s.D_EF, 0);
+             EXPECT_EQ(s.Criteria.CriteriaMode, 0);
+             EXPECT_EQ(s.Criteria.FMBStatistic, 1);
+             EXPECT_EQ(s.Criteria.Z_EF, 0.0);
+             EXPECT_EQ(s.Criteria.D_EF, 0);
              EXPECT_FALSE(s.Quiet || s.VeryQuiet || s.WindowsInput || s.ForceToxicity ||
                           s.ExtraLA50 || s.ExtraParamFile || s.ExtraAlColumns || s.InputOnly ||
-                          s.ScaleBLSites || s.LA50File || s.FMBRequested || s.OpenCO2 ||
-                          s.AlSolubility);
+                          s.ScaleBLSites || s.LA50File || s.Criteria.FMBRequested || s.Organic.OpenCO2 ||
+                          s.Organic.AlSolubility);
              EXPECT_EQ(s.ScriptOptions, "");
              EXPECT_EQ(s.VersionText, "2.39, build 2016-06-15");
          }},
@@ -225,20 +225,20 @@ TEST_F(OptionsTest, OptionsSetTheirFields) {
         {{"/A1", "/A3"}, [](const RunSettings& s) { EXPECT_EQ(s.SearchAlgorithm, 3); }},
         {{"/A4", "/A2"}, [](const RunSettings& s) { EXPECT_EQ(s.SearchAlgorithm, 4); }},
         {{"/C5", "/C2"}, [](const RunSettings& s) { EXPECT_EQ(s.ConvLevel, 5); }},
-        {{"/AL1", "/AL2"}, [](const RunSettings& s) { EXPECT_EQ(s.AlMode, 1); }},
+        {{"/AL1", "/AL2"}, [](const RunSettings& s) { EXPECT_EQ(s.Organic.AlMode, 1); }},
         {{"/AL2", "/AL0"},
          [](const RunSettings& s) {
-             EXPECT_EQ(s.AlMode, 2);
+             EXPECT_EQ(s.Organic.AlMode, 2);
              EXPECT_EQ(s.SearchAlgorithm, 0);
          }},
         {{"/FE2", "/FE0", "/PB1"},
          [](const RunSettings& s) {
-             EXPECT_EQ(s.FeMode, 0);
-             EXPECT_EQ(s.PbMode, 1);
+             EXPECT_EQ(s.Organic.FeMode, 0);
+             EXPECT_EQ(s.Organic.PbMode, 1);
          }},
         {{"/CO2"},
          [](const RunSettings& s) {
-             EXPECT_TRUE(s.OpenCO2);
+             EXPECT_TRUE(s.Organic.OpenCO2);
              EXPECT_EQ(s.ConvLevel, 0);
          }},
         {{"/E"}, [](const RunSettings& s) { EXPECT_TRUE(s.ExtraLA50); }},
@@ -267,17 +267,17 @@ TEST_F(OptionsTest, OptionsSetTheirFields) {
          [](const RunSettings& s) {
              EXPECT_TRUE(s.InputOnly && s.ForceToxicity && s.ScaleBLSites && s.WindowsInput);
          }},
-        {{"/KMEDIAN"}, [](const RunSettings& s) { EXPECT_EQ(s.FMBStatistic, 2); }},
-        {{"/KMEDIAN", "/KMEAN"}, [](const RunSettings& s) { EXPECT_EQ(s.FMBStatistic, 1); }},
+        {{"/KMEDIAN"}, [](const RunSettings& s) { EXPECT_EQ(s.Criteria.FMBStatistic, 2); }},
+        {{"/KMEDIAN", "/KMEAN"}, [](const RunSettings& s) { EXPECT_EQ(s.Criteria.FMBStatistic, 1); }},
         {{"/K3", "/K2"},
          [](const RunSettings& s) {
-             EXPECT_EQ(s.CriteriaMode, 3);
+             EXPECT_EQ(s.Criteria.CriteriaMode, 3);
              EXPECT_TRUE(s.ForceToxicity);
          }},
         // A value ends at its own option word.
         {{"/KSAL7/Q"},
          [](const RunSettings& s) {
-             EXPECT_DOUBLE_EQ(s.LogKsAl, 7.0);
+             EXPECT_DOUBLE_EQ(s.Organic.LogKsAl, 7.0);
              EXPECT_TRUE(s.Quiet);
          }},
     };
@@ -320,9 +320,9 @@ TEST_F(OptionsTest, ExceedanceOptionsShowAndDeriveZAndD) {
         const OptionsRead result = Read(WithFiles(c.options));
         ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
         const RunSettings& s = result.settings;
-        EXPECT_EQ(s.FMBRequested, c.fmbRequested);
-        EXPECT_EQ(s.D_EF, c.dEF);
-        EXPECT_NEAR(s.Z_EF, c.zEF, 5e-5);
+        EXPECT_EQ(s.Criteria.FMBRequested, c.fmbRequested);
+        EXPECT_EQ(s.Criteria.D_EF, c.dEF);
+        EXPECT_NEAR(s.Criteria.Z_EF, c.zEF, 5e-5);
         std::string expected = c.console;
         if (const auto at = expected.find('@'); at != std::string::npos) {
             expected.replace(at, 1, NumberText(static_cast<double>(InverseNormalRatio(364, 365))));
@@ -466,12 +466,12 @@ TEST_F(OptionsTest, CriteriaParameterFileNameSelectsCriteriaModeOnlyInScriptForm
     const std::string criteria = Write("CuOH5%le.dat", "x\n");
     const OptionsRead direct = Read({criteria, input_});
     ASSERT_TRUE(direct.outcome.Ok) << direct.outcome.Message;
-    EXPECT_EQ(direct.settings.CriteriaMode, 0);
+    EXPECT_EQ(direct.settings.Criteria.CriteriaMode, 0);
 
     const std::string script = Write("run.scr", criteria + "\n" + input_ + "\n/W\n");
     const OptionsRead scripted = Read({"/S", script});
     ASSERT_TRUE(scripted.outcome.Ok) << scripted.outcome.Message;
-    EXPECT_EQ(scripted.settings.CriteriaMode, 1);
+    EXPECT_EQ(scripted.settings.Criteria.CriteriaMode, 1);
     EXPECT_TRUE(scripted.settings.ForceToxicity);
     EXPECT_EQ(console_.Text(), "Not performing FMB calculation.\n");
 }
@@ -492,8 +492,8 @@ TEST_F(OptionsTest, ScriptFileGivesNamesAndOptionLine) {
         EXPECT_FALSE(s.VeryQuiet);
         EXPECT_EQ(s.OutputFormat, 1);
         EXPECT_EQ(s.SearchAlgorithm, 4);
-        EXPECT_EQ(s.CriteriaMode, 1);
-        EXPECT_EQ(s.D_EF, 1095);
+        EXPECT_EQ(s.Criteria.CriteriaMode, 1);
+        EXPECT_EQ(s.Criteria.D_EF, 1095);
         EXPECT_EQ(console_.Text(), "Not performing FMB calculation.\n");
     }
 }

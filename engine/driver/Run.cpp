@@ -119,6 +119,9 @@ struct Run {
     Console& console;
     const RunEnvironment& environment;
     RunSettings settings;
+    /// The parameter file in force: the settings' one, under /E2 the one named by the observation
+    /// read last.
+    std::string paramFile;
     ChemicalSystem system;
     SolverState solver;
     NamedIndices names;
@@ -198,7 +201,7 @@ struct Run {
     // A criteria run divides by the parameter file's ACUTE_DIV (modes 1, 2) and CHRONIC_DIV
     // (mode 1): fails naming a missing one.
     Outcome CheckCriteriaDivisors() const {
-        return CheckDivisors(settings.CriteriaMode, system.ACUTE_DIV, system.CHRONIC_DIV);
+        return CheckDivisors(settings.Criteria.CriteriaMode, system.ACUTE_DIV, system.CHRONIC_DIV);
     }
 
     // Each step returns the exit status when the run ends there, nothing when it goes on.
@@ -246,7 +249,7 @@ std::vector<std::string> Run::OutputNames() const {
 }
 
 std::vector<RunInput> Run::Inputs() const {
-    std::vector<RunInput> inputs = {{"the parameter file", settings.ParamFile},
+    std::vector<RunInput> inputs = {{"the parameter file", paramFile},
                                     {"the observation file", settings.InputFile},
                                     {"the script file", settings.ScriptFile}};
     if (system.HumicModelOn) inputs.push_back({"the database file", system.ThermoFile});
@@ -254,10 +257,11 @@ std::vector<RunInput> Run::Inputs() const {
 }
 
 std::optional<int> Run::StartUp() {
+    paramFile = settings.ParamFile;
     baseName = BaseNameOf(settings.InputFile);
     static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
     convCrit = kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
-    files = RunFileNamesFor(baseName, settings.OutputFormat, settings.CriteriaMode);
+    files = RunFileNamesFor(baseName, settings.OutputFormat, settings.Criteria.CriteriaMode);
     if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
         return Fail(clash.Message);
     }
@@ -281,7 +285,7 @@ std::optional<int> Run::StartUp() {
 // The parameter file, the named entries and the equilibrium log.
 std::optional<int> Run::DefineAndLog() {
     Trace("Before DefineProblem");
-    const Outcome problem = DefineProblem(settings.ParamFile, system);
+    const Outcome problem = DefineProblem(paramFile, system);
     Trace("After DefineProblem");
     if (!problem.Ok) return Fail(problem);
     for (const std::string& warning : system.DefinitionWarnings) console.PrintLine(warning);
@@ -291,25 +295,23 @@ std::optional<int> Run::DefineAndLog() {
         return Fail(clash.Message);
     }
     alTarget = HasAluminiumTargetConstants(system) && settings.ForceToxicity;
-    // The file's z value applies only when no option has set one.
-    if (!(settings.Z_EF > 0)) settings.Z_EF = system.DefaultZ_EF;
     SSaturate(system, solver);
     names = ResolveNames(system);
-    if (settings.ExtraParamFile) ReadBytes(settings.ParamFile, definitionText);
+    if (settings.ExtraParamFile) ReadBytes(paramFile, definitionText);
     if (settings.ForceToxicity) {
         if (const Outcome named = CheckToxicityNames(system, names); !named.Ok) {
-            return Fail(named.Message, "in " + settings.ParamFile);
+            return Fail(named.Message, "in " + paramFile);
         }
     }
     if (const Outcome divisors = CheckCriteriaDivisors(); !divisors.Ok) {
-        return Fail(divisors.Message, "in " + settings.ParamFile);
+        return Fail(divisors.Message, "in " + paramFile);
     }
 
     Trace("Before VESKALog");
     if (!out.log.Open(Local("TKX.LOG"), "the equilibrium log", environment.OpenOutput)) {
         return Fail(out.log.OpenFailureMessage());
     }
-    VESKALog(out.log.Stream(), system, solver, settings.ParamFile);
+    VESKALog(out.log.Stream(), system, solver, paramFile);
     if (const std::optional<int> status = Commit(out.log)) return status;
     return Commit(out.trace.File());
 }
@@ -335,7 +337,7 @@ std::optional<int> Run::OpenResultFiles() {
             return Fail("Cannot write the LA50 listing " + name + ".");
         }
     }
-    if (settings.CriteriaMode != 0) {
+    if (settings.Criteria.CriteriaMode != 0) {
         if (!CreateText(out.criteriaText, files.CriteriaText, "the result file", opener)) {
             return Fail("Cannot write the result file " + files.CriteriaText + ".");
         }
@@ -497,7 +499,7 @@ ObservationSinks Run::FileSinks() {
 Outcome Run::CheckLimits(int32_t obsNumber) const {
     const std::string where = "; the run stops before observation " + std::to_string(obsNumber) + " of " +
                               std::to_string(input.ObsCount) + ".";
-    if (settings.CriteriaMode != 0 && obsNumber > MaxCriteriaObs) {
+    if (settings.Criteria.CriteriaMode != 0 && obsNumber > MaxCriteriaObs) {
         // The criteria tables end here; the sheets keep the observations before.
         return Failure("A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations" + where,
                        CriteriaCode::TooManyObservations);
@@ -528,9 +530,9 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
     if (read.Ok && !obs.ValueProblem.empty()) jobConsole.PrintLine(obs.ValueProblem);
     switched = false;
     Outcome reread;
-    if (read.Ok && settings.ExtraParamFile && NativePath(obs.ParamFileName) != settings.ParamFile) {
+    if (read.Ok && settings.ExtraParamFile && NativePath(obs.ParamFileName) != paramFile) {
         // Each observation may name its parameter file; the same name is not read twice.
-        settings.ParamFile = NativePath(obs.ParamFileName);
+        paramFile = NativePath(obs.ParamFileName);
         if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
             return endRun(clash.Message, "");
         }
@@ -548,10 +550,10 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
     if (!read.Ok) return endRun(read.Message, read.Where());
     if (!reread.Ok) return endRun(reread.Message, reread.Where());
     if (const Outcome divisors = CheckCriteriaDivisors(); !divisors.Ok) {
-        return endRun(divisors.Message, "in " + settings.ParamFile);
+        return endRun(divisors.Message, "in " + paramFile);
     }
     if (settings.ForceToxicity) obs.ToxMode = true;
-    if (settings.CriteriaMode != 0) RecordObservedMetal(obs, job.Number);
+    if (settings.Criteria.CriteriaMode != 0) RecordObservedMetal(obs, job.Number);
     job.Obs = obs;
     // The reader sets the first guess of the hydrogen activity in the definition it reads with;
     // a definition read for this observation starts from its own.
@@ -567,16 +569,16 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
 // name its components, species and entries as the first file does, and the solver starts afresh.
 Outcome Run::SwitchDefinition() {
     std::string text;
-    if (ReadBytes(settings.ParamFile, text) && text == definitionText) return {};
+    if (ReadBytes(paramFile, text) && text == definitionText) return {};
     ChemicalSystem fresh;
-    const Outcome read = DefineProblem(settings.ParamFile, fresh);
+    const Outcome read = DefineProblem(paramFile, fresh);
     pendingWarnings = fresh.DefinitionWarnings;
     if (!read.Ok) return read;
     if (!SameLayout(system, names, fresh)) {
-        return FailureIn("The parameter file " + settings.ParamFile + " does not define the components, "
+        return FailureIn("The parameter file " + paramFile + " does not define the components, "
                          "species, phases and named entries of " + system.DefinitionFile +
                          " in the same order, as every parameter file of a run must.",
-                         settings.ParamFile);
+                         paramFile);
     }
     if (Outcome sized = SetCompartmentSizes(fresh); !sized.Ok) return sized;
     system = std::move(fresh);
@@ -604,28 +606,25 @@ void Run::RecordObservedMetal(Observation& observation, int32_t obsNumber) {
 // Criteria runs: the search's result and the criteria row, after the result rows; after the
 // last observation the benchmarks, whose failure ends the run.
 std::optional<int> Run::WriteCriteria(const ObservationJob& job) {
-    if (settings.CriteriaMode == 0) return std::nullopt;
+    if (settings.Criteria.CriteriaMode == 0) return std::nullopt;
     const int32_t obsNumber = job.Number;
     const ChemicalSystem& defined = *job.Definition;
     criteria.SampleLC50[static_cast<std::size_t>(obsNumber)] = job.Obs.ObsTotal[names.MetalIndex];
-    CriteriaSettings criteriaSettings;
-    criteriaSettings.CriteriaMode = settings.CriteriaMode;
-    criteriaSettings.FMBStatistic = settings.FMBStatistic;
-    criteriaSettings.FMBRequested = settings.FMBRequested;
-    criteriaSettings.Z_EF = settings.Z_EF;
-    criteriaSettings.D_EF = settings.D_EF;
-    criteriaSettings.ACUTE_DIV = defined.ACUTE_DIV;
-    criteriaSettings.CHRONIC_DIV = defined.CHRONIC_DIV;
-    criteriaSettings.MetalName = defined.MetalName;
-    criteriaSettings.MetalSpecies = defined.SpeciesName[names.MetalIndex];
-    if (environment.Benchmarks) criteriaSettings.Benchmarks = environment.Benchmarks;
+    CriteriaInputs inputs;
+    inputs.ACUTE_DIV = defined.ACUTE_DIV;
+    inputs.CHRONIC_DIV = defined.CHRONIC_DIV;
+    inputs.MetalName = defined.MetalName;
+    inputs.MetalSpecies = defined.SpeciesName[names.MetalIndex];
+    // The file's z value applies only when no option has set one: the run's first file.
+    inputs.DefaultZ_EF = startDefinition->DefaultZ_EF;
+    if (environment.Benchmarks) inputs.Benchmarks = environment.Benchmarks;
     CriteriaObservation row;
     row.SiteLabel = job.Obs.SiteLabel;
     row.SampleLabel = job.Obs.SampleLabel;
     row.RunFlag = job.Obs.RunFlag;
     row.NotConverged = job.NotConverged;
     const Outcome written = WriteCriteriaRow(out.criteriaSheet.Sheet, obsNumber, input.ObsCount, row,
-                                             criteriaSettings, criteria, console);
+                                             settings.Criteria, inputs, criteria, console);
     if (!written.Ok) return FailDuringObservations(written.Message);
     return std::nullopt;
 }
