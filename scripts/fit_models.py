@@ -137,18 +137,24 @@ class Engine:
         self.path = path
         self.runs = 0
 
-    def run(self, parameters, waters, options=FRONT_END_OPTIONS, table="sim", trace=False):
+    def run(self, parameters, waters, options=FRONT_END_OPTIONS, table="sim", trace=False,
+            plain=None, beside=None):
         """Runs the engine in script form on the waters; returns the rows of the main (or
-        detail) table as dicts of title -> cell text."""
+        detail) table as dicts of title -> cell text. plain(waters) gives the text of a plain
+        observation file instead of the front end's; beside names further files (text) to write
+        beside the parameter file."""
         self.runs += 1
         with tempfile.TemporaryDirectory() as work:
             param = os.path.join(work, "model.dat")
-            observations = os.path.join(work, "reference.tkx")
+            observations = os.path.join(work, "reference.tkx" if plain is None else "reference.txt")
             script = os.path.join(work, "reference.scr")
             with open(param, "w", newline="") as f:
                 f.write(parameters)
+            for name, text in (beside or {}).items():
+                with open(os.path.join(work, name), "w", newline="") as f:
+                    f.write(text)
             with open(observations, "w", newline="") as f:
-                f.write(front_end_file(waters))
+                f.write(front_end_file(waters) if plain is None else plain(waters))
             with open(script, "w", newline="") as f:
                 f.write(param + "\r\n" + observations + "\r\n" + options + "\r\n")
             done = subprocess.run([self.path, "/S", script], cwd=work, capture_output=True, text=True)
@@ -162,10 +168,11 @@ class Engine:
                     traced = f.read().split("\r\n")
         return TableRows(lines, table == "sim", len(waters)), traced
 
-    def ec50(self, parameters, waters, options=FRONT_END_OPTIONS, exact=False):
+    def ec50(self, parameters, waters, options=FRONT_END_OPTIONS, exact=False, plain=None, beside=None):
         """The dissolved copper the search finds for each water, ug/L: as the main table prints
         it (four digits), or with exact, the last metal total of each search from the trace."""
-        rows, trace = self.run(parameters, waters, options + (" /G02" if exact else ""), trace=exact)
+        rows, trace = self.run(parameters, waters, options + (" /G02" if exact else ""), trace=exact,
+                               plain=plain, beside=beside)
         result = []
         for row in rows:
             if row["Mode"] != "Toxicity":
@@ -234,6 +241,77 @@ def critical_text(value):
 def rounded(ligands):
     """The ligand set as the file will hold it."""
     return [l.copy(float(density_text(l.density)), float(log_k_text(l.log_k))) for l in ligands]
+
+
+# ---------------------------------------------------------------------------------------------
+# The chemistry every bundled file shares: the pH convention, the copper carbonate enthalpies and
+# the biotic ligand's competition constants
+
+# De Schamphelaere & Janssen 2002 (Daphnia magna, freshwater): log K of the cations and of H+ on
+# the biotic ligand. No marine measurement of these constants is known to us.
+FRESHWATER_BL = {"Na": 3.19, "Mg": 3.58, "Ca": 3.47, "H": 5.4}
+# The cations whose competition the salinity response asks to refit; H+ is not among them: at a
+# fixed pH it adds the same term at every salinity (10^5.4 x 10^-8 = 0.0025 against 1).
+CATIONS = ("Na", "Mg", "Ca")
+# The salinity response: at DOC 1 mg/L, pH 8.0, 15 C the EC50 may change by at most this factor
+# between salinity 10 and 35.
+SALINITY_PAIR = (10.0, 35.0)
+SALINITY_DOC = 1.0
+SALINITY_FACTOR = 1.5
+# A shift of the cation constants counts as without competition when a further shift moves no
+# file's salinity factor by more than this share.
+FLOOR_MARGIN = 0.01
+NO_COMPETITION_SHIFT = 6.0
+
+# Reaction enthalpies (J/mol, formation from the components) of the copper carbonate complexes.
+# CuCO3: about +10 kJ/mol (Soli and Byrne 1989, seawater measurements: CuCO3 complexation about
+# 25 % weaker at 5 C than at 25 C). Cu(CO3)2-2 and CuHCO3+ have no measured value we know of;
+# assumed: each bound carbonate adds the CuCO3 enthalpy, and CuHCO3+ = HCO3- (-14600, the
+# file's value) + Cu2+ binding HCO3- with the CuCO3 enthalpy.
+CARBONATE_ENTHALPY = {"CuCO3": 10000, "Cu(CO3)2-2": 20000, "CuHCO3+": -4600}
+CARBONATE_NOTE = ("CuCO3 dH +10 kJ/mol: Soli and Byrne 1989 (seawater; CuCO3 complexation about "
+                  "25 % weaker at 5 C than at 25 C); Cu(CO3)2-2 +20 kJ/mol and CuHCO3+ -4.6 kJ/mol "
+                  "(HCO3- -14.6 + Cu binding +10) are assumptions, no measured values known")
+# The pH convention: H+ has activity method 1 (None), so the pH of an observation is -log10 of
+# the H+ activity, the quantity the NBS scale approximates.
+PH_NOTE = ("H: activity method 1 (None), so the pH of an observation is -log10 of the H+ "
+           "activity (enter NBS-scale pH; total scale + 0.1 to 0.15 in sea water)")
+
+
+def set_fields(text, name, values):
+    """Sets fields (numbered from 0, the name) of the one line that starts with name and a
+    comma; a field keeps its width where the new text fits."""
+    pattern = re.compile(r"(?m)^%s,[^\r\n]*" % re.escape(name))
+    found = pattern.findall(text)
+    if len(found) != 1:
+        sys.exit("template has no single line %s" % name)
+    fields = found[0].split(",")
+    for i, value in values.items():
+        fields[i] = value.rjust(len(fields[i])) if len(value) < len(fields[i]) else " " + value
+    return pattern.sub(lambda m: ",".join(fields), text)
+
+
+def competition_constants(shift):
+    """The biotic ligand's log K with the cation constants lowered by shift log units."""
+    values = dict(FRESHWATER_BL)
+    for cation in CATIONS:
+        values[cation] = round(FRESHWATER_BL[cation] - shift, 2)
+    return values
+
+
+def with_chemistry(text, shift, components=18):
+    """The shared chemistry: H+ read as an activity, the carbonate enthalpies (only files that
+    hold the complexes), the competition constants lowered by shift."""
+    # Component fields: name, charge, code, activity method, site density. Species fields: name,
+    # code, activity, T flag, aux, the stoichiometry, log K, log K2, dH.
+    log_k, dh_field = 5 + components, 7 + components
+    text = set_fields(text, "H", {3: "1"})
+    for species, dh in CARBONATE_ENTHALPY.items():
+        if re.search(r"(?m)^%s," % re.escape(species), text):
+            text = set_fields(text, species, {3: "1", dh_field: "%d" % dh})
+    for name, value in competition_constants(shift).items():
+        text = set_fields(text, "BL-" + name, {log_k: log_k_text(value)})
+    return text
 
 
 # ---------------------------------------------------------------------------------------------
@@ -351,7 +429,8 @@ class Fit:
             new = self.step(z, g, gradient, bounds, target)
             # Done on the constraint when the step no longer moves: the free coordinates are then
             # parallel to the gradient, the condition of the closest point.
-            if abs(g) < 3e-4 and max(abs(a - b) for a, b in zip(new, z)) < 1e-4:
+            # The slope is known to about 1e-3: CRITICAL meets the intercept within 3e-4.
+            if abs(g) < 1e-3 and max(abs(a - b) for a, b in zip(new, z)) < 1e-3:
                 return self.ligands(z)
             z = new
         sys.exit("the ligand fit did not converge")
@@ -380,12 +459,12 @@ class Fit:
         return new
 
 
-def calibrate_critical(engine, parameters, water, target, critical):
+def calibrate_critical(engine, parameters, water, target, critical, options=CALIBRATION_OPTIONS, **run):
     """CRITICAL at which the search in water returns target ug/L (secant steps in log-log);
-    parameters(critical) gives the file text."""
+    parameters(critical) gives the file text, run the engine's further arguments."""
     history = []
     for _ in range(40):
-        value = engine.ec50(parameters(critical), [water], CALIBRATION_OPTIONS, exact=True)[0]
+        value = engine.ec50(parameters(critical), [water], options, exact=True, **run)[0]
         if abs(value / target - 1.0) < 1e-4:
             return critical
         history.append((math.log(critical), math.log(value)))
@@ -394,8 +473,128 @@ def calibrate_critical(engine, parameters, water, target, critical):
             slope = (y1 - y0) / (x1 - x0)
         else:
             slope = 1.0
-        critical = math.exp(history[-1][0] + (math.log(target) - history[-1][1]) / slope)
+        # At most a factor 10 a step: a far-off first guess must not ask for more than the sites.
+        step = max(-math.log(10.0), min(math.log(10.0), (math.log(target) - history[-1][1]) / slope))
+        # CRITICAL is in millionths of the sites: it cannot reach all of them.
+        critical = min(math.exp(history[-1][0] + step), (math.exp(history[-1][0]) + 1e6) / 2)
     sys.exit("the CRITICAL calibration did not converge")
+
+
+# ---------------------------------------------------------------------------------------------
+# The competition constants and the salinity response
+
+
+def salinity_factor(engine, text, options=CALIBRATION_OPTIONS, **run):
+    """EC50 at the higher salinity over the EC50 at the lower one (DOC 1 mg/L, pH 8.0, 15 C)."""
+    low, high = engine.ec50(text, [reference_water(SALINITY_DOC, salinity=s) for s in SALINITY_PAIR],
+                            options, exact=True, **run)
+    return high / low
+
+
+def organism_parameters(chem, ligands, entry, shift):
+    name, organism, doc, target, source = entry
+    return lambda crit: organism_file(chem, ligands, crit, organism, doc, target, source,
+                                      name.startswith("Cu_Saltwater"), shift)
+
+
+def calibrated_texts(engine, template, ligands, a_target, start, shift):
+    """Every four-class file at the shift of the cation constants, each CRITICAL calibrated to
+    its point; and the Mytilus edulis CRITICAL."""
+    chem = with_chemistry(template, shift)
+    fit = Fit(engine, chem, ILLUSTRATIVE)
+    fit.critical = start
+    fit.calibrate_intercept(ligands, a_target)
+    texts = {TEMPLATE: fit.parameters(ligands, fit.critical)}
+    for entry in organisms():
+        parameters = organism_parameters(chem, ligands, entry, shift)
+        crit = calibrate_critical(engine, parameters, reference_water(entry[2]), entry[3], fit.critical)
+        texts[entry[0]] = parameters(crit)
+    return texts, fit.critical
+
+
+def fit_competition(engine, template, ligands, a_target, start):
+    """The smallest common lowering of the Na, Mg and Ca constants (log units, from their
+    freshwater values) at which every file's salinity factor is at most SALINITY_FACTOR, or,
+    for a file that cannot reach it, within FLOOR_MARGIN of its factor without competition.
+    Every factor falls as the constants fall, so a bisection finds it."""
+    def factors(shift):
+        texts, _ = calibrated_texts(engine, template, ligands, a_target, start, shift)
+        return {name: salinity_factor(engine, text) for name, text in texts.items()}
+
+    freshwater = factors(0.0)
+    floor = factors(NO_COMPETITION_SHIFT)
+    allowed = {n: max(SALINITY_FACTOR, f * (1.0 + FLOOR_MARGIN)) for n, f in floor.items()}
+    low, high = 0.0, NO_COMPETITION_SHIFT
+    while high - low > 0.01:
+        middle = (low + high) / 2
+        if all(v <= allowed[n] for n, v in factors(middle).items()):
+            high = middle
+        else:
+            low = middle
+    shift = math.ceil(high * 100 - 1e-9) / 100
+    return shift, freshwater, floor, allowed
+
+
+HUMIC = "TKX_humic_M-edulis_seawater.dat"
+DATABASE = "seawater_humic.dbs"
+# The humic file's point: the Mytilus EC50 of Arnold et al. 2006 at DOC 1 mg/L.
+HUMIC_DOC, HUMIC_TARGET = 1.0, 11.22
+HUMIC_OPTIONS = "/M /L /C3"
+
+
+def humic_plain(waters):
+    """A plain observation file in the humic file's component order, the major ions scaled as
+    the front end scales them."""
+    lines = [str(len(waters)),
+             "Sample Temp HA pH Al FeIII Cu Ca Mg Na K DOC SO4 Cl CO3 PO4",
+             "- deg_C % - mol/L mol/L mol/L mol/L mol/L mol/L mol/L mg/L mol/L mol/L mol/L mol/L"]
+    for i, w in enumerate(waters, 1):
+        ions = [w["salinity"] * c / 35.0 for c in MAJOR_IONS]
+        values = [w["temperature"], 10.0, w["ph"], 1e-10, 1e-10, w["cu"] * 1e-6 / 63.546]
+        values += ions[0:4] + [w["doc"]] + ions[4:8]
+        lines.append("W%d " % i + " ".join("%.6g" % v for v in values))
+    return "\r\n".join(lines) + "\r\n"
+
+
+def humic_file(template, shift, critical):
+    text = with_critical(with_chemistry(template, shift, components=14), critical)
+    lines = text.split("\r\n")
+    comp = next(i for i, l in enumerate(lines) if l.startswith("Components in the order"))
+    lines[comp] = lines[comp].split(" activity 1 None, 2 Davies.")[0] + (
+        " activity 1 None, 2 Davies. " + PH_NOTE + ".")
+    spec = next(i for i, l in enumerate(lines) if l.startswith("Species: only the biotic ligand"))
+    lines[spec] = ("Species: only the biotic ligand; the inorganic complexes come from the database. "
+                   + bl_note(shift))
+    crit = next(i for i, l in enumerate(lines) if l.startswith("CRITICAL "))
+    lines[crit] = (
+        "CRITICAL %s nmol/g wet (BL-Cu + BL-CuOH) is calibrated by scripts/fit_models.py: it is the "
+        "accumulation this file predicts at the Mytilus EC50 of the EC50-DOC relation of Arnold et "
+        "al. 2006 (11.22 ug/L Cu at DOC 1 mg/L), in a reference sea water of salinity 32 (front-end "
+        "major-ion scaling), pH 8.0, 15 C, 10 %% humic, with the biotic-ligand sites scaled down (/M)."
+        % critical_text(critical))
+    return "\r\n".join(lines)
+
+
+def database_file(text):
+    """The database with the copper carbonate enthalpies of the parameter files, in kcal/mol."""
+    for name, dh in CARBONATE_ENTHALPY.items():
+        text, n = re.subn(r"(?m)^(\d+, %s,(?:[^,\r\n]*,){8})[^,\r\n]*" % re.escape(name),
+                          lambda m: m.group(1) + " %.3f" % (dh / 4184.0), text)
+        if n != 1:
+            sys.exit("database has no single record %s" % name)
+    return text
+
+
+def calibrate_humic(engine, template, database, shift, start):
+    """The humic file with its CRITICAL calibrated, the CRITICAL and the EC50 the rounded file gives."""
+    def parameters(crit):
+        return humic_file(template, shift, crit)
+
+    run = dict(options=HUMIC_OPTIONS, plain=humic_plain, beside={DATABASE: database})
+    water = reference_water(HUMIC_DOC)
+    critical = float(critical_text(calibrate_critical(engine, parameters, water, HUMIC_TARGET, start, **run)))
+    text = parameters(critical)
+    return text, critical, engine.ec50(text, [water], exact=True, **run)[0]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -447,12 +646,24 @@ def set_line(lines, index, prefix, text):
     lines[index] = text
 
 
-def ligand_lines(lines, ligands):
+def bl_note(shift):
+    values = competition_constants(shift)
+    return ("BL species: BL-Cu 8.02, BL-H %s and BL-CuOH = Cu + BL - H: 7.45 (BL + CuOH+) + "
+            "(-7.497) (CuOH+) = -0.047 from De Schamphelaere & Janssen 2002 (D. magna); BL-Na %s, "
+            "BL-Mg %s, BL-Ca %s: their freshwater values %s, %s, %s lowered by %.2f log units, an "
+            "assumption (no marine values known) fitted by scripts/fit_models.py so that the EC50 at "
+            "DOC 1 mg/L, pH 8.0, 15 C changes little between salinity 10 and 35." % (
+                log_k_text(values["H"]), log_k_text(values["Na"]), log_k_text(values["Mg"]),
+                log_k_text(values["Ca"]), log_k_text(FRESHWATER_BL["Na"]),
+                log_k_text(FRESHWATER_BL["Mg"]), log_k_text(FRESHWATER_BL["Ca"]), shift))
+
+
+def ligand_lines(lines, ligands, shift):
     """The component and species comment lines with the refitted ligand set and its ranges."""
     comp = next(i for i, l in enumerate(lines) if l.startswith("Components in the front end's order"))
     lines[comp] = (
         "Components in the front end's order, BL = component 18. Code 1 aqueous mass balance, 2 "
-        "fixed activity (pH), 11 surface; activity 1 None, 2 Davies. DOC1-DOC4: four Cu-binding "
+        "fixed activity (pH), 11 surface; activity 1 None, 2 Davies. " + PH_NOTE + ". DOC1-DOC4: four Cu-binding "
         "organic ligand classes, site density in mol sites per mg C, refitted inside the ranges of "
         "their sources (" + "; ".join(
             "%s %s-%s, log K %g-%g" % ((l.name, density_text(l.density_range[0]),
@@ -465,8 +676,7 @@ def ligand_lines(lines, ligands):
         "Species. Inorganic log K (25 C, I = 0) and dH: minteq.v4 (NIST46; MTQ3.11/SCD3.02 for "
         "some); T flag 0 with dH 0 = dH unknown. CuDOC1-4: conditional log K " +
         ", ".join(log_k_text(l.log_k) for l in ligands) +
-        " (refitted four-class set). BL species: De Schamphelaere & Janssen 2002 (D. magna); "
-        "BL-CuOH = Cu + BL - H: 7.45 (BL + CuOH+) + (-7.497) (CuOH+) = -0.047.")
+        " (refitted four-class set). " + CARBONATE_NOTE + ". " + bl_note(shift))
 
 
 def moved_text(old, new):
@@ -479,7 +689,7 @@ def moved_text(old, new):
     return ", ".join(parts)
 
 
-def mytilus_file(template, ligands, critical, fit_summary):
+def mytilus_file(template, ligands, critical, fit_summary, shift):
     lines = with_critical(with_ligands(template, ligands), critical).split("\r\n")
     set_line(lines, 1, "Copper in sea water",
              "Copper in sea water, Mytilus edulis SMAV example (2012-06-06): example constants "
@@ -487,7 +697,7 @@ def mytilus_file(template, ligands, critical, fit_summary):
              "parameter set. Ligand classes and CRITICAL refitted under /M to the best affine "
              "match a + b DOC of the Mytilus EC50-DOC relation 11.22 DOC^0.60 ug/L (Arnold et al. "
              "2006) at DOC 0.5-8 mg/L: " + fit_summary)
-    ligand_lines(lines, ligands)
+    ligand_lines(lines, ligands, shift)
     crit = next(i for i, l in enumerate(lines) if l.startswith("CRITICAL "))
     lines[crit] = (
         "CRITICAL %s nmol/g wet (BL-Cu + BL-CuOH) is calibrated under /M (the front end's run: BL "
@@ -500,7 +710,7 @@ def mytilus_file(template, ligands, critical, fit_summary):
     return "\r\n".join(lines)
 
 
-def organism_file(template, ligands, critical, organism, doc, target, source, criteria):
+def organism_file(template, ligands, critical, organism, doc, target, source, criteria, shift):
     lines = with_critical(with_ligands(template, ligands), critical).split("\r\n")
     set_line(lines, 1, "Copper in sea water",
              "Copper in sea water, %s: example constants compiled from the published literature "
@@ -508,7 +718,7 @@ def organism_file(template, ligands, critical, organism, doc, target, source, cr
              "Mytilus EC50-DOC relation (see TKX_4ligand_M-edulis_SMAV_2012-06-06.dat); CRITICAL "
              "calibrated under /M to %.4g ug/L dissolved Cu at DOC %g mg/L in %s: %s."
              % (organism, target, doc, REFERENCE_TEXT, source))
-    ligand_lines(lines, ligands)
+    ligand_lines(lines, ligands, shift)
     crit = next(i for i, l in enumerate(lines) if l.startswith("CRITICAL "))
     lines[crit] = (
         "CRITICAL %s nmol/g wet (BL-Cu + BL-CuOH) is calibrated under /M (the front end's run: BL "
@@ -549,11 +759,25 @@ def main():
     print("Reference water: salinity %g, pH %g, %g C, 10 %% humic; options %s\n"
           % (REFERENCE["salinity"], REFERENCE["ph"], REFERENCE["temperature"], FRONT_END_OPTIONS))
 
-    fit = Fit(engine, template, ILLUSTRATIVE)
+    # The ligand fit does not depend on the competition constants: the intercept fixes the free
+    # copper at the EC50, and the slope is the ligand classes' copper at that free copper.
+    fit = Fit(engine, with_chemistry(template, 0.0), ILLUSTRATIVE)
     old_points = fit.points(ILLUSTRATIVE, ILLUSTRATIVE_CRITICAL, FRONT_END_OPTIONS)
     ligands = rounded(fit.run(a_target, b_target))
     fit.calibrate_intercept(ligands, a_target)
+
+    shift, freshwater, floor, allowed = fit_competition(engine, template, ligands, a_target, fit.critical)
+    constants = competition_constants(shift)
+    print("\nCompetition constants of the biotic ligand: Na, Mg, Ca lowered by %.2f log units from "
+          "their freshwater values (H+ kept):" % shift)
+    for name in ("Na", "Mg", "Ca", "H"):
+        print("  BL-%-2s  %5s -> %5s" % (name, log_k_text(FRESHWATER_BL[name]), log_k_text(constants[name])))
+    chem = with_chemistry(template, shift)
+    fit = Fit(engine, chem, ILLUSTRATIVE)
+    fit.critical = ILLUSTRATIVE_CRITICAL
+    fit.calibrate_intercept(ligands, a_target)
     critical = float(critical_text(fit.critical))
+    template = chem
 
     print("\nLigand classes (ranges of the sources):")
     print("  class  sites (mol/mg C)      log K          sites range        log K range")
@@ -591,7 +815,7 @@ def main():
         slope) + ("; moved because the old set gave too small an intercept and too steep a slope "
         "(slope %.2f); the values moved least, in units of their source ranges, for the slope b; "
         "DOC2 log K 12 lay below its source range." % log_log_slope(RELATION_DOC, old_points)))
-    files[TEMPLATE] = mytilus_file(template, ligands, critical, summary)
+    files[TEMPLATE] = mytilus_file(template, ligands, critical, summary, shift)
 
     print("\nCalibration points (as the front end runs them):")
     for name, organism, doc, target, source in organisms():
@@ -599,7 +823,7 @@ def main():
         criteria = name.startswith("Cu_Saltwater")
 
         def parameters(crit):
-            return organism_file(template, ligands, crit, organism, doc, target, source, criteria)
+            return organism_file(template, ligands, crit, organism, doc, target, source, criteria, shift)
 
         crit = float(critical_text(calibrate_critical(engine, parameters, water, target, critical)))
         if "{coastal}" in source:
@@ -614,6 +838,34 @@ def main():
         print("  %-52s DOC %-5g target %6.2f ug/L  CRITICAL %-6s  run %6.2f ug/L (%+.2f %%)"
               % (name, doc, target, critical_text(crit), check, 100 * (check / target - 1)))
         files[name] = text
+
+    with open(os.path.join(MODEL, HUMIC), newline="") as f:
+        humic_template = f.read()
+    with open(os.path.join(MODEL, DATABASE), newline="") as f:
+        database = database_file(f.read())
+    humic, humic_critical, humic_check = calibrate_humic(engine, humic_template, database, shift, 63.23)
+    print("  %-52s DOC %-5g target %6.2f ug/L  CRITICAL %-6s  run %6.2f ug/L (%+.2f %%)"
+          % (HUMIC, HUMIC_DOC, HUMIC_TARGET, critical_text(humic_critical), humic_check,
+             100 * (humic_check / HUMIC_TARGET - 1)))
+    files[HUMIC] = humic
+    files[DATABASE] = database
+
+    print("\nEC50 at salinity %g over salinity %g (DOC %g mg/L, pH %g, %g C): freshwater constants, "
+          "refitted, without competition; at most %g allowed" % (
+              SALINITY_PAIR[1], SALINITY_PAIR[0], SALINITY_DOC, REFERENCE["ph"], REFERENCE["temperature"],
+              SALINITY_FACTOR))
+    for name in files:
+        if name in (HUMIC, DATABASE):
+            factor = salinity_factor(engine, files[HUMIC], plain=humic_plain, options=HUMIC_OPTIONS,
+                                     beside={DATABASE: database}) if name == HUMIC else None
+            if factor is not None:
+                print("  %-52s  refitted %.2f" % (name, factor))
+            continue
+        factor = salinity_factor(engine, files[name])
+        print("  %-52s  %.2f  %.2f  %.2f  %s" % (name, freshwater[name], factor, floor[name],
+                                                "meets %g" % SALINITY_FACTOR if factor <= SALINITY_FACTOR
+                                                else "above %g: the floor without competition is %.2f"
+                                                % (SALINITY_FACTOR, floor[name])))
 
     checks(engine, files[TEMPLATE], files["Cu_Crassostrea_gigas_EC50_2014-06-26.dat"])
     print("\nEngine runs: %d" % engine.runs)
@@ -635,9 +887,14 @@ def checks(engine, mytilus, gigas):
         return engine.ec50(text, waters, options, exact=True)
 
     with_m = ec50(mytilus, waters)
-    without = ec50(mytilus, waters, exact.replace("/M", "  "))
-    print("  without /M every EC50 grows by the copper the 1.78E-5 mol/L of BL sites hold: " +
-          ", ".join("%+.2f" % (w - m) for w, m in zip(without, with_m)) + " ug/L at DOC 0.5-8")
+    try:
+        without = ec50(mytilus, waters, exact.replace("/M", "  "))
+        print("  without /M every EC50 grows by the copper the 1.78E-5 mol/L of BL sites hold: " +
+              ", ".join("%+.2f" % (w - m) for w, m in zip(without, with_m)) + " ug/L at DOC 0.5-8")
+    except SystemExit as stop:
+        print("  without /M the 1.78E-5 mol/L of BL sites must hold CRITICAL x 1.78E-11 mol/L "
+              "(%.0f ug/L): %s" % (float(re.search(r"\[CRITICAL\] (\S+)", mytilus).group(1)) * 1.78e-11 *
+                                   UG_PER_MOL, stop))
     for doc in (0.5, 3.0):
         water = reference_water(doc, cu=1.0)
         bound = []
@@ -654,8 +911,16 @@ def checks(engine, mytilus, gigas):
     strength = float(rows[0]["Ionic S."])
     root = math.sqrt(strength)
     log_gamma = -0.5 * (root / (1 + root) - 0.2 * strength)
-    print("  ionic strength %.4f mol/L: Davies log10 gamma = %.3f for H+, so pH 8.0 as a free "
-          "concentration is pH %.3f as an activity" % (strength, log_gamma, 8.0 - log_gamma))
+    print("  ionic strength %.4f mol/L: Davies log10 gamma = %.3f for H+, so pH 8.0 (an activity) "
+          "is a free-concentration pH of %.3f" % (strength, log_gamma, 8.0 + log_gamma))
+    for salinity in (10.0, 20.0, 32.0, 35.0):
+        row = engine.run(mytilus, [reference_water(1.0, cu=1.0, salinity=salinity)], "/W /Q /O1 /A4 /M",
+                         table="det")[0][0]
+        root = math.sqrt(float(row["Ionic S."]))
+        gamma = -0.5 * (root / (1 + root) - 0.2 * float(row["Ionic S."]))
+        sulfate = math.log10(1 + float(row["HSO4-"]) / float(row["H"]))
+        print("  salinity %2g: activity pH - free pH %+.3f (Davies), free pH - total pH %+.3f "
+              "(HSO4-), activity pH - total pH %+.3f" % (salinity, -gamma, sulfate, sulfate - gamma))
     coastal = [1.0, 2.0, 3.0]
     print("  Crassostrea gigas file at DOC %s mg/L: %s ug/L (natural coastal sea water 20.3-22.6, "
           "Tai et al. 2022)" % (", ".join("%g" % d for d in coastal), ", ".join(

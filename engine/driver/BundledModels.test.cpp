@@ -191,6 +191,50 @@ TEST_F(BundledModelsTest, EveryFileHoldsTheRefittedLigandSetInTheFrontEndsOrder)
     }
 }
 
+TEST_F(BundledModelsTest, SalinityMovesTheEC50AboutAsLittleAsAModelWithoutCationCompetition) {
+    // At DOC 1 mg/L, pH 8.0, 15 C from salinity 10 to 35. With the freshwater competition
+    // constants the EC50 rose 3.4- to 4.1-fold; the front end's dissolved inorganic carbon grows
+    // with salinity, so even a biotic ligand without Na, Mg and Ca competition gives 1.52 to 1.68
+    // (the copper carbonate complexes), the refitted constants at most 1 % more.
+    struct Case {
+        const char* file;
+        double factor;
+    };
+    const Case cases[] = {
+        {"TKX_4ligand_M-edulis_SMAV_2012-06-06.dat", 1.55},
+        {"Cu_Crassostrea_gigas_EC50_2014-06-26.dat", 1.57},
+        {"Cu_Dendraster_excentricus_EC50_2014-06-26.dat", 1.70},
+        {"Cu_Mytilus_galloprovincialis_EC50_2014-07-28.dat", 1.57},
+        {"Cu_Strongylocentrotus_purpuratus_EC50_2014-06-26.dat", 1.70},
+        {"Cu_Saltwater_ORQ_WQC_2016-06-29.dat", 1.53},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<double> ec50 = FrontEndEC50(c.file, {{15.0, 8.0, 2.0, 1.0, 10.0}, {15.0, 8.0, 2.0, 1.0, 35.0}});
+        ASSERT_EQ(ec50.size(), 2u);
+        EXPECT_NEAR(ec50[1] / ec50[0], c.factor, 0.01);
+    }
+}
+
+TEST_F(BundledModelsTest, EveryFileReadsThePHAsTheHydrogenIonActivity) {
+    // The front end's pH (NBS scale) is -log10 of the H+ activity: H carries no activity
+    // correction, in the humic file too, whose organic-matter model takes the value as an activity.
+    const char* files[] = {"TKX_4ligand_M-edulis_SMAV_2012-06-06.dat", "Cu_Crassostrea_gigas_EC50_2014-06-26.dat",
+                           "Cu_Dendraster_excentricus_EC50_2014-06-26.dat",
+                           "Cu_Mytilus_galloprovincialis_EC50_2014-07-28.dat",
+                           "Cu_Strongylocentrotus_purpuratus_EC50_2014-06-26.dat", kCriteria.c_str(),
+                           "TKX_humic_M-edulis_seawater.dat"};
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        ChemicalSystem system;
+        const Outcome read = DefineProblem(kModel + "/" + file, system);
+        ASSERT_TRUE(read.Ok) << read.Message;
+        ASSERT_EQ(system.SpeciesName[1], "H");
+        EXPECT_EQ(system.ComponentType[1], CompFixedActivity);
+        EXPECT_EQ(system.ActivityMethod[1], ActivityNone);
+    }
+}
+
 TEST_F(BundledModelsTest, CriteriaFileDividesTheFinalAcuteValueIntoTheCriteria) {
     // The 1995 saltwater copper criteria: CMC 4.8 and CCC 3.1 ug/L from the final acute value 9.6.
     ChemicalSystem system;

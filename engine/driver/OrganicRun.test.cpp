@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 const std::string kModel = TKX_MODEL_DIR;
 const std::string kParam = kModel + "/TKX_humic_M-edulis_seawater.dat";
 // The file's [CRITICAL], nmol/gw.
-constexpr double kCritical = 63.23;
+constexpr double kCritical = 24436;
 
 // Cell `column` (1-based, the two label cells first) of a main-table row.
 std::string SimCell(const std::string& row, int column) {
