@@ -37,7 +37,7 @@ namespace {
 const std::array<std::string, kInputCols> kTitles = {
     "Obs", "Site Label", "Sample Label", "Temperature", "pH", "Cu", "DOC", "Salinity", ""};
 const std::array<std::string, kInputCols> kUnits = {
-    "", "", "", "\u00B0C", "s.u.", "\u00B5g/L", "mg/L", "ppt", ""};
+    "", "", "", "\u00B0C", "NBS scale", "\u00B5g/L", "mg/L", "ppt", ""};
 }  // namespace
 
 Grid NewInputGrid() {

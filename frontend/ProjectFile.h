@@ -4,7 +4,7 @@
 // including the title rows, the number column and the hidden description cell (line 1, cell 9),
 // UTF-8, empty cells unquoted, cells with commas, quotes or line breaks in double quotes.
 //   Obs,Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity,Harbour survey 2016
-//   ,,,°C,s.u.,µg/L,mg/L,ppt,
+//   ,,,°C,NBS scale,µg/L,mg/L,ppt,
 //   1,Harbour entrance,HE-1,15,8.1,2.5,1.2,31,
 
 #include <QString>

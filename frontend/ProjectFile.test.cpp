@@ -51,7 +51,7 @@ private slots:
         const std::string text = ProjectText(NewInputGrid());
         QCOMPARE(std::count(text.begin(), text.end(), '\n'), std::ptrdiff_t{kInputRows});
         QVERIFY(text.rfind("Obs,Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity,\r\n"
-                           ",,,\u00B0C,s.u.,\u00B5g/L,mg/L,ppt,\r\n"
+                           ",,,\u00B0C,NBS scale,\u00B5g/L,mg/L,ppt,\r\n"
                            "1,,,,,,,,\r\n",
                            0) == 0);
         QVERIFY(text.find('"') == std::string::npos);
