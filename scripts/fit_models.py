@@ -14,11 +14,19 @@ desktop front end writes and run with its options (/W /Q /O1 /A4 /M  /L):
    stay inside those ranges.
 2. The organism files and the criteria file: the refitted ligand set, each with CRITICAL
    calibrated to its own published point.
+3. The chemistry every bundled file shares, the humic example and its database included: H+
+   without activity correction (the pH is -log10 of the H+ activity, the NBS scale), the
+   reaction enthalpies of the copper carbonate complexes, and the biotic ligand's Na, Mg and Ca
+   constants, lowered together from their freshwater values by the least amount that brings
+   every file's EC50 ratio between salinity 35 and 10 (DOC 1 mg/L, pH 8.0, 15 C) to 1.5 or to
+   within 1 % of its value without cation competition. The humic file's CRITICAL is calibrated
+   to the Mytilus EC50 at DOC 1 mg/L.
 
 It prints the fitted values, the five points, the log-log slope and each file's CRITICAL, and a
-few checks (the effect of /M, of phosphate, and the Davies coefficient of H+). Nothing is written
-unless --write is given; then the six parameter files in model/ are (re)written from the Mytilus
-edulis file, which serves as the template. Rerunning gives the same files.
+few checks (the effect of /M, of phosphate, the pH scales). Nothing is written unless --write is
+given; then the six four-class parameter files in model/ are (re)written from the Mytilus edulis
+file, which serves as the template, and the humic file and its database get the shared chemistry
+and their CRITICAL. Rerunning gives the same files.
 
 Usage: scripts/fit_models.py [--engine build/engine/driver/tkx_239] [--write]
 Standard library only.
@@ -705,8 +713,8 @@ def mytilus_file(template, ligands, critical, fit_summary, shift):
         "match in %s. At the EC50 the biotic ligand fixes the free copper, the same at every DOC, "
         "and every ligand class scales with DOC, so the EC50 of this four-class model is affine in "
         "DOC: CRITICAL sets the intercept, the ligand classes the slope. Without /M the 1.78E-5 mol "
-        "of sites per litre hold CRITICAL x 1.78E-11 mol/L of copper at the EC50, which adds %.2f ug/L "
-        "to every EC50." % (critical_text(critical), REFERENCE_TEXT, critical * 1.78e-11 * UG_PER_MOL))
+        "of sites per litre must hold CRITICAL x 1.78E-11 mol/L of copper at the EC50, %.0f ug/L, "
+        "which passes tenorite saturation in that water." % (critical_text(critical), REFERENCE_TEXT, critical * 1.78e-11 * UG_PER_MOL))
     return "\r\n".join(lines)
 
 
