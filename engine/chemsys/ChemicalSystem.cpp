@@ -13,9 +13,18 @@ int16_t FindSpecies(const ChemicalSystem& system, const std::string& name) {
     return 0;
 }
 
-double ComponentTotal(const ChemicalSystem& system, const std::string& name) {
+ChemicalState StartState(const ChemicalSystem& system) {
+    ChemicalState chem;
+    chem.ComponentType = system.ComponentType;
+    chem.PhaseStatus = system.PhaseStatus;
+    chem.DISS_A = system.DISS_A;
+    chem.PART_HI = system.PART_HI;
+    return chem;
+}
+
+double ComponentTotal(const ChemicalSystem& system, const ChemicalState& chem, const std::string& name) {
     const int16_t c = FindSpecies(system, name);
-    return c >= 1 && c <= system.NComp ? system.CompTotal[c] : 0.0;
+    return c >= 1 && c <= system.NComp ? chem.CompTotal[c] : 0.0;
 }
 
 double BioticLigandSites(const ChemicalSystem& system, bool scaleSites) {
@@ -24,17 +33,17 @@ double BioticLigandSites(const ChemicalSystem& system, bool scaleSites) {
     return sites;
 }
 
-void SetComponentTotal(ChemicalSystem& system, int16_t c, double total) {
-    system.CompTotal[c] = total;
-    system.SpeciesConc[c] = total / system.CompartmentAmount[system.SpeciesType[c] + 1];
+void SetComponentTotal(const ChemicalSystem& system, ChemicalState& chem, int16_t c, double total) {
+    chem.CompTotal[c] = total;
+    chem.SpeciesConc[c] = total / system.CompartmentAmount[system.SpeciesType[c] + 1];
 }
 
-void SetComponentTotals(ChemicalSystem& system, const Table1<double>& totals) {
-    for (int16_t c = 1; c <= system.NComp; ++c) SetComponentTotal(system, c, totals[c]);
+void SetComponentTotals(const ChemicalSystem& system, ChemicalState& chem, const Table1<double>& totals) {
+    for (int16_t c = 1; c <= system.NComp; ++c) SetComponentTotal(system, chem, c, totals[c]);
 }
 
-double Hardness(const ChemicalSystem& system) {
-    return 100.0 * 1000.0 * (ComponentTotal(system, "Mg") + ComponentTotal(system, "Ca"));
+double Hardness(const ChemicalSystem& system, const ChemicalState& chem) {
+    return 100.0 * 1000.0 * (ComponentTotal(system, chem, "Mg") + ComponentTotal(system, chem, "Ca"));
 }
 
 NamedIndices ResolveNames(const ChemicalSystem& system) {

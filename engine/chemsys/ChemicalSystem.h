@@ -1,7 +1,11 @@
 #pragma once
-// The in-memory chemical-equilibrium problem of a run: components and species, stoichiometry,
-// linked lists, solid phases, mass compartments, control values and the named entries of the
-// parameter file. Tables are 1-based and sized to the fixed limits when the struct is made.
+// The chemical-equilibrium problem of a run in two parts. The definition (ChemicalSystem): what
+// the parameter and database files define (components and species, stoichiometry, linked lists,
+// solid phases, mass compartments, control values, the named entries, the humic model's tables),
+// read once and then read-only, so that every worker shares one. The state (ChemicalState): what
+// one observation's solves change (totals, concentrations, corrected constants, the kinds of the
+// components and phases as the phases come and go, the iteration count, the ionic strength), one
+// per worker. Tables are 1-based and sized to the fixed limits when the structs are made.
 
 #include <cstdint>
 #include <string>
@@ -72,26 +76,18 @@ struct ChemicalSystem {
     Table1<float> DeltaH{MaxSpecies};
     /// Temperature at which FormationK holds, K.
     Table1<float> TRef{MaxSpecies};
-    /// FormationK at the observation temperature.
-    Table1<float> CorrectedK{MaxSpecies};
     Table1<int16_t> ListHead{MaxSpecies};
     /// Amount of the species' mass compartment.
     Table1<float> CompartmentSize{MaxSpecies};
-    /// Concentrations; [0] holds the last iteration count, NSpecies+1..+4 the charge sums and
-    /// the ionic strength (NSpecies + 2).
-    Table1<double> SpeciesConc{MaxSpecies + 4};
     /// -1 for species generated from the thermodynamic database.
     Table1<int16_t> DbSpecies{MaxSpecies};
 
-    /// Temperature of the current observation, K.
-    float Temperature = 298.15f;
-
     // Component-only fields, indexes 1..MaxComp.
+    /// The kind of each component as defined (the solid phases present at the start replacing
+    /// theirs); ChemicalState::ComponentType follows the phases as they come and go.
     Table1<int16_t> ComponentType{MaxComp};
     Table1<float> SiteDensity{MaxComp};
     Table1<int16_t> ListOfHead{MaxComp};
-    /// Total amount of the component for the current observation.
-    Table1<double> CompTotal{MaxComp};
 
     // Stoichiometry [component c][species s].
     Table2<float> ReactionStoich{MaxComp, MaxSpecies};
@@ -107,8 +103,8 @@ struct ChemicalSystem {
     Table1<float> PhaseK{MaxPhases};
     Table1<float> PhaseDeltaH{MaxPhases};
     Table1<float> PhaseTRef{MaxPhases};
-    Table1<float> PhaseCorrectedK{MaxPhases};
     Table1<float> PhaseAmount{MaxPhases};
+    /// The status of each phase as defined; ChemicalState::PhaseStatus is the current one.
     Table1<int16_t> PhaseStatus{MaxPhases};
     /// The component that phase p replaces, and the phase linked to component c.
     Table1<int16_t> PhaseComp{MaxPhases};
@@ -166,8 +162,36 @@ struct ChemicalSystem {
     HumicModel Humic;
 };
 
+/// What one observation's solves change, starting from the definition (StartState) and carried
+/// from one observation to the next by a worker.
+struct ChemicalState {
+    /// Temperature of the current observation, K.
+    float Temperature = 298.15f;
+    /// Concentrations; [0] holds the last iteration count, NSpecies+1..+4 the charge sums and
+    /// the ionic strength (NSpecies + 2).
+    Table1<double> SpeciesConc{MaxSpecies + 4};
+    /// FormationK at the observation temperature.
+    Table1<float> CorrectedK{MaxSpecies};
+    /// Total amount of each component for the current observation.
+    Table1<double> CompTotal{MaxComp};
+    /// The kind of each component now: a phase that dissolves gives its component back to the
+    /// mass balance, one that precipitates takes it.
+    Table1<int16_t> ComponentType{MaxComp};
+    /// PhaseK at the observation temperature.
+    Table1<float> PhaseCorrectedK{MaxPhases};
+    /// The status of each phase now.
+    Table1<int16_t> PhaseStatus{MaxPhases};
+    /// The aluminium target constants in force: the definition's, under /E3 the observation's.
+    double DISS_A = 0.0;
+    double PART_HI = 0.0;
+};
+
+/// The state before the first observation: the kinds and statuses and the aluminium constants
+/// as defined, every concentration, total and corrected constant 0.
+ChemicalState StartState(const ChemicalSystem& system);
+
 /// CompTotal of the component named exactly `name`; 0 when no component has that name.
-double ComponentTotal(const ChemicalSystem& system, const std::string& name);
+double ComponentTotal(const ChemicalSystem& system, const ChemicalState& chem, const std::string& name);
 
 /// Biotic-ligand sites per unit amount of the last mass compartment, mol.
 inline constexpr double BLSitesPerMass = 1.78e-5;
@@ -178,14 +202,14 @@ double BioticLigandSites(const ChemicalSystem& system, bool scaleSites);
 
 /// Sets the total of component c (mol per compartment) and its starting free concentration,
 /// the total over the amount of the component's compartment, as before every solve.
-void SetComponentTotal(ChemicalSystem& system, int16_t c, double total);
+void SetComponentTotal(const ChemicalSystem& system, ChemicalState& chem, int16_t c, double total);
 
 /// SetComponentTotal for every component 1..NComp from totals[1..NComp].
-void SetComponentTotals(ChemicalSystem& system, const Table1<double>& totals);
+void SetComponentTotals(const ChemicalSystem& system, ChemicalState& chem, const Table1<double>& totals);
 
 /// Water hardness as the aluminium effect curves use it: 100 x 1000 x (total of the component
 /// named "Mg" + total of the one named "Ca"); a missing name counts as 0.
-double Hardness(const ChemicalSystem& system);
+double Hardness(const ChemicalSystem& system, const ChemicalState& chem);
 
 /// Precipitated aluminium given in ug/L, as mol/L (molar mass 26.981 g/mol).
 inline double AluminiumMolPerLitre(double microgramsPerLitre) {

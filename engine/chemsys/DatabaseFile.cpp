@@ -12,7 +12,6 @@ namespace tkx {
 
 namespace {
 
-constexpr double kStartingSiteTotal = 1e-4;
 constexpr float kSiteSpeciesTRef = 273.0f;
 constexpr float kComplexTRef = 298.15f;
 // The humic parameters of a substance line, in reading order.
@@ -63,7 +62,6 @@ struct SetUp {
         system.ListHead[s] = 0;
         system.SpeciesType[s] = 0;
         system.TempCorrect[s] = 0;
-        system.SpeciesConc[s] = 0.0;
         system.CompartmentSize[s] = 0.0f;
         system.DbSpecies[s] = -1;
         return s;
@@ -89,11 +87,9 @@ void InsertSiteComponents(ChemicalSystem& system, int16_t& ionicStrengthSlotFlag
         system.TempCorrect[t] = system.TempCorrect[s];
         system.DeltaH[t] = system.DeltaH[s];
         system.TRef[t] = system.TRef[s];
-        system.CorrectedK[t] = system.CorrectedK[s];
         const int16_t head = system.ListHead[s];
         system.ListHead[t] = head > n ? static_cast<int16_t>(head + NHumicSites) : head;
         system.CompartmentSize[t] = system.CompartmentSize[s];
-        system.SpeciesConc[t] = system.SpeciesConc[s];
         system.DbSpecies[t] = system.DbSpecies[s];
         for (int16_t c = 0; c <= MaxComp; ++c) {
             system.ReactionStoich[c][t] = system.ReactionStoich[c][s];
@@ -108,17 +104,14 @@ void InsertSiteComponents(ChemicalSystem& system, int16_t& ionicStrengthSlotFlag
         system.ActivityMethod[c] = ActivityDonnan;
         system.Charge[c] = 0.0f;
         system.FormationK[c] = 1.0f;
-        system.CorrectedK[c] = 1.0f;
         system.TempCorrect[c] = 0;
         system.DeltaH[c] = 0.0f;
         system.TRef[c] = 0.0f;
         system.ListHead[c] = 0;
         system.DbSpecies[c] = 0;
-        system.SpeciesConc[c] = 0.0;
         system.CompartmentSize[c] = 0.0f;
         system.ComponentType[c] = CompMassBalance;
         system.SiteDensity[c] = 1.0f;
-        system.CompTotal[c] = kStartingSiteTotal;
         system.CompPhase[c] = 0;
         for (int16_t r = 0; r <= MaxComp; ++r) {
             system.ReactionStoich[r][c] = 0.0f;
@@ -195,7 +188,6 @@ void AppendSiteSpecies(SetUp& setUp) {
         setUp.SetReaction(system.HumicSiteIndex[k], s, 1.0f);
         setUp.SetReaction(1, s, -1.0f);
         system.FormationK[s] = TenTo(logK[(k - 1) % 4]);
-        system.CorrectedK[s] = system.FormationK[s];
         system.ActivityMethod[s] = ActivityDonnan;
         system.DeltaH[s] = 0.0f;
         system.TRef[s] = kSiteSpeciesTRef;
@@ -222,7 +214,6 @@ void AppendComplex(SetUp& setUp, int16_t id) {
     const int16_t s = setUp.NewSpecies(id);
     system.SpeciesName[s] = humic.DbName[id];
     system.FormationK[s] = TenTo(humic.DbLogK[id]);
-    system.CorrectedK[s] = system.FormationK[s];
     system.DeltaH[s] = humic.DbDeltaH[id];
     system.TRef[s] = kComplexTRef;
     system.ActivityMethod[s] = ActivityDebyeHuckel;
@@ -260,7 +251,6 @@ void AppendMetalSiteSpecies(SetUp& setUp, int16_t id) {
             }
         }
         system.FormationK[s] = TenTo(-static_cast<long double>(m <= 8 ? humic.DbPKMHA[id] : humic.DbPKMFA[id]));
-        system.CorrectedK[s] = system.FormationK[s];
         system.DeltaH[s] = humic.DbDeltaH[id];
         system.TRef[s] = kComplexTRef;
         system.ActivityMethod[s] = ActivityDonnan;

@@ -105,7 +105,6 @@ TEST_F(DatabaseFileTest, SiteComponentsGoInAfterTheFileComponents) {
         EXPECT_EQ(system_.ComponentType[c], CompMassBalance);
         EXPECT_EQ(system_.ActivityMethod[c], ActivityDonnan);
         EXPECT_EQ(system_.Charge[c], 0.0f);
-        EXPECT_EQ(system_.CompTotal[c], 1e-4);
         for (int16_t r = 1; r <= system_.NComp; ++r) EXPECT_EQ(system_.ReactionStoich[r][c], r == c ? 1.0f : 0.0f);
     }
     // The moved species keep their fields and reactions; no species uses a site.

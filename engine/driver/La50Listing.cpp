@@ -17,7 +17,8 @@ std::string ValueText(double value) {
 
 }  // namespace
 
-std::string La50Line(const La50Row& row, const ChemicalSystem& system, const NamedIndices& names,
+std::string La50Line(const La50Row& row, const ChemicalSystem& system, const ChemicalState& chem,
+                     const NamedIndices& names,
                      const Observation& obs, const RunSettings& settings) {
     float v = 0.0f;
     if (settings.ForceToxicity) {
@@ -32,8 +33,8 @@ std::string La50Line(const La50Row& row, const ChemicalSystem& system, const Nam
         for (int16_t i = 1; i <= system.NBoundMetals; ++i) {
             const int16_t s = names.BoundMetalIndex[i];
             if (s == 0) continue;
-            double term = system.SpeciesConc[s];
-            if (perSites) term *= 1000000.0 / system.CompTotal[names.BLIndex];
+            double term = chem.SpeciesConc[s];
+            if (perSites) term *= 1000000.0 / chem.CompTotal[names.BLIndex];
             sum += term;
         }
         v = static_cast<float>(sum);
@@ -49,7 +50,7 @@ std::string La50Line(const La50Row& row, const ChemicalSystem& system, const Nam
         const double metal = names.MetalIndex > 0 ? obs.ObsTotal[names.MetalIndex] : 0.0;
         const double a = std::log10(static_cast<double>(v)) - odds / system.DISS_B;
         const double b = std::log10(27.1 * metal * 1000000.0) - odds / system.PART_B -
-                         system.PART_HM * std::log10(Hardness(system));
+                         system.PART_HM * std::log10(Hardness(system, chem));
         return line + ValueText(a) + "  " + ValueText(b);
     }
     return line + ValueText(v);

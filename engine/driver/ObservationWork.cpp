@@ -65,12 +65,12 @@ struct Computation {
 double Computation::ChooseTarget() const {
     const Observation& obs = job.Obs;
     const NamedIndices& names = Names();
-    const double la50 = Settings().ExtraLA50 ? obs.LA50Value : worker.System.CritBL;
+    const double la50 = Settings().ExtraLA50 ? obs.LA50Value : worker.Definition->CritBL;
     double obsCritBL = names.BoundMetalIndex[1] > 10 && names.BLIndex > 0
                            ? obs.ObsTotal[names.BLIndex] * la50 / 1000000.0
                            : la50;
     if (worker.AlTarget && names.BLIndex > 0) {
-        obsCritBL = AluminiumTargetCritBL(worker.System, obs.ObsTotal[names.BLIndex]);
+        obsCritBL = AluminiumTargetCritBL(*worker.Definition, worker.State, obs.ObsTotal[names.BLIndex]);
     }
     return obsCritBL;
 }
@@ -81,18 +81,18 @@ bool Computation::Solve() {
     if (worker.AlTarget) worker.Effect = AluminiumEffect{};
     const double obsCritBL = ChooseTarget();
     if (obs.ToxMode && obs.RunFlag) {
-        if (const Outcome named = CheckToxicityNames(worker.System, Names()); !named.Ok) {
+        if (const Outcome named = CheckToxicityNames(*worker.Definition, Names()); !named.Ok) {
             return EndRun(named.Message, "observation " + std::to_string(job.Number));
         }
         // The previous toxic observation's result is the starting guess.
         if (worker.LastLC50 > 0.0) obs.ObsTotal[Names().MetalIndex] = worker.LastLC50;
     }
-    worker.System.Temperature = obs.ObsTemperature;
+    worker.State.Temperature = obs.ObsTemperature;
     for (int16_t pass = 1;; ++pass) {
         SetTotals();
         if (!obs.RunFlag) return true;
         if (worker.AlTarget && obs.ToxMode) {
-            if (worker.System.MetalName != "Al") {
+            if (worker.Definition->MetalName != "Al") {
                 worker.AlTarget = false;
             } else if (pass == 1) {
                 // The aluminium hydroxide solubility control is on for the first solve.
@@ -106,13 +106,14 @@ bool Computation::Solve() {
 
 // The observation's totals and starting concentrations for the next solve.
 void Computation::SetTotals() const {
-    ChemicalSystem& system = worker.System;
-    SetComponentTotals(system, job.Obs.ObsTotal);
+    const ChemicalSystem& system = *worker.Definition;
+    ChemicalState& chem = worker.State;
+    SetComponentTotals(system, chem, job.Obs.ObsTotal);
     TraceMainLine("After set totals");
     if (sinks.TraceOut != nullptr && sinks.TraceOut->Wants(TraceMain)) {
         for (int16_t c = 1; c <= system.NComp; ++c) {
-            sinks.TraceOut->WriteValue("main", system.SpeciesName[c] + ".OC", system.SpeciesConc[c]);
-            sinks.TraceOut->WriteValue("main", system.SpeciesName[c] + ".KT", system.CompTotal[c]);
+            sinks.TraceOut->WriteValue("main", system.SpeciesName[c] + ".OC", chem.SpeciesConc[c]);
+            sinks.TraceOut->WriteValue("main", system.SpeciesName[c] + ".KT", chem.CompTotal[c]);
         }
     }
 }
@@ -128,11 +129,11 @@ bool Computation::SolveOnce(int16_t pass) {
     organic.HAFraction = obs.HAFraction;
     organic.DOCIndex = Names().DOCIndex;
     const SolverContext solverContext{sinks.ConsoleOut, sinks.TraceOut, settings.Quiet, &organic};
-    const Outcome solved = VESKA(worker.System, worker.Solver, solverContext);
+    const Outcome solved = VESKA(*worker.Definition, worker.State, worker.Solver, solverContext);
     if (sinks.TraceOut != nullptr && sinks.TraceOut->Wants(TraceMain)) {
         TraceMainLine("After VESKA, Iter" + NumberText(pass));
     }
-    if (worker.System.HumicModelOn) worker.ModelpH = worker.Solver.Organic.ModelpH;
+    if (worker.Definition->HumicModelOn) worker.ModelpH = worker.Solver.Organic.ModelpH;
     if (!solved.Ok) {
         Out().PrintLine(solved.Message);
         TraceMainLine(solved.Message);
@@ -154,7 +155,8 @@ bool Computation::SolveOnce(int16_t pass) {
 // After a solve of a toxic observation: the comparison with the target, in pass 1 the aluminium
 // target effect, then the convergence test and the next metal total. True when the search is over.
 bool Computation::SearchStep(int16_t pass, double obsCritBL) {
-    ChemicalSystem& system = worker.System;
+    const ChemicalSystem& system = *worker.Definition;
+    const ChemicalState& chem = worker.State;
     const NamedIndices& names = Names();
     Observation& obs = job.Obs;
     PassInput passInput;
@@ -164,11 +166,11 @@ bool Computation::SearchStep(int16_t pass, double obsCritBL) {
     passInput.Pass = pass;
     passInput.NotConverged = worker.NotConverged;
     passInput.Quiet = Settings().Quiet;
-    PassResult result = MeasurePass(system, names, obs.ObsTotal, passInput, sinks.TraceOut, sinks.ConsoleOut);
+    PassResult result = MeasurePass(system, chem, names, obs.ObsTotal, passInput, sinks.TraceOut, sinks.ConsoleOut);
     // The target effect comes between the comparison and the convergence test, so that when it
     // ends the search (a tenth of the criterion as Fract) no update step runs.
     if (pass == 1 && worker.AlTarget && !result.GaveUp && std::isfinite(result.Fract)) {
-        if (!AluminiumStep(system, names.BLIndex, result, context.ConvCrit, worker.AlMode, worker.Effect,
+        if (!AluminiumStep(system, chem, names.BLIndex, result, context.ConvCrit, worker.AlMode, worker.Effect,
                            result.Fract, Out(), sinks.TraceOut)) {
             Out().PrintLine("The aluminium target effect is undefined for this observation.");
             worker.NotConverged = true;
@@ -177,7 +179,7 @@ bool Computation::SearchStep(int16_t pass, double obsCritBL) {
     }
     const int16_t metal = names.MetalIndex;
     if (!result.Done && !passInput.NotConverged && result.Diff < 0.0 && !(passInput.ConvCrit > result.Fract) &&
-        system.ComponentType[metal] == CompPhaseControlled && system.CompPhase[metal] >= 1) {
+        chem.ComponentType[metal] == CompPhaseControlled && system.CompPhase[metal] >= 1) {
         // A solid phase fixes the free metal, and with it the accumulation, whatever the metal
         // total: below the target the search cannot reach it.
         result.Done = result.GaveUp = true;
@@ -185,7 +187,7 @@ bool Computation::SearchStep(int16_t pass, double obsCritBL) {
                          system.SpeciesName[system.NSpecies + system.CompPhase[metal]] +
                          " keeps the free metal below it.";
     }
-    ConcludePass(system, names, obs.ObsTotal, worker.Search, passInput, result, sinks.TraceOut);
+    ConcludePass(chem, names, obs.ObsTotal, worker.Search, passInput, result, sinks.TraceOut);
     if (result.GaveUp) {
         Out().PrintLine(result.Message);
         worker.NotConverged = true;
@@ -207,7 +209,8 @@ void Computation::WriteRows() const {
     const bool tables = settings.OutputFormat == 3 ? sinks.SimSheet != nullptr : sinks.Sim != nullptr;
     if (tables) {
         ReportInput in;
-        in.System = &worker.System;
+        in.System = worker.Definition.get();
+        in.State = &worker.State;
         in.Names = context.Names;
         in.SiteLabel = obs.SiteLabel;
         in.SampleLabel = obs.SampleLabel;
@@ -222,8 +225,8 @@ void Computation::WriteRows() const {
         in.DissEff = worker.Effect.DissEff;
         in.PartAmount = worker.Effect.PartAmount;
         in.PartEff = worker.Effect.PartEff;
-        if (worker.System.HumicModelOn) {
-            OrganicBound(worker.System, worker.Solver.Organic, worker.OrgBound);
+        if (worker.Definition->HumicModelOn) {
+            OrganicBound(*worker.Definition, worker.Solver.Organic, worker.OrgBound);
             in.OrgBound = &worker.OrgBound;
         }
         switch (settings.OutputFormat) {
@@ -247,15 +250,15 @@ void Computation::WriteRows() const {
         row.RunFlag = obs.RunFlag;
         row.AlTarget = worker.AlTarget;
         row.PartAmount = worker.Effect.PartAmount;
-        *sinks.La50 << La50Line(row, worker.System, *context.Names, obs, settings) << kLineEnd;
+        *sinks.La50 << La50Line(row, *worker.Definition, worker.State, *context.Names, obs, settings) << kLineEnd;
     }
 }
 
-// The worker's system copied anew from its definition and the solver started afresh on it.
+// The worker's state started anew from its definition and the solver started afresh on it.
 void StartAfresh(ObservationWorker& worker) {
-    worker.System = *worker.Definition;
+    worker.State = StartState(*worker.Definition);
     worker.Solver = SolverState{};
-    SSaturate(worker.System, worker.Solver);
+    SSaturate(*worker.Definition, worker.State, worker.Solver);
 }
 
 }  // namespace
@@ -286,8 +289,9 @@ Outcome CheckToxicityNames(const ChemicalSystem& system, const NamedIndices& nam
 }
 
 void StartWorker(ObservationWorker& worker, const ObservationContext& context,
-                 std::shared_ptr<const ChemicalSystem> definition, const SolverState& startSolver) {
-    worker.System = *definition;
+                 std::shared_ptr<const ChemicalSystem> definition, const ChemicalState& startState,
+                 const SolverState& startSolver) {
+    worker.State = startState;
     worker.Definition = std::move(definition);
     worker.Solver = startSolver;
     worker.Search = SearchState{};
@@ -308,11 +312,11 @@ bool ComputeObservation(ObservationWorker& worker, const ObservationContext& con
         StartAfresh(worker);
     }
     // A phase that dissolved for an earlier sample is tested again for this one.
-    RetestDissolvedPhases(worker.System);
-    if (job.SetsHydrogen) worker.System.SpeciesConc[1] = job.HydrogenStart;
+    RetestDissolvedPhases(*worker.Definition, worker.State);
+    if (job.SetsHydrogen) worker.State.SpeciesConc[1] = job.HydrogenStart;
     if (context.Settings->ExtraAlColumns) {
-        worker.System.DISS_A = job.Obs.DissA;
-        worker.System.PART_HI = job.Obs.PartHI;
+        worker.State.DISS_A = job.Obs.DissA;
+        worker.State.PART_HI = job.Obs.PartHI;
     }
     Computation computation{worker, context, job, sinks};
     if (!computation.Solve()) return false;

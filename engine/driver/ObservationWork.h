@@ -61,9 +61,10 @@ struct ObservationJob {
 
 /// The state a line of computation carries from one observation to the next.
 struct ObservationWorker {
-    /// The definition System was copied from.
+    /// The definition in force, shared read-only with the reader and the other workers.
     std::shared_ptr<const ChemicalSystem> Definition;
-    ChemicalSystem System;
+    /// What the solves of the observations change, carried from one to the next.
+    ChemicalState State;
     SolverState Solver;
     /// Toxicity search: brackets and histories, and the previous result (the next start).
     SearchState Search;
@@ -91,13 +92,14 @@ struct ObservationSinks {
     SheetFile* DetSheet = nullptr;
 };
 
-/// The state of the run at its first observation: the definition copied, the solver as the
-/// run's start-up left it, no previous search result.
+/// The state of the run at its first observation: the definition shared, the chemical state and
+/// the solver as the run's start-up left them, no previous search result.
 void StartWorker(ObservationWorker& worker, const ObservationContext& context,
-                 std::shared_ptr<const ChemicalSystem> definition, const SolverState& startSolver);
+                 std::shared_ptr<const ChemicalSystem> definition, const ChemicalState& startState,
+                 const SolverState& startSolver);
 
 /// Computes the job's observation and writes its rows to the sinks. A job with another
-/// definition than the worker's starts the solver afresh on a copy of it. False when the run
+/// definition than the worker's starts its state and the solver afresh on it. False when the run
 /// must end at this observation (the sinks' console has the messages saying why).
 bool ComputeObservation(ObservationWorker& worker, const ObservationContext& context, ObservationJob& job,
                         const ObservationSinks& sinks);

@@ -122,7 +122,10 @@ struct Run {
     /// The parameter file in force: the settings' one, under /E2 the one named by the observation
     /// read last.
     std::string paramFile;
+    /// The definition the reader reads with (the first file's, under /E2 the one in force).
     ChemicalSystem system;
+    /// The chemical state and the solver as the start-up leaves them, where every worker starts.
+    ChemicalState chem;
     SolverState solver;
     NamedIndices names;
     ObservationFile input;
@@ -295,7 +298,8 @@ std::optional<int> Run::DefineAndLog() {
         return Fail(clash.Message);
     }
     alTarget = HasAluminiumTargetConstants(system) && settings.ForceToxicity;
-    SSaturate(system, solver);
+    chem = StartState(system);
+    SSaturate(system, chem, solver);
     names = ResolveNames(system);
     if (settings.ExtraParamFile) ReadBytes(paramFile, definitionText);
     if (settings.ForceToxicity) {
@@ -381,7 +385,7 @@ std::optional<int> Run::Observations() {
 // trace go straight out, its rows straight into the files.
 std::optional<int> Run::SequentialObservations() {
     worker = std::make_unique<ObservationWorker>();
-    StartWorker(*worker, context, definition, solver);
+    StartWorker(*worker, context, definition, chem, solver);
     const ObservationSinks sinks = FileSinks();
     for (int32_t obsNumber = 1; obsNumber <= input.ObsCount; ++obsNumber) {
         out.trace.SetObservation(obsNumber);
@@ -411,7 +415,7 @@ std::optional<int> Run::ParallelObservations() {
     };
     steps.StartBlock = [this](ObservationWorker& blockWorker) {
         // The reader moves on to other definitions meanwhile; the start is the run's first.
-        StartWorker(blockWorker, context, startDefinition, solver);
+        StartWorker(blockWorker, context, startDefinition, chem, solver);
     };
     steps.Compute = [this](ObservationWorker& blockWorker, ObservationJob& job) {
         if (job.EndsRun) return;
@@ -542,10 +546,6 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
         pendingWarnings.clear();
         if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BLSitesPerMass;
     }
-    if (settings.ExtraAlColumns) {
-        system.DISS_A = obs.DissA;
-        system.PART_HI = obs.PartHI;
-    }
     if (settings.InputOnly) obs.RunFlag = false;
     if (!read.Ok) return endRun(read.Message, read.Where());
     if (!reread.Ok) return endRun(reread.Message, reread.Where());
@@ -555,11 +555,11 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
     if (settings.ForceToxicity) obs.ToxMode = true;
     if (settings.Criteria.CriteriaMode != 0) RecordObservedMetal(obs, job.Number);
     job.Obs = obs;
-    // The reader sets the first guess of the hydrogen activity in the definition it reads with;
-    // a definition read for this observation starts from its own.
+    // The line's hydrogen total is the first guess of the hydrogen activity; a definition read
+    // for this observation starts from its own.
     const int16_t lineComponents = names.BLIndex > 0 ? static_cast<int16_t>(names.BLIndex - 1) : system.NComp;
     job.SetsHydrogen = lineComponents >= 1 && !switched;
-    job.HydrogenStart = system.SpeciesConc[1];
+    job.HydrogenStart = obs.ObsTotal[1];
     job.Definition = definition;
 }
 

@@ -334,7 +334,7 @@ Outcome SetCompartmentSizes(ChemicalSystem& system) {
 }
 
 Outcome GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
-                    ChemicalSystem& system, Observation& obs) {
+                    const ChemicalSystem& system, Observation& obs) {
     // Checked per line as well: under the parameter-file column the system may have been reread.
     if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
 
@@ -438,7 +438,6 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     // Component 1 is given as pH; the conversion uses the field itself, not the stored total.
     if (componentCount >= 1) {
         obs.ObsTotal[1] = std::pow(10.0, -pHField);
-        system.SpeciesConc[1] = obs.ObsTotal[1];
     }
 
     obs.ToxMode = false;

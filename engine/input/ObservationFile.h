@@ -101,10 +101,10 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
 /// files); fails, naming the parameter file, when a species is in no compartment of the file.
 Outcome SetCompartmentSizes(ChemicalSystem& system);
 
-/// Reads the next data line into obs; sets SpeciesConc[1] of the system to the hydrogen total.
-/// A line whose values no water can have is read, with RunFlag false and ValueProblem set.
+/// Reads the next data line into obs; ObsTotal[1] is the hydrogen total, the first guess of its
+/// activity. A line whose values no water can have is read, with RunFlag false and ValueProblem set.
 Outcome GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
-                    ChemicalSystem& system, Observation& obs);
+                    const ChemicalSystem& system, Observation& obs);
 
 /// The field count of the too-many test: quoted parts and delimiter runs counted, a delimiter
 /// at the very end taken back. For fields split by single blanks it is one less than the fields.

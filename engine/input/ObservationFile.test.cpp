@@ -225,7 +225,6 @@ TEST(ObservationFile, ReadsThePlainLayout) {
     EXPECT_EQ(obs.ObsTemperature, 288.0f);
     EXPECT_EQ(obs.HAFraction, 0.1f);
     EXPECT_DOUBLE_EQ(obs.ObsTotal[1], 1e-8);
-    EXPECT_DOUBLE_EQ(session.system.SpeciesConc[1], 1e-8);
     EXPECT_DOUBLE_EQ(obs.ObsTotal[2], 2e-8);
     EXPECT_DOUBLE_EQ(obs.ObsTotal[3], 2.0);
     EXPECT_DOUBLE_EQ(obs.ObsTotal[4], 0.01);
@@ -479,7 +478,6 @@ TEST(ObservationFile, ComponentValuesAreScaledByTheirCompartmentExceptThePH) {
     ASSERT_EQ(Describe(session.Open(PlainFile({"S 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0"}))), "ok");
     ASSERT_EQ(Describe(session.Next()), "ok");
     EXPECT_DOUBLE_EQ(session.obs.ObsTotal[1], 1e-8);
-    EXPECT_DOUBLE_EQ(session.system.SpeciesConc[1], 1e-8);
     EXPECT_DOUBLE_EQ(session.obs.ObsTotal[2], 2e-8);
     EXPECT_DOUBLE_EQ(session.obs.ObsTotal[4], 0.005);
 }

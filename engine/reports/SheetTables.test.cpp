@@ -274,7 +274,7 @@ TEST(CsvTables, ADataRowIsItsFieldsJoinedAsCsv) {
              s.ObsTotal[2] = kNaN;
              s.ObsTotal[4] = -kInf;
              s.ObsTotal[3] = 5e-324;
-             s.System.SpeciesConc[2] = 1.7976931348623157e308;
+             s.State.SpeciesConc[2] = 1.7976931348623157e308;
          }},
         {"incomplete", [](test::ReportSample& s) { s.In.RunFlag = false; }},
     };

@@ -104,9 +104,10 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
     TableDescription table;
     table.Form = form;
     table.UnitRow = true;
-    if (in.System == nullptr || in.Names == nullptr) return table;
+    if (in.System == nullptr || in.State == nullptr || in.Names == nullptr) return table;
     const bool sheet = form == TableForm::Sheet;
     const ChemicalSystem& system = *in.System;
+    const ChemicalState& chem = *in.State;
     const NamedIndices& names = *in.Names;
     const bool available = in.RunFlag && !in.NotConverged;
     const int16_t metal = names.MetalIndex;
@@ -122,8 +123,8 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
     add.Label("Sample Label", in.SampleLabel, kLabelWidth);
     add.Label("Mode", ModeWord(in, form), kSimWidth);
 
-    if (!system.HumicModelOn) modelpH = -Log10OrZero(static_cast<float>(system.SpeciesConc[1]));
-    if (!in.RunFlag) modelpH = -Log10OrZero(static_cast<float>(system.CompTotal[1]));
+    if (!system.HumicModelOn) modelpH = -Log10OrZero(static_cast<float>(chem.SpeciesConc[1]));
+    if (!in.RunFlag) modelpH = -Log10OrZero(static_cast<float>(chem.CompTotal[1]));
     TableColumn& pH = add.Single("pH", "", modelpH);
     pH.Kind = CellKind::PH;
     pH.UnitCell = false;
@@ -136,7 +137,7 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
         add.Number(particulate, "mol/L", When(available, AluminiumMolPerLitre(in.PartAmount)));
         add.Number({particulate, " Eff"}, "frac cont", When(available, in.PartEff));
     }
-    add.Number({"Free ", m}, "mol/L", When(available && hasMetal, system.SpeciesConc[metal]));
+    add.Number({"Free ", m}, "mol/L", When(available && hasMetal, chem.SpeciesConc[metal]));
 
     std::optional<double> orgMetal;
     if (hasMetal) {
@@ -147,13 +148,13 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
     add.Single({"TOrg ", m}, "mol/L", When(available, orgMetal));
 
     const int16_t bl = names.BLIndex;
-    const bool hasSites = IsComponent(system, bl) && system.CompTotal[bl] != 0.0;
+    const bool hasSites = IsComponent(system, bl) && chem.CompTotal[bl] != 0.0;
     const int16_t nBound = std::min<int16_t>(system.NBoundMetals, static_cast<int16_t>(names.BoundMetalIndex.Capacity()));
     for (int16_t i = 1; i <= nBound; ++i) {
         const int16_t s = names.BoundMetalIndex[i];
         const bool found = IsSpecies(system, s);
         std::optional<double> perMass;
-        if (found && hasSites) perMass = 1000000.0 * system.SpeciesConc[s] / system.CompTotal[bl];
+        if (found && hasSites) perMass = 1000000.0 * chem.SpeciesConc[s] / chem.CompTotal[bl];
         add.Number(found ? system.SpeciesName[s] : system.BoundMetalNames[i], "nmol/gw", When(available, perMass));
     }
 
@@ -184,8 +185,9 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool wit
     table.Form = form;
     const bool sheet = form == TableForm::Sheet;
     table.UnitRow = sheet;
-    if (in.System == nullptr || in.Names == nullptr) return table;
+    if (in.System == nullptr || in.State == nullptr || in.Names == nullptr) return table;
     const ChemicalSystem& system = *in.System;
+    const ChemicalState& chem = *in.State;
     const bool available = in.RunFlag && !in.NotConverged;
     const int16_t nSpecies = system.NSpecies;
     const std::string_view molPer = "mol / ";
@@ -201,7 +203,7 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool wit
     for (int16_t s = 1; s <= nSpecies; ++s) {
         if (system.ActivityMethod[s] == ActivityDonnan) continue;
         add.Number(system.SpeciesName[s], {molPer, CompartmentUnitOf(system, system.SpeciesType[s] + 1)},
-                   When(available, system.SpeciesConc[s]));
+                   When(available, chem.SpeciesConc[s]));
     }
     if (system.HumicModelOn) {
         for (int16_t c = 1; c <= system.NComp; ++c) {
@@ -217,8 +219,8 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool wit
         add.Number({"MC.", system.SpeciesName[nSpecies + p]}, "mol", When(available, Entry(in.PhasePrecip, p)));
     }
 
-    add.Single("Charge", "eq", When(available, static_cast<float>(system.SpeciesConc[nSpecies + 1])));
-    add.Number("Ionic S.", "mol / L", When(available, system.SpeciesConc[nSpecies + 2]));
+    add.Single("Charge", "eq", When(available, static_cast<float>(chem.SpeciesConc[nSpecies + 1])));
+    add.Number("Ionic S.", "mol / L", When(available, chem.SpeciesConc[nSpecies + 2]));
     if (sheet) {
         // The sheet lists the mass compartments in place of the water and biotic-ligand sizes,
         // and the sizes, the temperature and the iteration count whatever the solve gave.
@@ -227,19 +229,19 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool wit
         for (int16_t k = 1; k <= nMass; ++k) {
             add.Number(system.CompartmentName[k], system.CompartmentUnit[k], system.CompartmentAmount[k]);
         }
-        add.Number("# Iter.", "", system.SpeciesConc[0]).UnitCell = false;
+        add.Number("# Iter.", "", chem.SpeciesConc[0]).UnitCell = false;
     } else {
         add.Single("Temp (K)", "K", When(available, in.Temperature));
         add.Single("Water (L)", "L", When(available, in.WaterAmount));
         add.Single("BL (kg wet)", "kg wet", When(available, in.BLMass));
-        add.Number("# Iter.", "", When(available, system.SpeciesConc[0]));
+        add.Number("# Iter.", "", When(available, chem.SpeciesConc[0]));
     }
 
     for (int16_t c = 1; c <= system.NComp; ++c) {
         if (system.ActivityMethod[c] == ActivityDonnan) continue;
         std::optional<double> total = Entry(in.ObsTotal, c);
         // A fixed-activity component's total is what the solve made of it.
-        if (sheet && system.ComponentType[c] == CompFixedActivity) total = system.CompTotal[c];
+        if (sheet && chem.ComponentType[c] == CompFixedActivity) total = chem.CompTotal[c];
         add.Number({"T.", system.SpeciesName[c]}, "mol", When(sheet ? in.RunFlag : available, total));
     }
     for (int16_t p = 1; p <= system.NPhases; ++p) {

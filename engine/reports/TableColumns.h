@@ -21,6 +21,8 @@ namespace tkx {
 /// What a table row needs of one observation, filled by the run driver.
 struct ReportInput {
     const ChemicalSystem* System = nullptr;
+    /// The observation's solved state.
+    const ChemicalState* State = nullptr;
     /// MetalIndex, BLIndex, DOCIndex, BoundMetalIndex; 0 marks a name that was not found.
     const NamedIndices* Names = nullptr;
     std::string SiteLabel, SampleLabel;
@@ -78,12 +80,12 @@ struct TableDescription {
     std::vector<TableColumn> Columns;
 };
 
-/// The columns of the main table for one observation; empty when System or Names is missing.
+/// The columns of the main table for one observation; empty when System, State or Names is missing.
 /// modelpH is the shared pH variable, which the description updates and prints. Without titles
 /// every Title and Unit is left empty (rows after the first need none).
 TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& modelpH, bool withTitles = true);
 
-/// The columns of the detail table for one observation; empty when System or Names is missing.
+/// The columns of the detail table for one observation; empty when System, State or Names is missing.
 /// Without titles every Title and Unit is left empty.
 TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool withTitles = true);
 

@@ -164,8 +164,8 @@ TEST(TableColumns, DetSheetForm) {
              phaseTotal},
         {"a fixed-activity component's total is the solve's",
          [](Sample& s) {
-             s.System.ComponentType[1] = CompFixedActivity;
-             s.System.CompTotal[1] = 3e-8;
+             s.State.ComponentType[1] = CompFixedActivity;
+             s.State.CompTotal[1] = 3e-8;
          },
          labels + species + "MC.Tenorite[mol]=3e-09 | Charge[eq]=0 | Ionic S.[mol / L]=0.7 | " + sizes +
              "T.H[mol]=3e-08 | T.Cu[mol]=1.5e-08 | T.DOC[mol]=2 | T.Ca[mol]=0.0103 | T.BL[mol]=2e-08 | "

@@ -87,7 +87,7 @@ TEST(TextTables, SimTableRows) {
         {"every number through 32 bits", [](Sample& s) { s.ObsTotal[4] = 1e-50; }, 2,
          SimStart(sp(5) + "Speciation", " 8.1000") + solved + C15(" 2.000E+00") + C15(" 1.000E+01") +
              C15(" 0.000E+00") + "\r\n"},
-        {"no biotic-ligand sites: the BL-metal per mass is NA", [](Sample& s) { s.System.CompTotal[5] = 0; }, 2,
+        {"no biotic-ligand sites: the BL-metal per mass is NA", [](Sample& s) { s.State.CompTotal[5] = 0; }, 2,
          SimStart(sp(5) + "Speciation", " 8.1000") + C15(" 1.500E-08") + C15(" 2.500E-12") + C15(" 0.000E+00") +
              kNA15 + always + "\r\n"},
         {"no DOC component: DOC is NA and component 3 is an ordinary total",

@@ -23,14 +23,14 @@ double CorrectedConstant(float k, int16_t correct, float tRef, float deltaH, flo
 
 }  // namespace
 
-void TempCorrection(ChemicalSystem& system) {
-    const float t = system.Temperature;
+void TempCorrection(const ChemicalSystem& system, ChemicalState& chem) {
+    const float t = chem.Temperature;
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
-        system.CorrectedK[s] = static_cast<float>(CorrectedConstant(
+        chem.CorrectedK[s] = static_cast<float>(CorrectedConstant(
             system.FormationK[s], system.TempCorrect[s], system.TRef[s], system.DeltaH[s], t));
     }
     for (int16_t p = 1; p <= system.NPhases; ++p) {
-        system.PhaseCorrectedK[p] = static_cast<float>(
+        chem.PhaseCorrectedK[p] = static_cast<float>(
             CorrectedConstant(system.PhaseK[p], system.PhaseTempCorrect[p], system.PhaseTRef[p],
                               system.PhaseDeltaH[p], t));
     }
@@ -111,35 +111,35 @@ struct ChargeSums {
     }
 };
 
-void StoreCharge(ChemicalSystem& system, const ChargeSums& sums, double& netCharge,
+void StoreCharge(const ChemicalSystem& system, ChemicalState& chem, const ChargeSums& sums, double& netCharge,
                  double& ionicStrength) {
     netCharge = sums.net;
     ionicStrength = 0.5 * sums.s2;
     const int16_t n = system.NSpecies;
-    system.SpeciesConc[n + 1] = netCharge;
-    system.SpeciesConc[n + 2] = ionicStrength;
-    system.SpeciesConc[n + 3] = sums.positive;
-    system.SpeciesConc[n + 4] = sums.negative;
+    chem.SpeciesConc[n + 1] = netCharge;
+    chem.SpeciesConc[n + 2] = ionicStrength;
+    chem.SpeciesConc[n + 3] = sums.positive;
+    chem.SpeciesConc[n + 4] = sums.negative;
 }
 
 }  // namespace
 
-void ChargeBalance(ChemicalSystem& system, double& netCharge, double& ionicStrength) {
+void ChargeBalance(const ChemicalSystem& system, ChemicalState& chem, double& netCharge, double& ionicStrength) {
     ChargeSums sums;
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         if (system.SpeciesType[s] != 0) continue;
-        sums.Add(system.Charge[s], system.SpeciesConc[s]);
+        sums.Add(system.Charge[s], chem.SpeciesConc[s]);
     }
-    StoreCharge(system, sums, netCharge, ionicStrength);
+    StoreCharge(system, chem, sums, netCharge, ionicStrength);
 }
 
-void ChargeBalance(ChemicalSystem& system, SolverState& state, double& netCharge,
+void ChargeBalance(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& netCharge,
                    double& ionicStrength) {
     // Neutral species add nothing to any of the sums.
     EnsureSpeciesClasses(system, state);
     ChargeSums sums;
-    for (const int16_t s : state.ChargedAqueous) sums.Add(system.Charge[s], system.SpeciesConc[s]);
-    StoreCharge(system, sums, netCharge, ionicStrength);
+    for (const int16_t s : state.ChargedAqueous) sums.Add(system.Charge[s], chem.SpeciesConc[s]);
+    StoreCharge(system, chem, sums, netCharge, ionicStrength);
 }
 
 double Davies(double ionicStrength, float charge) {
@@ -165,7 +165,7 @@ double DebyeHuckel(double ionicStrength, float charge, float temperature) {
     return std::pow(10.0, logGamma);
 }
 
-Outcome CalcActivityCoefficients(const ChemicalSystem& system, double ionicStrength,
+Outcome CalcActivityCoefficients(const ChemicalSystem& system, const ChemicalState& chem, double ionicStrength,
                                       SolverState& state) {
     // Pools of the linked lists: the sum of the members (mole fraction) or of their charge
     // (charge fraction).
@@ -178,9 +178,9 @@ Outcome CalcActivityCoefficients(const ChemicalSystem& system, double ionicStren
         for (int16_t m = 1; m <= count; ++m) {
             const int16_t s = system.ListMembers[m][l];
             if (method == ActivityMoleFraction) {
-                sum += system.SpeciesConc[s];
+                sum += chem.SpeciesConc[s];
             } else if (method == ActivityChargeFraction) {
-                sum += static_cast<double>(system.Charge[s]) * system.SpeciesConc[s];
+                sum += static_cast<double>(system.Charge[s]) * chem.SpeciesConc[s];
             }
         }
         if (method != ActivityMoleFraction && method != ActivityChargeFraction) {
@@ -206,7 +206,7 @@ Outcome CalcActivityCoefficients(const ChemicalSystem& system, double ionicStren
             const auto magnitude = static_cast<float>(k < kClassDebyeHuckel ? k - kClassDavies + 1
                                                                             : k - kClassDebyeHuckel + 1);
             cached[k] = k < kClassDebyeHuckel ? Davies(ionicStrength, magnitude)
-                                              : DebyeHuckel(ionicStrength, magnitude, system.Temperature);
+                                              : DebyeHuckel(ionicStrength, magnitude, chem.Temperature);
         }
         const uint8_t* classes = &state.ActivityClass[0];
         double* gamma = &state.ActivityCoef[0];
@@ -224,7 +224,7 @@ Outcome CalcActivityCoefficients(const ChemicalSystem& system, double ionicStren
                 gamma = Davies(ionicStrength, system.Charge[s]);
                 break;
             case kClassDebyeHuckelOther:
-                gamma = DebyeHuckel(ionicStrength, system.Charge[s], system.Temperature);
+                gamma = DebyeHuckel(ionicStrength, system.Charge[s], chem.Temperature);
                 break;
             case kClassMoleFraction:
                 gamma = 1.0 / poolOf(s);
@@ -242,7 +242,7 @@ Outcome CalcActivityCoefficients(const ChemicalSystem& system, double ionicStren
                     const float magnitude = std::fabs(system.Charge[s]);
                     value = activityClass < kClassDebyeHuckel
                                 ? Davies(ionicStrength, magnitude)
-                                : DebyeHuckel(ionicStrength, magnitude, system.Temperature);
+                                : DebyeHuckel(ionicStrength, magnitude, chem.Temperature);
                 }
                 gamma = value;
                 break;

@@ -12,19 +12,19 @@ namespace tkx {
 /// Gas constant used by the temperature correction, J/(mol K).
 inline constexpr double GasConstant = 8.314;
 
-/// Formation and solubility constants at system.Temperature (van 't Hoff with DeltaH, J/mol).
-void TempCorrection(ChemicalSystem& system);
+/// Formation and solubility constants at chem.Temperature (van 't Hoff with DeltaH, J/mol).
+void TempCorrection(const ChemicalSystem& system, ChemicalState& chem);
 
 /// Net charge and ionic strength of the aqueous species (eq/L, mol/L); also writes the slots
 /// NSpecies+1..+4 of SpeciesConc (net charge, ionic strength, positive and negative sums).
-void ChargeBalance(ChemicalSystem& system, double& netCharge, double& ionicStrength);
+void ChargeBalance(const ChemicalSystem& system, ChemicalState& chem, double& netCharge, double& ionicStrength);
 
 /// ChargeBalance over the charged aqueous species the state has listed for this system.
-void ChargeBalance(ChemicalSystem& system, SolverState& state, double& netCharge,
+void ChargeBalance(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& netCharge,
                    double& ionicStrength);
 
 /// Activity coefficients of every species by its method at the given ionic strength (mol/L).
-Outcome CalcActivityCoefficients(const ChemicalSystem& system, double ionicStrength,
+Outcome CalcActivityCoefficients(const ChemicalSystem& system, const ChemicalState& chem, double ionicStrength,
                                       SolverState& state);
 
 /// Davies activity coefficient of charge z at ionic strength I (mol/L).

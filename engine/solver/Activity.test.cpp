@@ -15,15 +15,16 @@ TEST(TempCorrection, FollowsVanTHoffAndLeavesUncorrectedConstants) {
     const int16_t oh = b.Species("OH", {{h, -1}}, -13.997);
     const int16_t other = b.Species("X", {{h, 1}}, 2.0);
     ChemicalSystem system = b.Build();
+    ChemicalState chem = StartState(system);
     system.TempCorrect[oh] = 1;
     system.DeltaH[oh] = 55810.0f;
     system.TempCorrect[other] = 0;
     system.DeltaH[other] = 55810.0f;
-    system.Temperature = 283.0f;
-    TempCorrection(system);
+    chem.Temperature = 283.0f;
+    TempCorrection(system, chem);
     // By hand: (1/298.15 - 1/283) * 55810 / 8.314 = -1.205302, i.e. -0.523452 in log10 units.
-    EXPECT_NEAR(std::log10(system.CorrectedK[oh]), -13.997 - 0.523452, 1e-5);
-    EXPECT_EQ(system.CorrectedK[other], system.FormationK[other]);
+    EXPECT_NEAR(std::log10(chem.CorrectedK[oh]), -13.997 - 0.523452, 1e-5);
+    EXPECT_EQ(chem.CorrectedK[other], system.FormationK[other]);
 }
 
 TEST(ActivityCoefficients, DaviesAndDebyeHuckelMatchHandValues) {
@@ -56,18 +57,19 @@ TEST(ChargeBalance, SumsAqueousChargesOnly) {
     const int16_t so4 = b.Component("SO4", -2, CompMassBalance);
     const int16_t site = b.Component("S", -1, CompMassBalance, ActivityNone, 1);
     ChemicalSystem system = b.Build();
-    system.SpeciesConc[na] = 0.03;
-    system.SpeciesConc[so4] = 0.01;
-    system.SpeciesConc[site] = 5.0;
+    ChemicalState chem = StartState(system);
+    chem.SpeciesConc[na] = 0.03;
+    chem.SpeciesConc[so4] = 0.01;
+    chem.SpeciesConc[site] = 5.0;
     double net = 0.0;
     double ionicStrength = 0.0;
-    ChargeBalance(system, net, ionicStrength);
+    ChargeBalance(system, chem, net, ionicStrength);
     EXPECT_DOUBLE_EQ(net, 0.01);
     EXPECT_DOUBLE_EQ(ionicStrength, 0.5 * (0.03 + 4 * 0.01));
-    EXPECT_DOUBLE_EQ(system.SpeciesConc[system.NSpecies + 1], 0.01);
-    EXPECT_DOUBLE_EQ(system.SpeciesConc[system.NSpecies + 2], ionicStrength);
-    EXPECT_DOUBLE_EQ(system.SpeciesConc[system.NSpecies + 3], 0.03);
-    EXPECT_DOUBLE_EQ(system.SpeciesConc[system.NSpecies + 4], -0.02);
+    EXPECT_DOUBLE_EQ(chem.SpeciesConc[system.NSpecies + 1], 0.01);
+    EXPECT_DOUBLE_EQ(chem.SpeciesConc[system.NSpecies + 2], ionicStrength);
+    EXPECT_DOUBLE_EQ(chem.SpeciesConc[system.NSpecies + 3], 0.03);
+    EXPECT_DOUBLE_EQ(chem.SpeciesConc[system.NSpecies + 4], -0.02);
 }
 
 TEST(ActivityCoefficients, ListPoolsGiveMoleAndChargeFractions) {
@@ -79,12 +81,13 @@ TEST(ActivityCoefficients, ListPoolsGiveMoleAndChargeFractions) {
     b.List({s1, sh});
     b.List({x, x2});
     ChemicalSystem system = b.Build();
+    ChemicalState chem = StartState(system);
     SolverState state;
-    system.SpeciesConc[s1] = 1.0;
-    system.SpeciesConc[sh] = 3.0;
-    system.SpeciesConc[x] = 0.0;
-    system.SpeciesConc[x2] = 0.0;
-    ASSERT_TRUE(CalcActivityCoefficients(system, 0.1, state).Ok);
+    chem.SpeciesConc[s1] = 1.0;
+    chem.SpeciesConc[sh] = 3.0;
+    chem.SpeciesConc[x] = 0.0;
+    chem.SpeciesConc[x2] = 0.0;
+    ASSERT_TRUE(CalcActivityCoefficients(system, chem, 0.1, state).Ok);
     EXPECT_DOUBLE_EQ(state.ActivityCoef[s1], 0.25);
     EXPECT_DOUBLE_EQ(state.ActivityCoef[sh], 0.25);
     // An empty charge pool counts as 1, so the coefficient is the charge itself.
@@ -99,8 +102,9 @@ TEST(ActivityCoefficients, RejectsBadMethods) {
         const int16_t sh = b.Species("SiteH", {{s, 1}}, 1.0, ActivityMoleFraction, 1);
         b.List({s, sh});
         ChemicalSystem system = b.Build();
+        ChemicalState chem = StartState(system);
         SolverState state;
-        const Outcome result = CalcActivityCoefficients(system, 0.1, state);
+        const Outcome result = CalcActivityCoefficients(system, chem, 0.1, state);
         EXPECT_FALSE(result.Ok);
         EXPECT_EQ(result.Message,
                   "The species Site has an inappropriate activity\rcorrection method specified.");
@@ -110,8 +114,9 @@ TEST(ActivityCoefficients, RejectsBadMethods) {
         b.Component("Na", 1, CompMassBalance, ActivityDavies);
         b.Component("Q", 1, CompMassBalance, 7);
         ChemicalSystem system = b.Build();
+        ChemicalState chem = StartState(system);
         SolverState state;
-        const Outcome result = CalcActivityCoefficients(system, 0.1, state);
+        const Outcome result = CalcActivityCoefficients(system, chem, 0.1, state);
         EXPECT_FALSE(result.Ok);
         EXPECT_EQ(result.Message, "Unknown activity correction method was specified for species Q");
     }

@@ -29,22 +29,23 @@ TEST(BundledExample, EverySampleSolvesAndItsBalancesClose) {
             SCOPED_TRACE(obs);
             ASSERT_EQ(example.Next(), "");
             ChemicalSystem& system = example.system;
-            const Outcome result = VESKA(system, state, context);
+            ChemicalState& chem = example.chem;
+            const Outcome result = VESKA(system, chem, state, context);
             ASSERT_TRUE(result.Ok) << result.Message;
 
             // Every mass balance closes to the criterion, recounted from the species.
             for (int16_t c = 1; c <= system.NComp; ++c) {
-                if (system.ComponentType[c] != CompMassBalance) continue;
+                if (chem.ComponentType[c] != CompMassBalance) continue;
                 double calc = 0.0;
                 double absSum = 0.0;
                 for (int16_t s = 1; s <= system.NSpecies; ++s) {
                     const double term = static_cast<double>(system.BalanceStoich[c][s]) *
-                                        system.SpeciesConc[s] * system.CompartmentSize[s];
+                                        chem.SpeciesConc[s] * system.CompartmentSize[s];
                     calc += term;
                     absSum += std::fabs(term);
                 }
                 if (absSum == 0.0) continue;
-                const double expected = static_cast<double>(system.SiteDensity[c]) * system.CompTotal[c];
+                const double expected = static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c];
                 EXPECT_LT(std::fabs(calc - expected) / absSum, system.ConvCriterion)
                     << system.SpeciesName[c];
             }
@@ -52,20 +53,20 @@ TEST(BundledExample, EverySampleSolvesAndItsBalancesClose) {
             double net = 0.0, positive = 0.0, negative = 0.0, s2 = 0.0;
             for (int16_t s = 1; s <= system.NSpecies; ++s) {
                 if (system.SpeciesType[s] != 0) continue;
-                const double m = system.Charge[s] * system.SpeciesConc[s];
+                const double m = system.Charge[s] * chem.SpeciesConc[s];
                 net += m;
                 (system.Charge[s] < 0 ? negative : positive) += m;
                 s2 += system.Charge[s] * m;
             }
             const int16_t n = system.NSpecies;
-            EXPECT_NEAR(system.SpeciesConc[n + 1], net, 1e-12);
-            EXPECT_NEAR(system.SpeciesConc[n + 2], 0.5 * s2, 1e-12);
-            EXPECT_NEAR(system.SpeciesConc[n + 3], positive, 1e-12);
-            EXPECT_NEAR(system.SpeciesConc[n + 4], negative, 1e-12);
+            EXPECT_NEAR(chem.SpeciesConc[n + 1], net, 1e-12);
+            EXPECT_NEAR(chem.SpeciesConc[n + 2], 0.5 * s2, 1e-12);
+            EXPECT_NEAR(chem.SpeciesConc[n + 3], positive, 1e-12);
+            EXPECT_NEAR(chem.SpeciesConc[n + 4], negative, 1e-12);
 
             // Started from its own solution, the solve meets the criterion at its first step.
-            ASSERT_TRUE(VESKA(system, state, SolverContext{}).Ok);
-            EXPECT_EQ(system.SpeciesConc[0], 1.0);
+            ASSERT_TRUE(VESKA(system, chem, state, SolverContext{}).Ok);
+            EXPECT_EQ(chem.SpeciesConc[0], 1.0);
         }
     }
 }
@@ -88,6 +89,7 @@ TEST(BundledExample, ZeroTotalsSolveAsTheLimitOfVanishingTotals) {
         test::SeawaterExample example;
         ASSERT_EQ(example.Open("seawater_samples.txt"), "");
         ChemicalSystem& system = example.system;
+        ChemicalState& chem = example.chem;
         // Tight enough that two solves agree far below the comparison's tolerance.
         system.ConvCriterion = 1e-12f;
         for (int32_t obs = 1; obs <= example.file.ObsCount; ++obs) {
@@ -96,13 +98,13 @@ TEST(BundledExample, ZeroTotalsSolveAsTheLimitOfVanishingTotals) {
             const Table1<double> totals = example.obs.ObsTotal;
             auto solveWith = [&](double total, double& freeCu, bool& ok) {
                 SolverState state;
-                SetComponentTotals(system, totals);
+                SetComponentTotals(system, chem, totals);
                 for (const std::string& name : c.components) {
-                    SetComponentTotal(system, FindSpecies(system, name), total);
+                    SetComponentTotal(system, chem, FindSpecies(system, name), total);
                 }
-                const Outcome result = VESKA(system, state, SolverContext{});
+                const Outcome result = VESKA(system, chem, state, SolverContext{});
                 ok = result.Ok;
-                freeCu = system.SpeciesConc[example.names.MetalIndex];
+                freeCu = chem.SpeciesConc[example.names.MetalIndex];
                 EXPECT_TRUE(result.Ok) << result.Message;
             };
             double zero = 0.0, limit = 0.0;
@@ -110,10 +112,10 @@ TEST(BundledExample, ZeroTotalsSolveAsTheLimitOfVanishingTotals) {
             solveWith(0.0, zero, zeroOk);
             for (const std::string& name : c.components) {
                 const int16_t k = FindSpecies(system, name);
-                EXPECT_EQ(system.SpeciesConc[k], 0.0) << name;
+                EXPECT_EQ(chem.SpeciesConc[k], 0.0) << name;
                 for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
                     if (system.ReactionStoich[k][s] != 0.0f) {
-                        EXPECT_EQ(system.SpeciesConc[s], 0.0) << system.SpeciesName[s];
+                        EXPECT_EQ(chem.SpeciesConc[s], 0.0) << system.SpeciesName[s];
                     }
                 }
             }

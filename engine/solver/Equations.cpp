@@ -21,29 +21,29 @@ constexpr double kChargeBalanceTolerance = 0.001;
 
 // A phase-controlled component from its phase reaction: K times the product of the other
 // components' activities, over the component's own activity coefficient.
-double PhaseControlledConc(const ChemicalSystem& system, const SolverState& state, int16_t c) {
+double PhaseControlledConc(const ChemicalState& chem, const SolverState& state, int16_t c) {
     double product = 1.0;
     for (const ReactionTerm& term : state.ReactionComps[c]) {
         const int16_t o = term.Comp;
         if (o == c) continue;
-        product *= Power(state.ActivityCoef[o] * system.SpeciesConc[o], term);
+        product *= Power(state.ActivityCoef[o] * chem.SpeciesConc[o], term);
     }
     return product * static_cast<double>(state.WorkK[c]) / state.ActivityCoef[c];
 }
 
 }  // namespace
 
-Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ionicStrength,
+Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
                              const SolverContext& context) {
     double netCharge = 0.0;
-    ChargeBalance(system, state, netCharge, ionicStrength);
+    ChargeBalance(system, chem, state, netCharge, ionicStrength);
     const bool tracing = Tracing(context, TraceSpeciesConc);
     if (tracing) {
         context.trace->Write("CSpe", "After Charge Balance, Charge " +
                                          context.trace->Number(netCharge) + ", ISTR " +
                                          context.trace->Number(ionicStrength));
     }
-    if (Outcome activity = CalcActivityCoefficients(system, ionicStrength, state);
+    if (Outcome activity = CalcActivityCoefficients(system, chem, ionicStrength, state);
         !activity.Ok) {
         return activity;
     }
@@ -52,17 +52,17 @@ Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ioni
     for (int16_t i = 1; i <= system.NPhases; ++i) {
         const int16_t p = system.PhaseOrder[i];
         const int16_t c = system.PhaseComp[p];
-        if (system.PhaseStatus[p] != PhasePresent || c == 0) continue;
-        system.SpeciesConc[c] = PhaseControlledConc(system, state, c);
+        if (chem.PhaseStatus[p] != PhasePresent || c == 0) continue;
+        chem.SpeciesConc[c] = PhaseControlledConc(chem, state, c);
     }
     // Mass action for every complex from the component activities; the species of the
     // organic-matter database come from that model, a species with an absent component is 0.
     auto complexes = [&] {
         double activity[MaxComp + 1];
         for (int16_t c = 1; c <= system.NComp; ++c) {
-            activity[c] = state.ActivityCoef[c] * system.SpeciesConc[c];
+            activity[c] = state.ActivityCoef[c] * chem.SpeciesConc[c];
         }
-        for (const int16_t e : state.ComplexesOff) system.SpeciesConc[e] = 0.0;
+        for (const int16_t e : state.ComplexesOff) chem.SpeciesConc[e] = 0.0;
         const ReactionTerm* terms = state.ComplexTerms.data();
         for (const ComplexPass& complex : state.Complexes) {
             double product;
@@ -77,8 +77,8 @@ Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ioni
                 }
             }
             const int16_t e = complex.Species;
-            system.SpeciesConc[e] = product * static_cast<double>(state.WorkK[e]) / state.ActivityCoef[e];
-            if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], system.SpeciesConc[e]);
+            chem.SpeciesConc[e] = product * static_cast<double>(state.WorkK[e]) / state.ActivityCoef[e];
+            if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], chem.SpeciesConc[e]);
         }
     };
     complexes();
@@ -87,16 +87,16 @@ Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ioni
         // concentrations, so the complexes follow.
         state.OrganicModelRan = true;
         const OrganicSettings none;
-        if (Outcome organic = RunOrganicModel(system, state, context.Organic != nullptr ? *context.Organic : none);
+        if (Outcome organic = RunOrganicModel(system, chem, state, context.Organic != nullptr ? *context.Organic : none);
             !organic.Ok) {
             return organic;
         }
-        OrganicHandOver(system, state);
+        OrganicHandOver(system, chem, state);
         complexes();
     }
     if (tracing) {
         for (int16_t s = 1; s <= system.NSpecies; ++s) {
-            context.trace->WriteValue("CSpe", system.SpeciesName[s], system.SpeciesConc[s]);
+            context.trace->WriteValue("CSpe", system.SpeciesName[s], chem.SpeciesConc[s]);
         }
     }
     return {};
@@ -107,7 +107,7 @@ namespace {
 // The rest of the residual of entry i once its calculated total (calc) and the sum of the
 // magnitudes of its terms (absSum) are known: the expected total, the residual by component
 // type and the largest relative error.
-inline void FinishEntry(ChemicalSystem& system, SolverState& state, int16_t i, double calc, double absSum,
+inline void FinishEntry(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, int16_t i, double calc, double absSum,
                  double netCharge, float& maxError, int16_t& maxErrorComp, bool tracing,
                  const SolverContext& context) {
     const int16_t c = state.BalanceOrder[i];
@@ -115,27 +115,27 @@ inline void FinishEntry(ChemicalSystem& system, SolverState& state, int16_t i, d
     for (const BalanceTerm& member : state.BalanceMembers[i]) {
         const int16_t s = member.Species;
         if (s > system.NComp) break;
-        expected += static_cast<double>(system.SiteDensity[s]) * system.CompTotal[s] *
+        expected += static_cast<double>(system.SiteDensity[s]) * chem.CompTotal[s] *
                     static_cast<double>(member.Coef);
     }
-    switch (system.ComponentType[c]) {
+    switch (chem.ComponentType[c]) {
         case CompMassBalance:
             state.Residual[i] = calc - expected;
             break;
         case CompElectroneutral:
-            system.CompTotal[c] = calc;
+            chem.CompTotal[c] = calc;
             state.Residual[i] = netCharge;
             break;
         case CompFixedActivity:
-            system.CompTotal[c] = calc;
+            chem.CompTotal[c] = calc;
             state.Residual[i] = 0.0;
             break;
         default:
             break;
     }
     if (absSum != 0.0 && i <= state.NUnknown) {
-        const double scale = system.ComponentType[c] == CompElectroneutral
-                                 ? system.SpeciesConc[system.NSpecies + 2]
+        const double scale = chem.ComponentType[c] == CompElectroneutral
+                                 ? chem.SpeciesConc[system.NSpecies + 2]
                                  : absSum;
         const double rel = std::fabs(state.Residual[i] / scale);
         if (rel > static_cast<double>(maxError)) {
@@ -146,15 +146,15 @@ inline void FinishEntry(ChemicalSystem& system, SolverState& state, int16_t i, d
     }
     if (tracing) {
         const std::string& name = system.SpeciesName[c];
-        context.trace->WriteValue("CRes", name, system.SpeciesConc[c]);
+        context.trace->WriteValue("CRes", name, chem.SpeciesConc[c]);
         context.trace->WriteValue("CRes", "R." + name, state.Residual[i]);
-        context.trace->WriteValue("CRes", "T." + name, system.CompTotal[c]);
+        context.trace->WriteValue("CRes", "T." + name, chem.CompTotal[c]);
     }
 }
 
 // Entry by entry, as the electroneutral entries need: their charge iteration recomputes the
 // species before the entries after them are summed.
-void ResidualByEntry(ChemicalSystem& system, SolverState& state, float& maxError,
+void ResidualByEntry(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, float& maxError,
                      int16_t& maxErrorComp, const SolverContext& context) {
     const bool tracing = Tracing(context, TraceResidual);
     for (int16_t i = 1; i <= state.NBalance; ++i) {
@@ -163,33 +163,33 @@ void ResidualByEntry(ChemicalSystem& system, SolverState& state, float& maxError
         double absSum = 0.0;
         for (const BalanceTerm& member : state.BalanceMembers[i]) {
             const int16_t s = member.Species;
-            const double term = static_cast<double>(member.Coef) * system.SpeciesConc[s] *
+            const double term = static_cast<double>(member.Coef) * chem.SpeciesConc[s] *
                                 system.CompartmentSize[s];
             calc += term;
             absSum += std::fabs(term);
         }
         double netCharge = 0.0;
-        if (system.ComponentType[c] == CompElectroneutral) {
+        if (chem.ComponentType[c] == CompElectroneutral) {
             // Iterate charge balance and species until the ionic strength settles.
             double ionicStrength = 0.0;
             for (int pass = 1; pass <= kChargeBalancePasses; ++pass) {
                 const double previous = ionicStrength;
-                ChargeBalance(system, state, netCharge, ionicStrength);
+                ChargeBalance(system, chem, state, netCharge, ionicStrength);
                 double passIonicStrength = ionicStrength;
-                CalcSpeciesConc(system, state, passIonicStrength, context);
+                CalcSpeciesConc(system, chem, state, passIonicStrength, context);
                 if (std::fabs((ionicStrength - previous) / ionicStrength) < kChargeBalanceTolerance) {
                     break;
                 }
             }
         }
-        FinishEntry(system, state, i, calc, absSum, netCharge, maxError, maxErrorComp, tracing, context);
+        FinishEntry(system, chem, state, i, calc, absSum, netCharge, maxError, maxErrorComp, tracing, context);
     }
 }
 
 // Species by species: every species' concentration times its compartment size is read once and
 // added to the sums of all its entries (and, with the Jacobian, of all its cells). Each sum
 // receives its terms in the order of the species, as entry by entry.
-void ResidualBySpecies(ChemicalSystem& system, SolverState& state, float& maxError,
+void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, float& maxError,
                        int16_t& maxErrorComp, const SolverContext& context, bool withJacobian) {
     double calc[MaxComp + 1];
     double absSum[MaxComp + 1];
@@ -198,7 +198,7 @@ void ResidualBySpecies(ChemicalSystem& system, SolverState& state, float& maxErr
         calc[i] = 0.0;
         absSum[i] = 0.0;
     }
-    const double* conc = &system.SpeciesConc[0];
+    const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
     for (const EntryShare& term : state.EntryTerms) {
         const double value = term.Coef * conc[term.Species] * size[term.Species];
@@ -216,15 +216,15 @@ void ResidualBySpecies(ChemicalSystem& system, SolverState& state, float& maxErr
     double* entryCalc = state.EntryCalc.data();
     for (int16_t i = 1; i <= nBalance; ++i) {
         entryCalc[i] = calc[i];
-        FinishEntry(system, state, i, calc[i], absSum[i], 0.0, maxError, maxErrorComp, tracing, context);
+        FinishEntry(system, chem, state, i, calc[i], absSum[i], 0.0, maxError, maxErrorComp, tracing, context);
     }
 }
 
 // The Jacobian from the cell sums gathered at the current concentrations.
-void JacobianFromSums(const ChemicalSystem& system, SolverState& state) {
+void JacobianFromSums(const ChemicalState& chem, SolverState& state) {
     const int16_t n = state.NUnknown;
     double unknownConc[MaxComp + 1];
-    for (int16_t j = 1; j <= n; ++j) unknownConc[j] = system.SpeciesConc[state.BalanceOrder[j]];
+    for (int16_t j = 1; j <= n; ++j) unknownConc[j] = chem.SpeciesConc[state.BalanceOrder[j]];
     const double* sums = state.CellSums.data();
     const double* calc = state.EntryCalc.data();
     const int32_t* source = state.CellSource.data();
@@ -245,67 +245,67 @@ void JacobianFromSums(const ChemicalSystem& system, SolverState& state) {
     }
 }
 
-bool AnyZeroUnknown(const ChemicalSystem& system, const SolverState& state) {
+bool AnyZeroUnknown(const ChemicalState& chem, const SolverState& state) {
     for (int16_t j = 1; j <= state.NUnknown; ++j) {
-        if (system.SpeciesConc[state.BalanceOrder[j]] == 0.0) return true;
+        if (chem.SpeciesConc[state.BalanceOrder[j]] == 0.0) return true;
     }
     return false;
 }
 
 }  // namespace
 
-void BalanceTotals(const ChemicalSystem& system, const SolverState& state, double* calc, double* expected) {
+void BalanceTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc, double* expected) {
     for (int16_t i = 1; i <= state.NBalance; ++i) {
         calc[i] = 0.0;
         expected[i] = 0.0;
         for (const BalanceTerm& member : state.BalanceMembers[i]) {
             const int16_t s = member.Species;
             if (s > system.NComp) break;
-            expected[i] += static_cast<double>(system.SiteDensity[s]) * system.CompTotal[s] *
+            expected[i] += static_cast<double>(system.SiteDensity[s]) * chem.CompTotal[s] *
                            static_cast<double>(member.Coef);
         }
     }
-    const double* conc = &system.SpeciesConc[0];
+    const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
     for (const EntryShare& term : state.EntryTerms) {
         calc[term.Entry] += term.Coef * conc[term.Species] * size[term.Species];
     }
 }
 
-void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
+void CalcResidual(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, float& maxError,
                   int16_t& maxErrorComp, const SolverContext& context) {
-    CalcSolidAmounts(system, state);
+    CalcSolidAmounts(system, chem, state);
     maxError = 0.0f;
     if (state.AnyElectroneutral) {
-        ResidualByEntry(system, state, maxError, maxErrorComp, context);
+        ResidualByEntry(system, chem, state, maxError, maxErrorComp, context);
     } else {
-        ResidualBySpecies(system, state, maxError, maxErrorComp, context, false);
+        ResidualBySpecies(system, chem, state, maxError, maxErrorComp, context, false);
     }
 }
 
-void CalcResidualAndJacobian(ChemicalSystem& system, SolverState& state, float& maxError,
+void CalcResidualAndJacobian(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, float& maxError,
                              int16_t& maxErrorComp, const SolverContext& context) {
     if (state.AnyElectroneutral) {
-        CalcResidual(system, state, maxError, maxErrorComp, context);
-        JacobianAA(system, state);
+        CalcResidual(system, chem, state, maxError, maxErrorComp, context);
+        JacobianAA(system, chem, state);
         return;
     }
-    CalcSolidAmounts(system, state);
+    CalcSolidAmounts(system, chem, state);
     maxError = 0.0f;
-    ResidualBySpecies(system, state, maxError, maxErrorComp, context, true);
-    if (AnyZeroUnknown(system, state)) {
-        JacobianAA(system, state);
+    ResidualBySpecies(system, chem, state, maxError, maxErrorComp, context, true);
+    if (AnyZeroUnknown(chem, state)) {
+        JacobianAA(system, chem, state);
     } else {
-        JacobianFromSums(system, state);
+        JacobianFromSums(chem, state);
     }
 }
 
-void JacobianAA(const ChemicalSystem& system, SolverState& state) {
+void JacobianAA(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state) {
     const int16_t n = state.NUnknown;
     double unknownConc[MaxComp + 1];
     bool anyZero = false;
     for (int16_t j = 1; j <= n; ++j) {
-        unknownConc[j] = system.SpeciesConc[state.BalanceOrder[j]];
+        unknownConc[j] = chem.SpeciesConc[state.BalanceOrder[j]];
         anyZero = anyZero || unknownConc[j] == 0.0;
     }
     double sums[MaxComp + 1];
@@ -313,16 +313,16 @@ void JacobianAA(const ChemicalSystem& system, SolverState& state) {
         const int16_t a = state.BalanceOrder[i];
         double* row = state.Jacobian.RowData(i);
         uint64_t nonZero = 0;
-        if (system.ComponentType[a] == CompElectroneutral) {
+        if (chem.ComponentType[a] == CompElectroneutral) {
             for (int16_t j = 1; j <= n; ++j) {
                 const int16_t c = state.BalanceOrder[j];
                 double sum = 0.0;
                 for (int16_t k = 1; k <= system.NSpecies; ++k) {
                     if (system.SpeciesType[k] != 0 || system.DbSpecies[k] == -1) continue;
                     sum += static_cast<double>(state.WorkBalanceStoich[k][c]) *
-                           system.SpeciesConc[k] * system.Charge[k];
+                           chem.SpeciesConc[k] * system.Charge[k];
                 }
-                row[j] = sum / system.SpeciesConc[c];
+                row[j] = sum / chem.SpeciesConc[c];
                 if (row[j] != 0.0) nonZero |= uint64_t{1} << j;
             }
             state.JacobianNonZero[i] = nonZero;
@@ -335,7 +335,7 @@ void JacobianAA(const ChemicalSystem& system, SolverState& state) {
         std::fill(sums + 1, sums + n + 1, 0.0);
         const std::vector<ColumnTerm>& columns = state.ColumnTerms[i];
         for (const BalanceTerm& member : state.BalanceMembers[i]) {
-            const double conc = system.SpeciesConc[member.Species];
+            const double conc = chem.SpeciesConc[member.Species];
             const double size = system.CompartmentSize[member.Species];
             const ColumnTerm* term = columns.data() + member.FirstColumnTerm;
             for (uint16_t t = 0; t < member.ColumnTermCount; ++t, ++term) {

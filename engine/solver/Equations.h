@@ -32,23 +32,23 @@ inline bool Tracing(const SolverContext& context, int16_t level) {
 
 /// Concentrations of the phase-controlled components and of every complex from the component
 /// concentrations; updates the ionic strength (mol/L) from the charge balance first.
-Outcome CalcSpeciesConc(ChemicalSystem& system, SolverState& state, double& ionicStrength,
+Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
                              const SolverContext& context);
 
 /// Residuals of the balances (calculated minus known total), and the largest relative error
 /// with its component. Writes the calculated totals of fixed-activity and electroneutral
 /// components into CompTotal.
-void CalcResidual(ChemicalSystem& system, SolverState& state, float& maxError,
+void CalcResidual(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, float& maxError,
                   int16_t& maxErrorComp, const SolverContext& context);
 
 /// CalcResidual, and JacobianAA at the same concentrations, in one pass over the species.
-void CalcResidualAndJacobian(ChemicalSystem& system, SolverState& state, float& maxError,
+void CalcResidualAndJacobian(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, float& maxError,
                              int16_t& maxErrorComp, const SolverContext& context);
 
 /// Calculated and expected total of every balance entry (mol) at the current concentrations.
-void BalanceTotals(const ChemicalSystem& system, const SolverState& state, double* calc, double* expected);
+void BalanceTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc, double* expected);
 
 /// Derivatives of the balances of the unknowns with respect to their concentrations.
-void JacobianAA(const ChemicalSystem& system, SolverState& state);
+void JacobianAA(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state);
 
 }  // namespace tkx

@@ -24,49 +24,49 @@ using test::SetTotals;
 using test::SystemBuilder;
 
 // Calculated total minus expected total of every entry, summed member by member.
-std::vector<double> ResidualsByMembers(const ChemicalSystem& system, const SolverState& state) {
+std::vector<double> ResidualsByMembers(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state) {
     std::vector<double> residual(state.NBalance + 1, 0.0);
     for (int16_t i = 1; i <= state.NBalance; ++i) {
         double calc = 0.0;
         double expected = 0.0;
         for (const BalanceTerm& member : state.BalanceMembers[i]) {
             const int16_t s = member.Species;
-            calc += static_cast<double>(member.Coef) * system.SpeciesConc[s] * system.CompartmentSize[s];
+            calc += static_cast<double>(member.Coef) * chem.SpeciesConc[s] * system.CompartmentSize[s];
             if (s <= system.NComp) {
-                expected += static_cast<double>(system.SiteDensity[s]) * system.CompTotal[s] *
+                expected += static_cast<double>(system.SiteDensity[s]) * chem.CompTotal[s] *
                             static_cast<double>(member.Coef);
             }
         }
-        residual[i] = system.ComponentType[state.BalanceOrder[i]] == CompMassBalance ? calc - expected : 0.0;
+        residual[i] = chem.ComponentType[state.BalanceOrder[i]] == CompMassBalance ? calc - expected : 0.0;
     }
     return residual;
 }
 
 // Checks the one-pass evaluation against the member sums and JacobianAA at the system's current
 // concentrations, then at concentrations moved by the given factors.
-void ExpectOnePassMatches(ChemicalSystem& system, SolverState& state) {
+void ExpectOnePassMatches(ChemicalSystem& system, ChemicalState& chem, SolverState& state) {
     const SolverContext context;
     const double factors[] = {1.0, 1.7, 0.31, 1e-3, 40.0};
     for (const double factor : factors) {
         SCOPED_TRACE("factor " + std::to_string(factor));
-        for (int16_t k = 1; k <= state.NUnknown; k += 2) system.SpeciesConc[state.BalanceOrder[k]] *= factor;
+        for (int16_t k = 1; k <= state.NUnknown; k += 2) chem.SpeciesConc[state.BalanceOrder[k]] *= factor;
         double ionicStrength = 0.0;
-        ASSERT_TRUE(CalcSpeciesConc(system, state, ionicStrength, context).Ok);
+        ASSERT_TRUE(CalcSpeciesConc(system, chem, state, ionicStrength, context).Ok);
         float maxError = 0.0f;
         int16_t maxErrorComp = 0;
-        CalcResidualAndJacobian(system, state, maxError, maxErrorComp, context);
+        CalcResidualAndJacobian(system, chem, state, maxError, maxErrorComp, context);
         const SolverState onePass = state;
 
-        const std::vector<double> residual = ResidualsByMembers(system, state);
+        const std::vector<double> residual = ResidualsByMembers(system, chem, state);
         float separateError = 0.0f;
         int16_t separateComp = 0;
-        CalcResidual(system, state, separateError, separateComp, context);
-        JacobianAA(system, state);
+        CalcResidual(system, chem, state, separateError, separateComp, context);
+        JacobianAA(system, chem, state);
         EXPECT_EQ(maxError, separateError);
         EXPECT_EQ(maxErrorComp, separateComp);
         for (int16_t i = 1; i <= state.NBalance; ++i) {
             SCOPED_TRACE("entry " + std::to_string(i));
-            if (system.ComponentType[state.BalanceOrder[i]] == CompMassBalance) {
+            if (chem.ComponentType[state.BalanceOrder[i]] == CompMassBalance) {
                 EXPECT_EQ(onePass.Residual[i], residual[i]);
             }
             EXPECT_EQ(onePass.Residual[i], state.Residual[i]);
@@ -83,11 +83,11 @@ void ExpectOnePassMatches(ChemicalSystem& system, SolverState& state) {
 TEST(OnePassEvaluation, MatchesTheSumsEntryByEntry) {
     struct Case {
         const char* name;
-        std::function<ChemicalSystem()> make;
+        std::function<ChemicalSystem(ChemicalState&)> make;
     };
     const Case cases[] = {
         {"coefficients other than 1, a balance apart from the reaction, a surface compartment of 0.25 kg",
-         [] {
+         [](ChemicalState& chem) {
              SystemBuilder b;
              const int16_t h = b.Component("H", 1, CompFixedActivity);
              const int16_t cu = b.Component("Cu", 2, CompMassBalance, ActivityDavies);
@@ -101,6 +101,7 @@ TEST(OnePassEvaluation, MatchesTheSumsEntryByEntry) {
              b.Species("CuCl1.5", {{cu, 1}, {cl, 1.5f}}, 1.1, ActivityDavies);
              b.Species("S2Cu", {{site, 2}, {cu, 1}}, 9.0, ActivityNone, 1);
              ChemicalSystem system = b.Build();
+             chem = StartState(system);
              // CuCl3 counts twice in the Cl balance (the "3:2" form of the parameter file), so
              // the Jacobian is not symmetric.
              system.BalanceStoich[cl][cucl3] = 2.0f;
@@ -108,11 +109,11 @@ TEST(OnePassEvaluation, MatchesTheSumsEntryByEntry) {
              for (int16_t s = 1; s <= system.NSpecies; ++s) {
                  if (system.SpeciesType[s] == 1) system.CompartmentSize[s] = 0.25f;
              }
-             SetTotals(system, {{h, 1e-8}, {cu, 1e-6}, {co3, 2e-3}, {cl, 0.5}, {site, 1e-5}});
+             SetTotals(system, chem, {{h, 1e-8}, {cu, 1e-6}, {co3, 2e-3}, {cl, 0.5}, {site, 1e-5}});
              return system;
          }},
         {"a present solid, whose phase rewrites the other species",
-         [] {
+         [](ChemicalState& chem) {
              SystemBuilder b;
              const int16_t h = b.Component("H", 1, CompFixedActivity);
              const int16_t ca = b.Component("Ca", 2, CompMassBalance);
@@ -123,19 +124,21 @@ TEST(OnePassEvaluation, MatchesTheSumsEntryByEntry) {
              b.Species("CaHCO3", {{ca, 1}, {co3, 1}, {h, 1}}, 11.6);
              b.Phase("Calcite", {{ca, 1}, {co3, 1}}, -8.48, 1e-3f);
              ChemicalSystem system = b.Build();
-             SetTotals(system, {{h, 1e-8}, {ca, 2e-3}, {co3, 2e-3}, {so4, 1e-3}});
+             chem = StartState(system);
+             SetTotals(system, chem, {{h, 1e-8}, {ca, 2e-3}, {co3, 2e-3}, {so4, 1e-3}});
              return system;
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChemicalSystem system = c.make();
+        ChemicalState chem;
+        ChemicalSystem system = c.make(chem);
         SolverState state;
-        TempCorrection(system);
-        SSaturate(system, state, ZeroTotalComponents(system));
+        TempCorrection(system, chem);
+        SSaturate(system, chem, state, ZeroTotalComponents(system, chem));
         double ionicStrength = 0.0;
-        ASSERT_TRUE(FirstGuess(system, state, ionicStrength, SolverContext{}).Ok);
-        ExpectOnePassMatches(system, state);
+        ASSERT_TRUE(FirstGuess(system, chem, state, ionicStrength, SolverContext{}).Ok);
+        ExpectOnePassMatches(system, chem, state);
     }
 }
 
@@ -155,16 +158,17 @@ TEST(OnePassEvaluation, MatchesTheSumsEntryByEntryOnTheBundledExamples) {
         ASSERT_EQ(example.Next(), "");
         SolverState state;
         ChemicalSystem system = example.system;
+        ChemicalState chem = example.chem;
         if (sample % 2 == 0) {
             // At the solution, where the sums cancel.
-            ASSERT_TRUE(VESKA(system, state, SolverContext{}).Ok);
+            ASSERT_TRUE(VESKA(system, chem, state, SolverContext{}).Ok);
         } else {
-            TempCorrection(system);
-            SSaturate(system, state, ZeroTotalComponents(system));
+            TempCorrection(system, chem);
+            SSaturate(system, chem, state, ZeroTotalComponents(system, chem));
             double ionicStrength = 0.0;
-            ASSERT_TRUE(FirstGuess(system, state, ionicStrength, SolverContext{}).Ok);
+            ASSERT_TRUE(FirstGuess(system, chem, state, ionicStrength, SolverContext{}).Ok);
         }
-        ExpectOnePassMatches(system, state);
+        ExpectOnePassMatches(system, chem, state);
     }
 }
 

@@ -46,8 +46,9 @@ void BM_OrganicSpeciation(benchmark::State& bench) {
         return;
     }
     tkx::ChemicalSystem& system = samples.example.system;
+    tkx::ChemicalState& chem = samples.example.chem;
     tkx::SolverState state;
-    tkx::SSaturate(system, state);
+    tkx::SSaturate(system, chem, state);
     std::vector<const tkx::Observation*> speciation;
     for (const tkx::Observation& obs : samples.obs) {
         if (!obs.ToxMode) speciation.push_back(&obs);
@@ -56,18 +57,18 @@ void BM_OrganicSpeciation(benchmark::State& bench) {
     int64_t passes = 0, iterations = 0;
     for (auto _ : bench) {
         const tkx::Observation& obs = *speciation[next++ % speciation.size()];
-        tkx::SetComponentTotals(system, obs.ObsTotal);
-        system.Temperature = obs.ObsTemperature;
+        tkx::SetComponentTotals(system, chem, obs.ObsTotal);
+        chem.Temperature = obs.ObsTemperature;
         const tkx::OrganicSettings settings = SettingsFor(obs, samples.example.names);
         tkx::SolverContext context;
         context.Organic = &settings;
-        const tkx::Outcome result = tkx::VESKA(system, state, context);
+        const tkx::Outcome result = tkx::VESKA(system, chem, state, context);
         if (!result.Ok) {
             bench.SkipWithError(result.Message.c_str());
             return;
         }
         passes += state.Organic.PassCount;
-        iterations += static_cast<int64_t>(system.SpeciesConc[0]);
+        iterations += static_cast<int64_t>(chem.SpeciesConc[0]);
     }
     bench.SetItemsProcessed(bench.iterations());
     bench.counters["model passes"] = benchmark::Counter(static_cast<double>(passes) / bench.iterations());
@@ -82,9 +83,10 @@ void BM_OrganicToxicity(benchmark::State& bench) {
         return;
     }
     tkx::ChemicalSystem& system = samples.example.system;
+    tkx::ChemicalState& chem = samples.example.chem;
     const tkx::NamedIndices& names = samples.example.names;
     tkx::SolverState state;
-    tkx::SSaturate(system, state);
+    tkx::SSaturate(system, chem, state);
     tkx::SearchState search;
     std::size_t next = 0;
     double lastLC50 = 0.0;
@@ -92,22 +94,22 @@ void BM_OrganicToxicity(benchmark::State& bench) {
     for (auto _ : bench) {
         tkx::Observation obs = samples.obs[next++ % samples.obs.size()];
         obs.ObsTotal[names.MetalIndex] = lastLC50 > 0.0 ? lastLC50 : 1e-8;
-        system.Temperature = obs.ObsTemperature;
+        chem.Temperature = obs.ObsTemperature;
         const tkx::OrganicSettings settings = SettingsFor(obs, names);
         tkx::SolverContext context;
         context.Organic = &settings;
         tkx::PassInput input;
         input.ObsCritBL = obs.ObsTotal[names.BLIndex] * system.CritBL / 1000000.0;
         for (int16_t pass = 1;; ++pass) {
-            tkx::SetComponentTotals(system, obs.ObsTotal);
-            const tkx::Outcome solved = tkx::VESKA(system, state, context);
+            tkx::SetComponentTotals(system, chem, obs.ObsTotal);
+            const tkx::Outcome solved = tkx::VESKA(system, chem, state, context);
             ++solves;
             passes += state.Organic.PassCount;
-            iterations += static_cast<int64_t>(system.SpeciesConc[0]);
+            iterations += static_cast<int64_t>(chem.SpeciesConc[0]);
             input.Pass = pass;
             input.NotConverged = !solved.Ok;
             const tkx::PassResult result =
-                tkx::EvaluatePass(system, names, obs.ObsTotal, search, input, nullptr, nullptr);
+                tkx::EvaluatePass(system, chem, names, obs.ObsTotal, search, input, nullptr, nullptr);
             if (result.GaveUp || pass == 1000) {
                 bench.SkipWithError("the search did not converge");
                 return;

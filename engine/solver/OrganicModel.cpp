@@ -202,26 +202,26 @@ Outcome ChargeBalanceOnPH(const HumicModel& humic, OrganicState& o) {
 
 }  // namespace
 
-Outcome RunOrganicModel(ChemicalSystem& system, SolverState& state, const OrganicSettings& settings) {
+Outcome RunOrganicModel(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, const OrganicSettings& settings) {
     OrganicState& o = state.Organic;
     o.Settings = settings;
     o.PassCount = 0;
     o.PHSteps = 0;
     // The constants of the controls hold at the observation's temperature.
-    const double t = system.Temperature;
+    const double t = chem.Temperature;
     o.AlControl = settings.AlMode == 2;
     if (o.AlControl) o.AlLogK = HydroxideLogK(settings.AlSolubility ? settings.LogKsAl : kAlHydroxideLogK, t);
     o.FeControl = settings.FeMode == 2;
     if (o.FeControl) o.FeLogK = HydroxideLogK(kFeHydroxideLogK, t);
     o.PbControl = settings.PbMode == 2;
     o.CO2Control = settings.OpenCO2;
-    Outcome solved = OrganicSolve(system, state);
+    Outcome solved = OrganicSolve(system, chem, state);
     // A run that did not converge leaves no pH of its own: the tables show the solver's.
-    if (!solved.Ok) o.ModelpH = -std::log10(static_cast<float>(system.SpeciesConc[1]));
+    if (!solved.Ok) o.ModelpH = -std::log10(static_cast<float>(chem.SpeciesConc[1]));
     return solved;
 }
 
-Outcome OrganicSolve(ChemicalSystem& system, SolverState& state) {
+Outcome OrganicSolve(const ChemicalSystem& system, ChemicalState& chem, SolverState& state) {
     OrganicState& o = state.Organic;
     const HumicModel& humic = system.Humic;
     EnsureLookups(system, o);
@@ -242,9 +242,9 @@ Outcome OrganicSolve(ChemicalSystem& system, SolverState& state) {
     o.RecCalcTotal.Fill(0.0f);
     o.SiteBound.Fill(0.0f);
     o.DonnanConc.Fill(0.0f);
-    o.RecActivity[ProtonRecord] = static_cast<float>(system.SpeciesConc[1]);
+    o.RecActivity[ProtonRecord] = static_cast<float>(chem.SpeciesConc[1]);
     o.ModelpH = -std::log10(o.RecActivity[ProtonRecord]);
-    o.ModelTemp = system.Temperature;
+    o.ModelTemp = chem.Temperature;
     const double tempTerm = kReciprocalTRef - 1.0 / static_cast<double>(o.ModelTemp);
     for (const int16_t id : o.Complexes) {
         o.RecLogK[id] = static_cast<float>(humic.DbLogK[id] + kComplexEnthalpyFactor * humic.DbDeltaH[id] * tempTerm);
@@ -256,15 +256,15 @@ Outcome OrganicSolve(ChemicalSystem& system, SolverState& state) {
     for (int16_t i = 2; i <= humic.NDbPresent; ++i) {
         const int16_t id = humic.DbPresent[i];
         if (id == 0 || humic.DbSpeciesIndex[id] != i) continue;
-        o.RecTotal[id] = static_cast<float>(system.CompTotal[i] / system.CompartmentSize[i]);
+        o.RecTotal[id] = static_cast<float>(chem.CompTotal[i] / system.CompartmentSize[i]);
         // A record without an amount has no activity, whatever the solver's starting guess.
         o.RecActivity[id] =
-            o.RecTotal[id] > 0.0f ? static_cast<float>(state.ActivityCoef[i] * system.SpeciesConc[i]) : 0.0f;
+            o.RecTotal[id] > 0.0f ? static_cast<float>(state.ActivityCoef[i] * chem.SpeciesConc[i]) : 0.0f;
     }
 
     // 3. The organic matter, split by the humic share.
     const int16_t doc = o.Settings.DOCIndex;
-    const double organic = doc >= 1 && doc <= system.NComp ? system.CompTotal[doc] : 0.0;
+    const double organic = doc >= 1 && doc <= system.NComp ? chem.CompTotal[doc] : 0.0;
     o.HumicAmount[1] = static_cast<float>(organic * o.Settings.HAFraction);
     o.HumicAmount[2] = static_cast<float>(organic * (1.0 - o.Settings.HAFraction));
 
@@ -303,20 +303,20 @@ Outcome OrganicSolve(ChemicalSystem& system, SolverState& state) {
         o.AlLogK = HydroxideLogK(settings.AlSolubility ? settings.LogKsAl : kAlHydroxideLogK, o.ModelTemp);
         if (o.AlLogK <= 3.0 * o.ModelpH + std::log10(o.RecActivity[AluminiumRecord])) {
             o.AlControl = true;
-            if (Outcome again = OrganicSolve(system, state); !again.Ok) return again;
+            if (Outcome again = OrganicSolve(system, chem, state); !again.Ok) return again;
         }
     }
     if (settings.FeMode == 1 && !o.FeControl && o.RecTotal[IronRecord] > 0.0f) {
         o.FeLogK = HydroxideLogK(kFeHydroxideLogK, o.ModelTemp);
         if (o.FeLogK <= 3.0 * o.ModelpH + std::log10(o.RecActivity[IronRecord])) {
             o.FeControl = true;
-            if (Outcome again = OrganicSolve(system, state); !again.Ok) return again;
+            if (Outcome again = OrganicSolve(system, chem, state); !again.Ok) return again;
         }
     }
     if (settings.PbMode == 1 && !o.PbControl && o.RecTotal[LeadRecord] > 0.0f) {
         if (std::log10(o.RecActivity[CarbonateRecord]) + std::log10(o.RecActivity[LeadRecord]) > kLeadCarbonateLogK) {
             o.PbControl = true;
-            if (Outcome again = OrganicSolve(system, state); !again.Ok) return again;
+            if (Outcome again = OrganicSolve(system, chem, state); !again.Ok) return again;
         }
     }
     return {};
@@ -677,13 +677,13 @@ void DonnanBalance(const HumicModel& humic, OrganicState& o, int16_t h) {
     }
 }
 
-void OrganicHandOver(ChemicalSystem& system, SolverState& state) {
+void OrganicHandOver(const ChemicalSystem& system, ChemicalState& chem, SolverState& state) {
     OrganicState& o = state.Organic;
     const HumicModel& humic = system.Humic;
     // Complexes: their free concentrations.
     for (const int16_t id : o.Complexes) {
         const int16_t s = humic.DbSpeciesIndex[id];
-        if (s > 0) system.SpeciesConc[s] = o.RecConc[id];
+        if (s > 0) chem.SpeciesConc[s] = o.RecConc[id];
     }
     // Sites: what each holds. A species of a site component stands for the site with the same
     // proton constant: the first site species of a class has the class's highest pK.
@@ -692,9 +692,9 @@ void OrganicHandOver(ChemicalSystem& system, SolverState& state) {
         if (!(amount > 0.0)) {
             for (int16_t k = 1; k <= NHumicSites; ++k) {
                 if ((k <= 8 ? 1 : 2) != h) continue;
-                system.SpeciesConc[humic.SiteSpeciesIndex[k]] = 0.0;
+                chem.SpeciesConc[humic.SiteSpeciesIndex[k]] = 0.0;
                 for (const int16_t id : o.Binding) {
-                    if (humic.DbMetalSiteIndex[id] > 0) system.SpeciesConc[humic.DbMetalSiteIndex[id] + k - 1] = 0.0;
+                    if (humic.DbMetalSiteIndex[id] > 0) chem.SpeciesConc[humic.DbMetalSiteIndex[id] + k - 1] = 0.0;
                 }
             }
             continue;
@@ -707,17 +707,17 @@ void OrganicHandOver(ChemicalSystem& system, SolverState& state) {
             const int16_t site = static_cast<int16_t>((j <= 4 ? 0 : 4) + 4 - (j - 1) % 4);
             const int16_t component = system.HumicSiteIndex[k];
             double held = shares.Deprotonated[site] * amount;
-            system.SpeciesConc[humic.SiteSpeciesIndex[k]] = held;
+            chem.SpeciesConc[humic.SiteSpeciesIndex[k]] = held;
             for (const int16_t id : o.Binding) {
                 const int16_t first = humic.DbMetalSiteIndex[id];
                 if (first == 0) continue;
                 const double metal = shares.Metal[id][site] * amount;
-                system.SpeciesConc[first + k - 1] = metal;
+                chem.SpeciesConc[first + k - 1] = metal;
                 held += metal;
             }
             const double protonated = shares.Protonated[site] * amount;
-            system.SpeciesConc[component] = protonated;
-            system.CompTotal[component] = (protonated + held) * system.CompartmentSize[component];
+            chem.SpeciesConc[component] = protonated;
+            chem.CompTotal[component] = (protonated + held) * system.CompartmentSize[component];
         }
     }
     // Masters: the model's free concentration, and the total that the fixed database species and
@@ -725,24 +725,24 @@ void OrganicHandOver(ChemicalSystem& system, SolverState& state) {
     for (int16_t i = 2; i < humic.NDbPresent; ++i) {
         const int16_t id = humic.DbPresent[i];
         if (id == 0 || id == HydroxideRecord || humic.DbSpeciesIndex[id] != i) continue;
-        if (system.ComponentType[i] != CompMassBalance) continue;
-        system.SpeciesConc[i] = o.RecConc[id];
-        double total = system.SpeciesConc[i] * system.CompartmentSize[i];
+        if (chem.ComponentType[i] != CompMassBalance) continue;
+        chem.SpeciesConc[i] = o.RecConc[id];
+        double total = chem.SpeciesConc[i] * system.CompartmentSize[i];
         for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
             if (system.DbSpecies[s] != -1) continue;
             const float coef = system.BalanceStoich[i][s];
-            if (coef != 0.0f) total += coef * system.SpeciesConc[s] * system.CompartmentSize[s];
+            if (coef != 0.0f) total += coef * chem.SpeciesConc[s] * system.CompartmentSize[s];
         }
-        if (system.SiteDensity[i] != 0.0f) system.CompTotal[i] = total / system.SiteDensity[i];
+        if (system.SiteDensity[i] != 0.0f) chem.CompTotal[i] = total / system.SiteDensity[i];
     }
 }
 
-void OrganicWriteBack(ChemicalSystem& system, const OrganicState& organic) {
+void OrganicWriteBack(const ChemicalSystem& system, ChemicalState& chem, const OrganicState& organic) {
     const HumicModel& humic = system.Humic;
     for (int16_t i = 2; i <= humic.NDbPresent; ++i) {
         const int16_t id = humic.DbPresent[i];
         if (id == 0 || id == HydroxideRecord || humic.DbSpeciesIndex[id] != i) continue;
-        system.CompTotal[i] = system.CompartmentSize[i] * static_cast<double>(organic.RecCalcTotal[id]);
+        chem.CompTotal[i] = system.CompartmentSize[i] * static_cast<double>(organic.RecCalcTotal[id]);
     }
 }
 

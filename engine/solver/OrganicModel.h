@@ -153,10 +153,10 @@ inline constexpr int32_t MaxOrganicPHSteps = 500;
 /// Sets the controls from the settings and runs OrganicSolve for the solver's current
 /// concentrations. Fails (SolverCode::OrganicNotConverged) when the model does not converge; ModelpH
 /// is then the solver's pH.
-Outcome RunOrganicModel(ChemicalSystem& system, SolverState& state, const OrganicSettings& settings);
+Outcome RunOrganicModel(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, const OrganicSettings& settings);
 
 /// One run of the model with the controls in force, the solubility re-checks included.
-Outcome OrganicSolve(ChemicalSystem& system, SolverState& state);
+Outcome OrganicSolve(const ChemicalSystem& system, ChemicalState& chem, SolverState& state);
 
 /// Inner passes until the master totals and the substances' charges close; false at the cap.
 bool OrganicPass(const HumicModel& humic, OrganicState& organic);
@@ -182,11 +182,11 @@ void DonnanBalance(const HumicModel& humic, OrganicState& organic, int16_t h);
 /// Hands the model's results to the solver: the database species take the free concentrations
 /// of the complexes and the amounts at each site, the site components their protonated amounts,
 /// and each master component its free concentration with the total it closes on.
-void OrganicHandOver(ChemicalSystem& system, SolverState& state);
+void OrganicHandOver(const ChemicalSystem& system, ChemicalState& chem, SolverState& state);
 
 /// After a solve: the total of every component that is a present record's species becomes the
 /// total the model computed.
-void OrganicWriteBack(ChemicalSystem& system, const OrganicState& organic);
+void OrganicWriteBack(const ChemicalSystem& system, ChemicalState& chem, const OrganicState& organic);
 
 /// The part of each species bound to dissolved organic matter (mol/L): for the species of a
 /// record, its site-bound amounts plus its diffuse-layer amounts; 0 for every other species.

@@ -131,7 +131,7 @@ struct Water {
 class OrganicModelTest : public ::testing::Test {
 protected:
     // Reads the problem with or without the database and sets the water's totals as the run does.
-    ChemicalSystem Problem(bool withDatabase, const Water& water) {
+    ChemicalSystem Problem(bool withDatabase, const Water& water, ChemicalState& chem) {
         dir_.Write("water.dbs", Database());
         ChemicalSystem system;
         const Outcome read = DefineProblem(dir_.Write(withDatabase ? "org.dat" : "inorg.dat", Param(withDatabase)), system);
@@ -139,28 +139,29 @@ protected:
         for (int16_t s = 1; s <= system.NSpecies; ++s) {
             system.CompartmentSize[s] = static_cast<float>(system.CompartmentAmount[system.SpeciesType[s] + 1]);
         }
-        system.Temperature = water.temperature;
+        chem = StartState(system);
+        chem.Temperature = water.temperature;
         const std::map<std::string, double> totals = {
             {"H", std::pow(10.0, -water.pH)}, {"Al", water.Al}, {"Cu", water.Cu}, {"Ca", water.Ca},
             {"Na", water.Na}, {"Cl", water.Cl}, {"CO3", water.CO3}, {"DOC", 0.002 * water.DOC},
             {"BL", water.sites}};
-        for (const auto& [name, total] : totals) SetComponentTotal(system, FindSpecies(system, name), total);
+        for (const auto& [name, total] : totals) SetComponentTotal(system, chem, FindSpecies(system, name), total);
         if (system.HumicModelOn) {
-            for (int16_t k = 1; k <= NHumicSites; ++k) SetComponentTotal(system, system.HumicSiteIndex[k], 1e-4);
+            for (int16_t k = 1; k <= NHumicSites; ++k) SetComponentTotal(system, chem, system.HumicSiteIndex[k], 1e-4);
         }
         settings_.HAFraction = water.humicShare;
         settings_.DOCIndex = FindSpecies(system, "DOC");
         return system;
     }
-    Outcome Solve(ChemicalSystem& system) {
-        SSaturate(system, state_);
+    Outcome Solve(const ChemicalSystem& system, ChemicalState& chem) {
+        SSaturate(system, chem, state_);
         SolverContext context;
         context.Organic = &settings_;
-        return VESKA(system, state_, context);
+        return VESKA(system, chem, state_, context);
     }
     const OrganicState& Model() const { return state_.Organic; }
-    double Free(const ChemicalSystem& system, const std::string& name) {
-        return system.SpeciesConc[FindSpecies(system, name)];
+    double Free(const ChemicalSystem& system, const ChemicalState& chem, const std::string& name) {
+        return chem.SpeciesConc[FindSpecies(system, name)];
     }
 
     test::ScratchDir dir_;
@@ -173,8 +174,9 @@ constexpr double kFine = 1e-8;  // (HumicTolerance / 100)^2
 TEST_F(OrganicModelTest, WithoutOrganicMatterItIsTheInorganicSpeciation) {
     Water water;
     water.DOC = 0.0;
-    ChemicalSystem organic = Problem(true, water);
-    ASSERT_TRUE(Solve(organic).Ok);
+    ChemicalState organicChem;
+    ChemicalSystem organic = Problem(true, water, organicChem);
+    ASSERT_TRUE(Solve(organic, organicChem).Ok);
     EXPECT_EQ(Model().HumicAmount[1], 0.0f);
     EXPECT_EQ(Model().HumicAmount[2], 0.0f);
     EXPECT_EQ(Model().BulkFraction, 1.0f);
@@ -185,15 +187,16 @@ TEST_F(OrganicModelTest, WithoutOrganicMatterItIsTheInorganicSpeciation) {
     for (int16_t s = 1; s <= organic.NSpecies; ++s) EXPECT_EQ(orgBound[s], 0.0f) << organic.SpeciesName[s];
 
     SolverState inorganicState;
-    ChemicalSystem inorganic = Problem(false, water);
-    SSaturate(inorganic, inorganicState);
-    ASSERT_TRUE(VESKA(inorganic, inorganicState, SolverContext{}).Ok);
+    ChemicalState inorganicChem;
+    ChemicalSystem inorganic = Problem(false, water, inorganicChem);
+    SSaturate(inorganic, inorganicChem, inorganicState);
+    ASSERT_TRUE(VESKA(inorganic, inorganicChem, inorganicState, SolverContext{}).Ok);
     // The model converges its totals to 1e-4; free amounts and complexes agree to that order.
     for (const char* name : {"Al", "Cu", "Ca", "Na", "Cl", "CO3", "HCO3-", "H2CO3", "CuOH+", "CuCO3",
                                     "Cu(CO3)2-2", "CuCl+", "CaCO3", "CaHCO3+", "NaCO3-", "AlOH+2", "Al(OH)4-"}) {
         SCOPED_TRACE(name);
-        const double expected = Free(inorganic, name);
-        EXPECT_NEAR(Free(organic, name) / expected, 1.0, 2e-3);
+        const double expected = Free(inorganic, inorganicChem, name);
+        EXPECT_NEAR(Free(organic, organicChem, name) / expected, 1.0, 2e-3);
     }
 }
 
@@ -202,8 +205,9 @@ TEST_F(OrganicModelTest, AtConvergenceTotalsChargesAndDiffuseLayersClose) {
         SCOPED_TRACE(doc);
         Water water;
         water.DOC = doc;
-        ChemicalSystem system = Problem(true, water);
-        const Outcome solved = Solve(system);
+        ChemicalState chem;
+        ChemicalSystem system = Problem(true, water, chem);
+        const Outcome solved = Solve(system, chem);
         ASSERT_TRUE(solved.Ok) << solved.Message;
         const OrganicState& o = Model();
         const HumicModel& humic = system.Humic;
@@ -234,38 +238,38 @@ TEST_F(OrganicModelTest, AtConvergenceTotalsChargesAndDiffuseLayersClose) {
 
         // The solver takes the model's free copper (the biotic ligand holds next to none), and
         // the copper at the sites adds up to what the model bound.
-        EXPECT_NEAR(Free(system, "Cu") / o.RecConc[15], 1.0, 1e-6);
+        EXPECT_NEAR(Free(system, chem, "Cu") / o.RecConc[15], 1.0, 1e-6);
         double atSites = 0.0;
-        for (int16_t m = 0; m < NHumicSites; ++m) atSites += system.SpeciesConc[humic.DbMetalSiteIndex[15] + m];
+        for (int16_t m = 0; m < NHumicSites; ++m) atSites += chem.SpeciesConc[humic.DbMetalSiteIndex[15] + m];
         EXPECT_NEAR(atSites / (o.SiteBound[15][1] + o.SiteBound[15][2]), 1.0, 1e-5);
         // Each site component closes on what its site holds: protonated, free and bound.
         for (int16_t k = 1; k <= NHumicSites; ++k) {
             const int16_t c = system.HumicSiteIndex[k];
-            double sum = system.SpeciesConc[c];
+            double sum = chem.SpeciesConc[c];
             for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
-                sum += system.BalanceStoich[c][s] * system.SpeciesConc[s];
+                sum += system.BalanceStoich[c][s] * chem.SpeciesConc[s];
             }
-            EXPECT_NEAR(sum / system.CompTotal[c], 1.0, 1e-6) << system.SpeciesName[c];
+            EXPECT_NEAR(sum / chem.CompTotal[c], 1.0, 1e-6) << system.SpeciesName[c];
         }
         // After the solve the components carry the totals the model computed; DOC, in the place
         // of record 51 among the present records, keeps its own.
         for (const char* name : {"Al", "Cu", "Ca", "Cl", "CO3"}) {
-            EXPECT_EQ(system.CompTotal[FindSpecies(system, name)], o.RecCalcTotal[kRecord.at(name)]) << name;
+            EXPECT_EQ(chem.CompTotal[FindSpecies(system, name)], o.RecCalcTotal[kRecord.at(name)]) << name;
         }
         EXPECT_EQ(humic.DbPresent[6], 51);
-        EXPECT_EQ(system.CompTotal[6], 0.002 * doc);
+        EXPECT_EQ(chem.CompTotal[6], 0.002 * doc);
         // The solver's balances close. A master's species hold its total but for the excess of
         // the diffuse layers over the bulk concentration, which only the model's total counts.
         for (int16_t c = 1; c <= system.NComp; ++c) {
-            if (system.ComponentType[c] != CompMassBalance) continue;
+            if (chem.ComponentType[c] != CompMassBalance) continue;
             double calc = 0.0, absSum = 0.0;
             for (int16_t s = 1; s <= system.NSpecies; ++s) {
-                const double term = system.BalanceStoich[c][s] * system.SpeciesConc[s] * system.CompartmentSize[s];
+                const double term = system.BalanceStoich[c][s] * chem.SpeciesConc[s] * system.CompartmentSize[s];
                 calc += term;
                 absSum += std::fabs(term);
             }
             if (absSum == 0.0) continue;
-            double expected = system.CompTotal[c];
+            double expected = chem.CompTotal[c];
             if (c < humic.NDbPresent && humic.DbSpeciesIndex[humic.DbPresent[c]] == c) {
                 for (const int16_t f : o.Records) {
                     for (int16_t r = 1; r <= 3; ++r) {
@@ -287,8 +291,9 @@ TEST_F(OrganicModelTest, MoreOrganicMatterBindsMoreCopper) {
         SCOPED_TRACE(doc);
         Water water;
         water.DOC = doc;
-        ChemicalSystem system = Problem(true, water);
-        ASSERT_TRUE(Solve(system).Ok);
+        ChemicalState chem;
+        ChemicalSystem system = Problem(true, water, chem);
+        ASSERT_TRUE(Solve(system, chem).Ok);
         Table1<float> orgBound{MaxSpecies};
         OrganicBound(system, Model(), orgBound);
         const int16_t cu = FindSpecies(system, "Cu");
@@ -296,26 +301,28 @@ TEST_F(OrganicModelTest, MoreOrganicMatterBindsMoreCopper) {
         for (int16_t s = 1; s <= system.NSpecies; ++s) bound += system.BalanceStoich[cu][s] * orgBound[s];
         EXPECT_GT(bound, lastBound);
         EXPECT_LT(bound, water.Cu);
-        EXPECT_LT(Free(system, "Cu"), lastFree);
+        EXPECT_LT(Free(system, chem, "Cu"), lastFree);
         lastBound = bound;
-        lastFree = Free(system, "Cu");
+        lastFree = Free(system, chem, "Cu");
     }
 }
 
 TEST_F(OrganicModelTest, ADatabaseComplexMovesWithTemperatureAsAParameterFileSpecies) {
     Water water;
     water.temperature = 283.15f;
-    ChemicalSystem organic = Problem(true, water);
-    ASSERT_TRUE(Solve(organic).Ok);
-    ChemicalSystem inorganic = Problem(false, water);
-    TempCorrection(inorganic);
+    ChemicalState organicChem;
+    ChemicalSystem organic = Problem(true, water, organicChem);
+    ASSERT_TRUE(Solve(organic, organicChem).Ok);
+    ChemicalState inorganicChem;
+    ChemicalSystem inorganic = Problem(false, water, inorganicChem);
+    TempCorrection(inorganic, inorganicChem);
     for (const Complex& c : kComplexes) {
         if (c.deltaHkcal == 0.0) continue;
         SCOPED_TRACE(c.name);
         const int16_t id = static_cast<int16_t>(101 + (&c - kComplexes.data()));
         const int16_t s = FindSpecies(inorganic, c.name);
         const double database = Model().RecLogK[id] - c.logK;
-        const double parameterFile = std::log10(inorganic.CorrectedK[s]) - std::log10(inorganic.FormationK[s]);
+        const double parameterFile = std::log10(inorganicChem.CorrectedK[s]) - std::log10(inorganic.FormationK[s]);
         // Both follow van 't Hoff: an exothermic formation grows stronger in the cold. The
         // database's factor 220 stands for 1 / (R ln 10) = 218.6 per kcal.
         EXPECT_EQ(database > 0, c.deltaHkcal < 0);
@@ -357,8 +364,9 @@ TEST_F(OrganicModelTest, SolubilityControlsFixTheirActivities) {
         water.pH = c.pH;
         water.Al = c.aluminium;
         settings_ = c.settings;
-        ChemicalSystem system = Problem(true, water);
-        ASSERT_TRUE(Solve(system).Ok);
+        ChemicalState chem;
+        ChemicalSystem system = Problem(true, water, chem);
+        ASSERT_TRUE(Solve(system, chem).Ok);
         const OrganicState& o = Model();
         EXPECT_EQ(o.AlControl, c.controlled);
         // log a(Al) = log K - 3 pH: under the control the activity follows the solubility, and
@@ -367,7 +375,7 @@ TEST_F(OrganicModelTest, SolubilityControlsFixTheirActivities) {
         const double logAl = std::log10(o.RecActivity[5]);
         if (c.controlled) {
             EXPECT_NEAR(logAl, solubility, 1e-5);
-            EXPECT_EQ(system.CompTotal[FindSpecies(system, "Al")], o.RecCalcTotal[5]);
+            EXPECT_EQ(chem.CompTotal[FindSpecies(system, "Al")], o.RecCalcTotal[5]);
         } else {
             EXPECT_NEAR(o.RecCalcTotal[5] / c.aluminium, 1.0, 1e-4);
             if (c.settings.AlMode == 1) {
@@ -384,8 +392,9 @@ TEST_F(OrganicModelTest, IronAndLeadControls) {
     water.temperature = 298.0f;
     settings_.FeMode = 2;
     settings_.PbMode = 2;
-    ChemicalSystem system = Problem(true, water);
-    ASSERT_TRUE(Solve(system).Ok);
+    ChemicalState chem;
+    ChemicalSystem system = Problem(true, water, chem);
+    ASSERT_TRUE(Solve(system, chem).Ok);
     const OrganicState& o = Model();
     EXPECT_TRUE(o.FeControl);
     EXPECT_TRUE(o.PbControl);
@@ -402,9 +411,10 @@ TEST_F(OrganicModelTest, OpenCarbonDioxideBalancesTheChargeOnPH) {
     water.Na = 0.012;
     water.Cl = 0.010;
     settings_.OpenCO2 = true;
-    ChemicalSystem system = Problem(true, water);
+    ChemicalState chem;
+    ChemicalSystem system = Problem(true, water, chem);
     settings_.OpenCO2 = true;
-    const Outcome solved = Solve(system);
+    const Outcome solved = Solve(system, chem);
     ASSERT_TRUE(solved.Ok) << solved.Message;
     const OrganicState& o = Model();
     EXPECT_TRUE(o.CO2Control);
@@ -415,9 +425,10 @@ TEST_F(OrganicModelTest, OpenCarbonDioxideBalancesTheChargeOnPH) {
 
     // Chloride beyond every cation: no carbonate can balance it.
     water.Cl = 0.1;
-    ChemicalSystem unbalanced = Problem(true, water);
+    ChemicalState unbalancedChem;
+    ChemicalSystem unbalanced = Problem(true, water, unbalancedChem);
     settings_.OpenCO2 = true;
-    const Outcome failed = Solve(unbalanced);
+    const Outcome failed = Solve(unbalanced, unbalancedChem);
     ASSERT_FALSE(failed.Ok);
     EXPECT_EQ(failed.Code, SolverCode::OrganicNotConverged);
     EXPECT_EQ(failed.Message, "The organic-matter model's charge balance on pH did not close in 500 steps.");

@@ -14,58 +14,58 @@ namespace {
 
 constexpr double kSaturationTolerance = 0.001;
 
-bool IsPresent(const ChemicalSystem& system, int16_t p) {
-    return system.PhaseStatus[p] == PhasePresent;
+bool IsPresent(const ChemicalState& chem, int16_t p) {
+    return chem.PhaseStatus[p] == PhasePresent;
 }
 
 }  // namespace
 
 namespace {
 
-bool AnyPhasePresent(const ChemicalSystem& system) {
+bool AnyPhasePresent(const ChemicalSystem& system, const ChemicalState& chem) {
     for (int16_t p = 1; p <= system.NPhases; ++p) {
-        if (IsPresent(system, p)) return true;
+        if (IsPresent(chem, p)) return true;
     }
     return false;
 }
 
 // True when the working stoichiometry and lists were built from this very definition and
 // component kinds with no phase present, so only the constants need refreshing.
-bool BuiltTablesHold(const ChemicalSystem& system, const SolverState& state) {
+bool BuiltTablesHold(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state) {
     if (state.BuiltFrom != &system || state.BuiltVersion != system.DefinitionVersion ||
         state.BuiltAbsent != state.AbsentComponents) {
         return false;
     }
     for (int16_t c = 1; c <= system.NComp; ++c) {
-        if (state.BuiltComponentType[c] != system.ComponentType[c]) return false;
+        if (state.BuiltComponentType[c] != chem.ComponentType[c]) return false;
     }
     return true;
 }
 
 }  // namespace
 
-uint64_t ZeroTotalComponents(const ChemicalSystem& system) {
+uint64_t ZeroTotalComponents(const ChemicalSystem& system, const ChemicalState& chem) {
     static_assert(MaxComp < 64, "the components of a set are kept as bits of a 64-bit word");
     uint64_t absent = 0;
     for (int16_t c = 1; c <= system.NComp; ++c) {
-        if (system.ComponentType[c] == CompMassBalance && system.CompTotal[c] == 0.0) {
+        if (chem.ComponentType[c] == CompMassBalance && chem.CompTotal[c] == 0.0) {
             absent |= uint64_t{1} << c;
         }
     }
     return absent;
 }
 
-void SSaturate(ChemicalSystem& system, SolverState& state, uint64_t absent) {
+void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, uint64_t absent) {
     const int16_t nComp = system.NComp;
     state.AbsentComponents = absent;
     for (int16_t p = 1; p <= system.NPhases; ++p) {
-        if (IsPresent(system, p) && system.PhaseComp[p] > 0) {
-            system.ComponentType[system.PhaseComp[p]] = CompPhaseControlled;
+        if (IsPresent(chem, p) && system.PhaseComp[p] > 0) {
+            chem.ComponentType[system.PhaseComp[p]] = CompPhaseControlled;
         }
     }
-    const bool noPhase = !AnyPhasePresent(system);
-    if (noPhase && BuiltTablesHold(system, state)) {
-        for (int16_t s = 1; s <= system.NSpecies; ++s) state.WorkK[s] = system.CorrectedK[s];
+    const bool noPhase = !AnyPhasePresent(system, chem);
+    if (noPhase && BuiltTablesHold(system, chem, state)) {
+        for (int16_t s = 1; s <= system.NSpecies; ++s) state.WorkK[s] = chem.CorrectedK[s];
         return;
     }
 
@@ -73,15 +73,15 @@ void SSaturate(ChemicalSystem& system, SolverState& state, uint64_t absent) {
     // it, so that every phase reaction holds its own component and none of the earlier ones.
     for (int16_t p = 1; p <= system.NPhases; ++p) {
         for (int16_t k = 1; k <= nComp; ++k) state.PhaseWorkStoich[p][k] = system.PhaseStoich[k][p];
-        state.PhaseWorkK[p] = system.PhaseCorrectedK[p];
+        state.PhaseWorkK[p] = chem.PhaseCorrectedK[p];
     }
     for (int16_t i = 1; i <= system.NPhases; ++i) {
         const int16_t q = system.PhaseOrder[i];
-        if (!IsPresent(system, q)) continue;
+        if (!IsPresent(chem, q)) continue;
         const int16_t c = system.PhaseComp[q];
         for (int16_t j = i + 1; j <= system.NPhases; ++j) {
             const int16_t r = system.PhaseOrder[j];
-            if (!IsPresent(system, r)) continue;
+            if (!IsPresent(chem, r)) continue;
             const double g = -static_cast<double>(state.PhaseWorkStoich[r][c]) /
                              static_cast<double>(state.PhaseWorkStoich[q][c]);
             if (g == 0.0) continue;
@@ -101,13 +101,13 @@ void SSaturate(ChemicalSystem& system, SolverState& state, uint64_t absent) {
             state.WorkReactionStoich[s][k] = system.ReactionStoich[k][s];
             state.WorkBalanceStoich[s][k] = system.BalanceStoich[k][s];
         }
-        state.WorkK[s] = system.CorrectedK[s];
+        state.WorkK[s] = chem.CorrectedK[s];
     }
 
     // Each present phase replaces its component in every species.
     for (int16_t i = 1; i <= system.NPhases; ++i) {
         const int16_t q = system.PhaseOrder[i];
-        if (!IsPresent(system, q)) continue;
+        if (!IsPresent(chem, q)) continue;
         const int16_t c = system.PhaseComp[q];
         const double pc = state.PhaseWorkStoich[q][c];
         for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
@@ -134,7 +134,7 @@ void SSaturate(ChemicalSystem& system, SolverState& state, uint64_t absent) {
 
     // A phase-controlled component's row holds the phase reaction solved for the component.
     for (int16_t j = 1; j <= nComp; ++j) {
-        if (system.ComponentType[j] == CompPhaseControlled && system.CompPhase[j] > 0) {
+        if (chem.ComponentType[j] == CompPhaseControlled && system.CompPhase[j] > 0) {
             const int16_t q = system.CompPhase[j];
             const double pj = state.PhaseWorkStoich[q][j];
             state.WorkReactionStoich[j][j] = 0.0f;
@@ -152,11 +152,11 @@ void SSaturate(ChemicalSystem& system, SolverState& state, uint64_t absent) {
             state.WorkBalanceStoich[j][j] = system.BalanceStoich[j][j];
         }
     }
-    BuildBalanceLists(system, state);
+    BuildBalanceLists(system, chem, state);
     state.BuiltFrom = noPhase ? &system : nullptr;
     state.BuiltVersion = system.DefinitionVersion;
     state.BuiltAbsent = absent;
-    for (int16_t c = 1; c <= nComp; ++c) state.BuiltComponentType[c] = system.ComponentType[c];
+    for (int16_t c = 1; c <= nComp; ++c) state.BuiltComponentType[c] = chem.ComponentType[c];
 }
 
 namespace {
@@ -164,7 +164,7 @@ namespace {
 // The lists of the balances laid out species by species for the evaluation passes. A cell's sum
 // gets one term per species, so walking the species in increasing order adds the terms of every
 // sum in the order of its members, as the entry-by-entry sums do.
-void BuildPassLists(const ChemicalSystem& system, SolverState& state, const int16_t* column) {
+void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state, const int16_t* column) {
     state.Complexes.clear();
     state.ComplexTerms.clear();
     state.ComplexesOff.clear();
@@ -189,7 +189,7 @@ void BuildPassLists(const ChemicalSystem& system, SolverState& state, const int1
     const std::size_t nCells = static_cast<std::size_t>(n) * n;
     state.AnyElectroneutral = false;
     for (int16_t i = 1; i <= state.NBalance; ++i) {
-        if (system.ComponentType[state.BalanceOrder[i]] == CompElectroneutral) state.AnyElectroneutral = true;
+        if (chem.ComponentType[state.BalanceOrder[i]] == CompElectroneutral) state.AnyElectroneutral = true;
     }
     // The terms of every cell and of every entry's calculated total, species by species.
     using Terms = std::vector<std::pair<int16_t, double>>;
@@ -254,7 +254,7 @@ void BuildPassLists(const ChemicalSystem& system, SolverState& state, const int1
 
 }  // namespace
 
-void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
+void BuildBalanceLists(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state) {
     const int16_t nComp = system.NComp;
     const uint64_t absent = state.AbsentComponents;
     auto isAbsent = [absent](int16_t c) { return (absent >> c & 1u) != 0; };
@@ -271,7 +271,7 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
     int16_t fixedCount = 0;
     int16_t fixed[MaxComp + 1] = {};
     for (int16_t c = 1; c <= nComp; ++c) {
-        if (system.ComponentType[c] == CompFixedActivity) {
+        if (chem.ComponentType[c] == CompFixedActivity) {
             fixed[++fixedCount] = c;
             continue;
         }
@@ -329,20 +329,20 @@ void BuildBalanceLists(const ChemicalSystem& system, SolverState& state) {
         }
         state.ColumnPattern[i] = pattern;
     }
-    BuildPassLists(system, state, column);
+    BuildPassLists(system, chem, state, column);
 }
 
-void CalcSolidAmounts(const ChemicalSystem& system, SolverState& state) {
+void CalcSolidAmounts(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state) {
     for (int16_t i = 1; i <= system.NPhases; ++i) {
         const int16_t p = system.PhaseOrder[i];
         const int16_t c = system.PhaseComp[p];
         if (c == 0) continue;
-        switch (system.PhaseStatus[p]) {
+        switch (chem.PhaseStatus[p]) {
             case PhasePresent: {
-                double dissolved = system.CompartmentSize[c] * system.SpeciesConc[c];
+                double dissolved = system.CompartmentSize[c] * chem.SpeciesConc[c];
                 for (int16_t f = system.FirstSpecies; f <= system.NSpecies; ++f) {
                     dissolved += static_cast<double>(system.BalanceStoich[c][f]) *
-                                 system.SpeciesConc[f] * system.CompartmentSize[f];
+                                 chem.SpeciesConc[f] * system.CompartmentSize[f];
                 }
                 double earlier = 0.0;
                 for (int16_t j = 1; j < i; ++j) {
@@ -353,7 +353,7 @@ void CalcSolidAmounts(const ChemicalSystem& system, SolverState& state) {
                                static_cast<double>(system.PhaseStoich[qc][q]);
                 }
                 state.PhasePrecip[p] =
-                    (static_cast<double>(system.SiteDensity[c]) * system.CompTotal[c] - dissolved -
+                    (static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c] - dissolved -
                      earlier) /
                     static_cast<double>(system.PhaseStoich[c][p]);
                 break;
@@ -367,28 +367,28 @@ void CalcSolidAmounts(const ChemicalSystem& system, SolverState& state) {
         }
     }
     for (int16_t i = 1; i <= system.NPhases; ++i) {
-        if (system.PhaseStatus[i] != PhaseDissolved) continue;
+        if (chem.PhaseStatus[i] != PhaseDissolved) continue;
         const int16_t c = system.PhaseComp[i];
         if (c == 0) continue;
         for (int16_t j = 1; j <= system.NPhases; ++j) {
-            if (!IsPresent(system, j)) continue;
+            if (!IsPresent(chem, j)) continue;
             state.PhasePrecip[j] += static_cast<double>(system.PhaseAmount[i]) *
                                     system.PhaseStoich[c][j] / system.PhaseStoich[c][i];
         }
     }
 }
 
-double IonActivityProduct(const ChemicalSystem& system, const SolverState& state, int16_t phase) {
+double IonActivityProduct(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, int16_t phase) {
     double product = 1.0;
     for (int16_t c = 1; c <= system.NComp; ++c) {
         const double e = system.PhaseStoich[c][phase];
         if (e == 0.0) continue;
-        product *= Power(state.ActivityCoef[c] * system.SpeciesConc[c], e);
+        product *= Power(state.ActivityCoef[c] * chem.SpeciesConc[c], e);
     }
     return product;
 }
 
-PhaseChange CheckSolidPhase(ChemicalSystem& system, const SolverState& state, bool& converged) {
+PhaseChange CheckSolidPhase(const ChemicalSystem& system, ChemicalState& chem, const SolverState& state, bool& converged) {
     PhaseChange change;
     for (int16_t p = 1; p <= system.NPhases; ++p) {
         const int16_t c = system.PhaseComp[p];
@@ -399,31 +399,31 @@ PhaseChange CheckSolidPhase(ChemicalSystem& system, const SolverState& state, bo
         }
         if (withAbsent) continue;
         const double ratio =
-            IonActivityProduct(system, state, p) / static_cast<double>(system.PhaseCorrectedK[p]);
-        if (system.PhaseStatus[p] == PhasePresent && system.PhaseAmount[p] != -1.0f) {
+            IonActivityProduct(system, chem, state, p) / static_cast<double>(chem.PhaseCorrectedK[p]);
+        if (chem.PhaseStatus[p] == PhasePresent && system.PhaseAmount[p] != -1.0f) {
             if (ratio - 1.0 > kSaturationTolerance) {
                 converged = false;
             } else if (state.PhasePrecip[p] + system.PhaseAmount[p] < 0.0) {
                 converged = false;
                 change.Dissolved = true;
-                system.PhaseStatus[p] = PhaseDissolved;
-                if (c > 0) system.ComponentType[c] = CompMassBalance;
+                chem.PhaseStatus[p] = PhaseDissolved;
+                if (c > 0) chem.ComponentType[c] = CompMassBalance;
             }
-        } else if (system.PhaseStatus[p] == PhaseAbsent) {
+        } else if (chem.PhaseStatus[p] == PhaseAbsent) {
             if (ratio > 1.0) {
                 converged = false;
                 change.Precipitated = true;
-                system.PhaseStatus[p] = PhasePresent;
-                if (c > 0) system.ComponentType[c] = CompPhaseControlled;
+                chem.PhaseStatus[p] = PhasePresent;
+                if (c > 0) chem.ComponentType[c] = CompPhaseControlled;
             }
         }
     }
     return change;
 }
 
-void RetestDissolvedPhases(ChemicalSystem& system) {
+void RetestDissolvedPhases(const ChemicalSystem& system, ChemicalState& chem) {
     for (int16_t p = 1; p <= system.NPhases; ++p) {
-        if (system.PhaseStatus[p] == PhaseDissolved) system.PhaseStatus[p] = PhaseAbsent;
+        if (chem.PhaseStatus[p] == PhaseDissolved) chem.PhaseStatus[p] = PhaseAbsent;
     }
 }
 

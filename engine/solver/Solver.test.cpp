@@ -20,8 +20,8 @@ using test::SystemBuilder;
 
 constexpr double kTolerance = 1e-6;  // relative, well above the solver's 1e-9 criterion
 
-Outcome Solve(ChemicalSystem& system, SolverState& state) {
-    return VESKA(system, state, SolverContext{});
+Outcome Solve(const ChemicalSystem& system, ChemicalState& chem, SolverState& state) {
+    return VESKA(system, chem, state, SolverContext{});
 }
 
 // The root of a monotone function on [lo, hi] by bisection on a log scale.
@@ -44,17 +44,18 @@ TEST(Veska, SingleComplexMatchesTheQuadraticSolution) {
     const int16_t bb = b.Component("B", 0, CompMassBalance);
     const int16_t ab = b.Species("AB", {{a, 1}, {bb, 1}}, 4.0);
     ChemicalSystem system = b.Build();
-    SetTotals(system, {{a, 1e-3}, {bb, 2e-3}});
+    ChemicalState chem = StartState(system);
+    SetTotals(system, chem, {{a, 1e-3}, {bb, 2e-3}});
     SolverState state;
-    ASSERT_TRUE(Solve(system, state).Ok);
+    ASSERT_TRUE(Solve(system, chem, state).Ok);
     // K (TA - x)(TB - x) = x, the smaller root.
     const double k = 1e4, ta = 1e-3, tb = 2e-3;
     const double p = k * (ta + tb) + 1.0;
     const double x = (p - std::sqrt(p * p - 4.0 * k * k * ta * tb)) / (2.0 * k);
-    EXPECT_NEAR(system.SpeciesConc[ab], x, x * kTolerance);
-    EXPECT_NEAR(system.SpeciesConc[a], ta - x, (ta - x) * kTolerance);
-    EXPECT_NEAR(system.SpeciesConc[bb], tb - x, (tb - x) * kTolerance);
-    EXPECT_GT(system.SpeciesConc[0], 0.0);
+    EXPECT_NEAR(chem.SpeciesConc[ab], x, x * kTolerance);
+    EXPECT_NEAR(chem.SpeciesConc[a], ta - x, (ta - x) * kTolerance);
+    EXPECT_NEAR(chem.SpeciesConc[bb], tb - x, (tb - x) * kTolerance);
+    EXPECT_GT(chem.SpeciesConc[0], 0.0);
 }
 
 TEST(Veska, FixedPHSetsTheAcidBaseSpeciation) {
@@ -64,19 +65,20 @@ TEST(Veska, FixedPHSetsTheAcidBaseSpeciation) {
     const int16_t oh = b.Species("OH", {{h, -1}}, -14.0);
     const int16_t hac = b.Species("HAc", {{h, 1}, {ac, 1}}, 4.76);
     ChemicalSystem system = b.Build();
-    SetTotals(system, {{h, 1e-5}, {ac, 1e-3}});
+    ChemicalState chem = StartState(system);
+    SetTotals(system, chem, {{h, 1e-5}, {ac, 1e-3}});
     SolverState state;
-    ASSERT_TRUE(Solve(system, state).Ok);
-    EXPECT_DOUBLE_EQ(system.SpeciesConc[h], 1e-5);
+    ASSERT_TRUE(Solve(system, chem, state).Ok);
+    EXPECT_DOUBLE_EQ(chem.SpeciesConc[h], 1e-5);
     // The constants are held as 32-bit values.
     const double kh = static_cast<float>(std::pow(10.0, 4.76)) * 1e-5;
     const double free = 1e-3 / (1.0 + kh);
-    EXPECT_NEAR(system.SpeciesConc[ac], free, free * kTolerance);
-    EXPECT_NEAR(system.SpeciesConc[hac], free * kh, free * kh * kTolerance);
+    EXPECT_NEAR(chem.SpeciesConc[ac], free, free * kTolerance);
+    EXPECT_NEAR(chem.SpeciesConc[hac], free * kh, free * kh * kTolerance);
     const double oh14 = static_cast<float>(1e-14) / 1e-5;
-    EXPECT_NEAR(system.SpeciesConc[oh], oh14, oh14 * kTolerance);
+    EXPECT_NEAR(chem.SpeciesConc[oh], oh14, oh14 * kTolerance);
     // A fixed component's total is the calculated one: H + HAc - OH.
-    EXPECT_NEAR(system.CompTotal[h], 1e-5 + system.SpeciesConc[hac] - system.SpeciesConc[oh], 1e-15);
+    EXPECT_NEAR(chem.CompTotal[h], 1e-5 + chem.SpeciesConc[hac] - chem.SpeciesConc[oh], 1e-15);
 }
 
 TEST(Veska, ElectroneutralComponentComesFromTheChargeBalance) {
@@ -87,15 +89,16 @@ TEST(Veska, ElectroneutralComponentComesFromTheChargeBalance) {
     b.Species("OH", {{h, -1}}, -14.0);
     const int16_t nacl = b.Species("NaCl", {{na, 1}, {cl, 1}}, 0.0);
     ChemicalSystem system = b.Build();
-    SetTotals(system, {{h, 1e-7}, {na, 0.0}, {cl, 0.01}});
+    ChemicalState chem = StartState(system);
+    SetTotals(system, chem, {{h, 1e-7}, {na, 0.0}, {cl, 0.01}});
     SolverState state;
-    ASSERT_TRUE(Solve(system, state).Ok) ;
+    ASSERT_TRUE(Solve(system, chem, state).Ok) ;
     // H = OH, so Na = Cl free; Cl + Cl^2 = 0.01.
     const double free = (-1.0 + std::sqrt(1.0 + 4.0 * 0.01)) / 2.0;
-    EXPECT_NEAR(system.SpeciesConc[cl], free, free * kTolerance);
-    EXPECT_NEAR(system.SpeciesConc[na], free, free * 1e-4);
-    EXPECT_NEAR(system.SpeciesConc[nacl], free * free, free * free * 1e-4);
-    EXPECT_NEAR(system.CompTotal[na], 0.01, 0.01 * 1e-4);
+    EXPECT_NEAR(chem.SpeciesConc[cl], free, free * kTolerance);
+    EXPECT_NEAR(chem.SpeciesConc[na], free, free * 1e-4);
+    EXPECT_NEAR(chem.SpeciesConc[nacl], free * free, free * free * 1e-4);
+    EXPECT_NEAR(chem.CompTotal[na], 0.01, 0.01 * 1e-4);
 }
 
 TEST(Veska, MoleFractionSurfaceMatchesANestedBisection) {
@@ -107,10 +110,11 @@ TEST(Veska, MoleFractionSurfaceMatchesANestedBisection) {
     const int16_t s2cu = b.Species("S2Cu", {{s, 2}, {cu, 1}}, 9.0, ActivityMoleFraction, 1);
     b.List({s, sh, s2cu});
     ChemicalSystem system = b.Build();
+    ChemicalState chem = StartState(system);
     const double hFree = 1e-6, tCu = 1e-5, tS = 1e-4;
-    SetTotals(system, {{h, hFree}, {cu, tCu}, {s, tS}});
+    SetTotals(system, chem, {{h, hFree}, {cu, tCu}, {s, tS}});
     SolverState state;
-    ASSERT_TRUE(Solve(system, state).Ok);
+    ASSERT_TRUE(Solve(system, chem, state).Ok);
 
     // With mole-fraction activities, S2Cu / P = K (S / P)^2 Cu where P is the sum of the list.
     const double kH = std::pow(10.0, 5.0), kCu = std::pow(10.0, 9.0);
@@ -124,15 +128,16 @@ TEST(Veska, MoleFractionSurfaceMatchesANestedBisection) {
     const double sFree = Bisect(
         [&](double x) { return x + kH * hFree * x + 2.0 * s2cuOf(x, cuOf(x)) - tS; }, 1e-30, tS);
     const double cuFree = cuOf(sFree);
-    EXPECT_NEAR(system.SpeciesConc[s], sFree, sFree * kTolerance);
-    EXPECT_NEAR(system.SpeciesConc[cu], cuFree, cuFree * kTolerance);
+    EXPECT_NEAR(chem.SpeciesConc[s], sFree, sFree * kTolerance);
+    EXPECT_NEAR(chem.SpeciesConc[cu], cuFree, cuFree * kTolerance);
     const double bound = s2cuOf(sFree, cuFree);
-    EXPECT_NEAR(system.SpeciesConc[s2cu], bound, bound * kTolerance);
+    EXPECT_NEAR(chem.SpeciesConc[s2cu], bound, bound * kTolerance);
 }
 
 // Calcite from Ca and CO3 at a fixed pH of 8, with HCO3 in solution.
 struct CalciteSystem {
     ChemicalSystem system;
+    ChemicalState chem;
     int16_t h, ca, co3, hco3, calcite;
 };
 
@@ -145,102 +150,109 @@ CalciteSystem MakeCalcite(double total, float amount) {
     c.hco3 = b.Species("HCO3", {{c.h, 1}, {c.co3, 1}}, 10.329);
     c.calcite = b.Phase("Calcite", {{c.ca, 1}, {c.co3, 1}}, -8.48, amount);
     c.system = b.Build();
-    SetTotals(c.system, {{c.h, 1e-8}, {c.ca, total}, {c.co3, total}});
+    c.chem = StartState(c.system);
+    SetTotals(c.system, c.chem, {{c.h, 1e-8}, {c.ca, total}, {c.co3, total}});
     return c;
 }
 
 TEST(Veska, OversaturatedSolutionPrecipitatesItsSolid) {
     CalciteSystem c = MakeCalcite(1e-3, 0.0f);
     SolverState state;
-    ASSERT_TRUE(Solve(c.system, state).Ok);
-    EXPECT_EQ(c.system.PhaseStatus[c.calcite], PhasePresent);
+    ASSERT_TRUE(Solve(c.system, c.chem, state).Ok);
+    EXPECT_EQ(c.chem.PhaseStatus[c.calcite], PhasePresent);
     // (T - s)^2 / (1 + K1 H) = Ksp for the precipitated amount s.
     const double ksp = static_cast<float>(std::pow(10.0, -8.48));
     const double side = 1.0 + static_cast<float>(std::pow(10.0, 10.329)) * 1e-8;
     const double s = 1e-3 - std::sqrt(ksp * side);
-    EXPECT_NEAR(c.system.SpeciesConc[c.ca], 1e-3 - s, (1e-3 - s) * kTolerance);
-    EXPECT_NEAR(c.system.SpeciesConc[c.ca] * c.system.SpeciesConc[c.co3], ksp, ksp * kTolerance);
+    EXPECT_NEAR(c.chem.SpeciesConc[c.ca], 1e-3 - s, (1e-3 - s) * kTolerance);
+    EXPECT_NEAR(c.chem.SpeciesConc[c.ca] * c.chem.SpeciesConc[c.co3], ksp, ksp * kTolerance);
     EXPECT_NEAR(state.PhasePrecip[c.calcite], s, s * kTolerance);
 }
 
 TEST(Veska, UndersaturatedSolidDissolvesCompletely) {
     CalciteSystem c = MakeCalcite(1e-5, 1e-6f);
     SolverState state;
-    ASSERT_TRUE(Solve(c.system, state).Ok);
-    EXPECT_EQ(c.system.PhaseStatus[c.calcite], PhaseDissolved);
-    EXPECT_EQ(c.system.ComponentType[c.co3], CompMassBalance);
-    EXPECT_NEAR(c.system.SpeciesConc[c.ca], 1e-5, 1e-5 * kTolerance);
-    EXPECT_NEAR(c.system.SpeciesConc[c.co3] + c.system.SpeciesConc[c.hco3], 1e-5, 1e-5 * kTolerance);
-    EXPECT_LT(IonActivityProduct(c.system, state, c.calcite), c.system.PhaseCorrectedK[c.calcite]);
+    ASSERT_TRUE(Solve(c.system, c.chem, state).Ok);
+    EXPECT_EQ(c.chem.PhaseStatus[c.calcite], PhaseDissolved);
+    EXPECT_EQ(c.chem.ComponentType[c.co3], CompMassBalance);
+    EXPECT_NEAR(c.chem.SpeciesConc[c.ca], 1e-5, 1e-5 * kTolerance);
+    EXPECT_NEAR(c.chem.SpeciesConc[c.co3] + c.chem.SpeciesConc[c.hco3], 1e-5, 1e-5 * kTolerance);
+    EXPECT_LT(IonActivityProduct(c.system, c.chem, state, c.calcite), c.chem.PhaseCorrectedK[c.calcite]);
 }
 
 TEST(Veska, FailuresEndTheSolveWithTheirMessage) {
     struct Case {
         const char* name;
-        std::function<ChemicalSystem()> make;
+        std::function<ChemicalSystem(ChemicalState&)> make;
         const char* message;
     };
     const Case cases[] = {
         {"zero fixed-activity component",
-         [] {
+         [](ChemicalState& chem) {
              SystemBuilder b;
              const int16_t h = b.Component("H", 1, CompFixedActivity);
              b.Species("OH", {{h, -1}}, -14.0);
              ChemicalSystem system = b.Build();
-             SetTotals(system, {{h, 0.0}});
+             chem = StartState(system);
+             SetTotals(system, chem, {{h, 0.0}});
              return system;
          },
          "A zero concentration was specified for a fixed activity component (H)."},
         {"unknown activity method",
-         [] {
+         [](ChemicalState& chem) {
              SystemBuilder b;
              const int16_t a = b.Component("A", 0, CompMassBalance);
              b.Species("A2", {{a, 2}}, 1.0, 9);
              ChemicalSystem system = b.Build();
-             SetTotals(system, {{a, 1e-3}});
+             chem = StartState(system);
+             SetTotals(system, chem, {{a, 1e-3}});
              return system;
          },
          "Unknown activity correction method was specified for species A2"},
         {"list headed by another method",
-         [] {
+         [](ChemicalState& chem) {
              SystemBuilder b;
              const int16_t s = b.Component("S", -1, CompMassBalance, ActivityNone, 1);
              const int16_t sh = b.Species("SH", {{s, 1}}, 1.0, ActivityMoleFraction, 1);
              b.List({s, sh});
              ChemicalSystem system = b.Build();
-             SetTotals(system, {{s, 1e-3}});
+             chem = StartState(system);
+             SetTotals(system, chem, {{s, 1e-3}});
              return system;
          },
          "The species S has an inappropriate activity\rcorrection method specified."},
         {"singular system: a neutral electroneutral component",
-         [] {
+         [](ChemicalState& chem) {
              SystemBuilder b;
              const int16_t x = b.Component("X", 0, CompElectroneutral);
              const int16_t y = b.Component("Y", 0, CompMassBalance);
              b.Species("XY", {{x, 1}, {y, 1}}, 2.0);
              ChemicalSystem system = b.Build();
-             SetTotals(system, {{x, 1e-3}, {y, 1e-3}});
+             chem = StartState(system);
+             SetTotals(system, chem, {{x, 1e-3}, {y, 1e-3}});
              return system;
          },
          "singular matrix"},
         {"iteration limit",
-         [] {
+         [](ChemicalState& chem) {
              SystemBuilder b;
              const int16_t a = b.Component("A", 0, CompMassBalance);
              const int16_t bb = b.Component("B", 0, CompMassBalance);
              b.Species("AB", {{a, 1}, {bb, 1}}, 8.0);
              ChemicalSystem system = b.Build();
+             chem = StartState(system);
              system.MaxIter = 2;
-             SetTotals(system, {{a, 1e-3}, {bb, 2e-3}});
+             SetTotals(system, chem, {{a, 1e-3}, {bb, 2e-3}});
              return system;
          },
          "Iterations exceeded max."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChemicalSystem system = c.make();
+        ChemicalState chem;
+        ChemicalSystem system = c.make(chem);
         SolverState state;
-        const Outcome result = Solve(system, state);
+        const Outcome result = Solve(system, chem, state);
         EXPECT_FALSE(result.Ok);
         EXPECT_EQ(result.Message, c.message);
     }
@@ -252,13 +264,14 @@ TEST(Veska, SystemWithoutUnknownsEndsAfterOneIteration) {
     const int16_t inert = b.Component("K", 1, CompMassBalance, ActivityNone, 0, 2.0f);
     b.Species("OH", {{h, -1}}, -14.0);
     ChemicalSystem system = b.Build();
-    SetTotals(system, {{h, 1e-7}, {inert, 0.5}});
+    ChemicalState chem = StartState(system);
+    SetTotals(system, chem, {{h, 1e-7}, {inert, 0.5}});
     SolverState state;
-    ASSERT_TRUE(Solve(system, state).Ok);
-    EXPECT_EQ(system.SpeciesConc[0], 1.0);
+    ASSERT_TRUE(Solve(system, chem, state).Ok);
+    EXPECT_EQ(chem.SpeciesConc[0], 1.0);
     EXPECT_EQ(state.NUnknown, 0);
     // A component in no species: site density times total per compartment size.
-    EXPECT_DOUBLE_EQ(system.SpeciesConc[inert], 1.0);
+    EXPECT_DOUBLE_EQ(chem.SpeciesConc[inert], 1.0);
 }
 
 }  // namespace
@@ -280,38 +293,39 @@ TEST(JacobianAA, MatchesCentralDifferencesOfTheBalances) {
     b.Species("CuCO3_2", {{cu, 1}, {co3, 2}}, 10.2);
     b.Species("CuCl3", {{cu, 1}, {cl, 3}}, 2.3);
     ChemicalSystem system = b.Build();
-    SetTotals(system, {{h, 1e-8}, {cu, 1e-6}, {co3, 2e-3}, {cl, 0.5}});
+    ChemicalState chem = StartState(system);
+    SetTotals(system, chem, {{h, 1e-8}, {cu, 1e-6}, {co3, 2e-3}, {cl, 0.5}});
     SolverState state;
-    ASSERT_TRUE(Solve(system, state).Ok);
-    JacobianAA(system, state);
+    ASSERT_TRUE(Solve(system, chem, state).Ok);
+    JacobianAA(system, chem, state);
     const SolverContext context;
     auto residuals = [&](std::vector<double>& out) {
         double ionicStrength = 0.0;
-        ASSERT_TRUE(CalcSpeciesConc(system, state, ionicStrength, context).Ok);
+        ASSERT_TRUE(CalcSpeciesConc(system, chem, state, ionicStrength, context).Ok);
         float maxError = 0.0f;
         int16_t maxErrorComp = 0;
-        CalcResidual(system, state, maxError, maxErrorComp, context);
+        CalcResidual(system, chem, state, maxError, maxErrorComp, context);
         out.assign(state.NUnknown + 1, 0.0);
         for (int16_t i = 1; i <= state.NUnknown; ++i) out[i] = state.Residual[i];
     };
     ASSERT_EQ(state.NUnknown, 3);
     for (int16_t j = 1; j <= state.NUnknown; ++j) {
         const int16_t c = state.BalanceOrder[j];
-        const double base = system.SpeciesConc[c];
+        const double base = chem.SpeciesConc[c];
         const double step = base * 1e-4;
         std::vector<double> up, down;
-        system.SpeciesConc[c] = base + step;
+        chem.SpeciesConc[c] = base + step;
         residuals(up);
-        system.SpeciesConc[c] = base - step;
+        chem.SpeciesConc[c] = base - step;
         residuals(down);
-        system.SpeciesConc[c] = base;
+        chem.SpeciesConc[c] = base;
         for (int16_t i = 1; i <= state.NUnknown; ++i) {
             SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
             const double numeric = (up[i] - down[i]) / (2.0 * step);
             // The difference quotient carries the round-off of the whole balance over the step.
             double balance = 0.0;
             for (int16_t k = 1; k <= state.NUnknown; ++k) {
-                balance += std::fabs(state.Jacobian[i][k]) * system.SpeciesConc[state.BalanceOrder[k]];
+                balance += std::fabs(state.Jacobian[i][k]) * chem.SpeciesConc[state.BalanceOrder[k]];
             }
             const double roundOff = 1e-13 * balance / step;
             EXPECT_NEAR(state.Jacobian[i][j], numeric, 1e-6 * std::fabs(numeric) + roundOff);
@@ -419,6 +433,7 @@ TEST(SUpdate, DampingCountersStopAtTheTopOf16Bits) {
     SystemBuilder b;
     const int16_t a = b.Component("A", 0, CompMassBalance);
     ChemicalSystem system = b.Build();
+    ChemicalState chem = StartState(system);
     struct Case {
         const char* name;
         float maxError;  // against a previous error of 1
@@ -445,7 +460,7 @@ TEST(SUpdate, DampingCountersStopAtTheTopOf16Bits) {
         state.NUnknown = 1;
         state.BalanceOrder[1] = a;
         state.Delta[1] = 0.0;
-        system.SpeciesConc[a] = 1e-3;
+        chem.SpeciesConc[a] = 1e-3;
         state.DampingOn = true;
         state.StepFactor = 0.5f;
         state.PrevMaxError = 1.0f;
@@ -453,7 +468,7 @@ TEST(SUpdate, DampingCountersStopAtTheTopOf16Bits) {
         state.GiveUpCount = c.giveUpCount;
         state.GoodCount = c.goodCount;
         bool retry = false;
-        SUpdate(system, state, 2, c.maxError, retry, SolverContext{});
+        SUpdate(system, chem, state, 2, c.maxError, retry, SolverContext{});
         EXPECT_EQ(state.FailCount, c.failCountAfter);
         EXPECT_EQ(state.GiveUpCount, c.giveUpCountAfter);
         EXPECT_EQ(state.GoodCount, c.goodCountAfter);
@@ -471,16 +486,17 @@ TEST(RefineStart, StartsAtTheBalanceTotalsAndMovesTowardsThem) {
     b.Species("CuOH", {{cu, 1}, {h, -1}}, -7.5);
     const int16_t cudoc = b.Species("CuDOC", {{cu, 1}, {doc, 1}}, 12.0);
     ChemicalSystem system = b.Build();
-    SetTotals(system, {{h, 1e-8}, {cu, 2e-8}, {doc, 2.0}});
+    ChemicalState chem = StartState(system);
+    SetTotals(system, chem, {{h, 1e-8}, {cu, 2e-8}, {doc, 2.0}});
     SolverState state;
-    TempCorrection(system);
-    SSaturate(system, state, ZeroTotalComponents(system));
+    TempCorrection(system, chem);
+    SSaturate(system, chem, state, ZeroTotalComponents(system, chem));
     double ionicStrength = 0.0;
-    ASSERT_TRUE(FirstGuess(system, state, ionicStrength, SolverContext{}).Ok);
-    ASSERT_TRUE(RefineStart(system, state, ionicStrength, 0, SolverContext{}).Ok);
-    EXPECT_EQ(system.SpeciesConc[doc], static_cast<double>(3e-9f) * 2.0);
-    EXPECT_EQ(system.SpeciesConc[cu], 2e-8);
-    EXPECT_EQ(system.SpeciesConc[h], 1e-8);
+    ASSERT_TRUE(FirstGuess(system, chem, state, ionicStrength, SolverContext{}).Ok);
+    ASSERT_TRUE(RefineStart(system, chem, state, ionicStrength, 0, SolverContext{}).Ok);
+    EXPECT_EQ(chem.SpeciesConc[doc], static_cast<double>(3e-9f) * 2.0);
+    EXPECT_EQ(chem.SpeciesConc[cu], 2e-8);
+    EXPECT_EQ(chem.SpeciesConc[h], 1e-8);
 
     // More passes bring the balances closer; the fixed activity stays.
     const ChemicalSystem start = system;
@@ -488,8 +504,8 @@ TEST(RefineStart, StartsAtTheBalanceTotalsAndMovesTowardsThem) {
         double worst = 0.0;
         for (const int16_t c : {cu, doc}) {
             double calc = 0.0;
-            for (int16_t s = 1; s <= system.NSpecies; ++s) calc += system.BalanceStoich[c][s] * system.SpeciesConc[s];
-            const double expected = static_cast<double>(system.SiteDensity[c]) * system.CompTotal[c];
+            for (int16_t s = 1; s <= system.NSpecies; ++s) calc += system.BalanceStoich[c][s] * chem.SpeciesConc[s];
+            const double expected = static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c];
             worst = std::max(worst, std::fabs(std::log(calc / expected)));
         }
         return worst;
@@ -498,13 +514,13 @@ TEST(RefineStart, StartsAtTheBalanceTotalsAndMovesTowardsThem) {
     for (int passes = 1; passes <= 4; ++passes) {
         SCOPED_TRACE(passes);
         system = start;
-        ASSERT_TRUE(RefineStart(system, state, ionicStrength, passes, SolverContext{}).Ok);
+        ASSERT_TRUE(RefineStart(system, chem, state, ionicStrength, passes, SolverContext{}).Ok);
         const double now = worstBalance();
         EXPECT_LT(now, previous);
         previous = now;
     }
-    EXPECT_EQ(system.SpeciesConc[h], 1e-8);
-    EXPECT_GT(system.SpeciesConc[cudoc], 0.0);
+    EXPECT_EQ(chem.SpeciesConc[h], 1e-8);
+    EXPECT_GT(chem.SpeciesConc[cudoc], 0.0);
 }
 
 }  // namespace

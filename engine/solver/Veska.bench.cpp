@@ -33,23 +33,24 @@ bool SetUpSample(tkx::test::SeawaterExample& example, int64_t sample) {
     return true;
 }
 
-void Solve(benchmark::State& bench, const tkx::ChemicalSystem& start, const tkx::SolverContext& context) {
+void Solve(benchmark::State& bench, const tkx::ChemicalSystem& system, const tkx::ChemicalState& start,
+           const tkx::SolverContext& context) {
     tkx::SolverState state;
-    tkx::ChemicalSystem system = start;
-    tkx::VESKA(system, state, context);  // warm damping state, as after an observation
+    tkx::ChemicalState chem = start;
+    tkx::VESKA(system, chem, state, context);  // warm damping state, as after an observation
     double iterations = 0;
     for (auto _ : bench) {
         // The run's per-observation set-up: totals and starting concentrations.
-        for (int16_t c = 1; c <= start.NComp; ++c) {
-            system.CompTotal[c] = start.CompTotal[c];
-            system.SpeciesConc[c] = start.SpeciesConc[c];
+        for (int16_t c = 1; c <= system.NComp; ++c) {
+            chem.CompTotal[c] = start.CompTotal[c];
+            chem.SpeciesConc[c] = start.SpeciesConc[c];
         }
-        const tkx::Outcome result = tkx::VESKA(system, state, context);
+        const tkx::Outcome result = tkx::VESKA(system, chem, state, context);
         if (!result.Ok) {
             bench.SkipWithError(result.Message.c_str());
             return;
         }
-        iterations = system.SpeciesConc[0];
+        iterations = chem.SpeciesConc[0];
     }
     bench.counters["iterations"] = iterations;
 }
@@ -62,7 +63,7 @@ void BM_SolveSeawaterSample(benchmark::State& bench) {
     }
     tkx::SolverContext context;
     context.StartPasses = static_cast<int16_t>(bench.range(1));
-    Solve(bench, example.system, context);
+    Solve(bench, example.system, example.chem, context);
 }
 BENCHMARK(BM_SolveSeawaterSample)
     ->ArgsProduct({{1, 2, 3, 4, 6}, {0, 4}})
@@ -77,11 +78,12 @@ void BM_SolveSmallSeawater(benchmark::State& bench) {
         return;
     }
     for (int16_t s = 1; s <= system.NSpecies; ++s) system.CompartmentSize[s] = 1.0f;
+    tkx::ChemicalState chem = tkx::StartState(system);
     // Salinity 30, pH 8.1, 2 ug/L copper, 15 degC.
     const double totals[] = {0.0, 7.943e-9, 3.147e-8, 8.589e-3, 4.413e-2, 0.3918, 0.456, 1.713e-3, 1.78e-5};
-    for (int16_t c = 1; c <= system.NComp; ++c) tkx::SetComponentTotal(system, c, totals[c]);
-    system.Temperature = 288.0f;
-    Solve(bench, system, tkx::SolverContext{});
+    for (int16_t c = 1; c <= system.NComp; ++c) tkx::SetComponentTotal(system, chem, c, totals[c]);
+    chem.Temperature = 288.0f;
+    Solve(bench, system, chem, tkx::SolverContext{});
 }
 BENCHMARK(BM_SolveSmallSeawater)->Unit(benchmark::kMicrosecond);
 
@@ -92,10 +94,10 @@ struct IterationSetUp {
     double ionicStrength = 0.0;
     bool Ready() {
         if (!SetUpSample(example, 1)) return false;
-        tkx::TempCorrection(example.system);
-        tkx::SSaturate(example.system, state, tkx::ZeroTotalComponents(example.system));
-        if (!tkx::FirstGuess(example.system, state, ionicStrength, tkx::SolverContext{}).Ok) return false;
-        return tkx::CalcSpeciesConc(example.system, state, ionicStrength, tkx::SolverContext{}).Ok;
+        tkx::TempCorrection(example.system, example.chem);
+        tkx::SSaturate(example.system, example.chem, state, tkx::ZeroTotalComponents(example.system, example.chem));
+        if (!tkx::FirstGuess(example.system, example.chem, state, ionicStrength, tkx::SolverContext{}).Ok) return false;
+        return tkx::CalcSpeciesConc(example.system, example.chem, state, ionicStrength, tkx::SolverContext{}).Ok;
     }
 };
 
@@ -107,7 +109,7 @@ void BM_IterationSpecies(benchmark::State& bench) {
     }
     for (auto _ : bench) {
         double ionicStrength = setUp.ionicStrength;
-        benchmark::DoNotOptimize(tkx::CalcSpeciesConc(setUp.example.system, setUp.state, ionicStrength,
+        benchmark::DoNotOptimize(tkx::CalcSpeciesConc(setUp.example.system, setUp.example.chem, setUp.state, ionicStrength,
                                                       tkx::SolverContext{}));
     }
 }
@@ -122,7 +124,7 @@ void BM_IterationResidualAndJacobian(benchmark::State& bench) {
     float maxError = 0.0f;
     int16_t maxErrorComp = 0;
     for (auto _ : bench) {
-        tkx::CalcResidualAndJacobian(setUp.example.system, setUp.state, maxError, maxErrorComp,
+        tkx::CalcResidualAndJacobian(setUp.example.system, setUp.example.chem, setUp.state, maxError, maxErrorComp,
                                      tkx::SolverContext{});
         benchmark::DoNotOptimize(maxError);
     }
@@ -137,7 +139,7 @@ void BM_IterationGauss(benchmark::State& bench) {
     }
     float maxError = 0.0f;
     int16_t maxErrorComp = 0;
-    tkx::CalcResidualAndJacobian(setUp.example.system, setUp.state, maxError, maxErrorComp, tkx::SolverContext{});
+    tkx::CalcResidualAndJacobian(setUp.example.system, setUp.example.chem, setUp.state, maxError, maxErrorComp, tkx::SolverContext{});
     const tkx::SolverState start = setUp.state;
     tkx::SolverState& state = setUp.state;
     const int16_t n = state.NUnknown;

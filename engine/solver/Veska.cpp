@@ -40,8 +40,8 @@ void TraceStep(const SolverContext& context, const char* text) {
 }
 
 // A component in no species is not solved for: its concentration follows from its total.
-double UnusedComponentConc(const ChemicalSystem& system, int16_t c) {
-    return static_cast<double>(system.SiteDensity[c]) * system.CompTotal[c] /
+double UnusedComponentConc(const ChemicalSystem& system, const ChemicalState& chem, int16_t c) {
+    return static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c] /
            system.CompartmentSize[c];
 }
 
@@ -63,33 +63,33 @@ inline void SubtractScaledRow(double* __restrict row, const double* __restrict p
 
 }  // namespace
 
-Outcome FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStrength,
+Outcome FirstGuess(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
                         const SolverContext& context) {
     double sum = 0.0;
     for (int16_t p = 1; p <= system.NComp; ++p) {
         const int16_t c = state.BalanceOrder[p];
-        double& conc = system.SpeciesConc[c];
+        double& conc = chem.SpeciesConc[c];
         const double size = system.CompartmentSize[c];
         if (p <= state.NUnknown) {
             if (conc <= 0.0) {
-                conc = std::fabs(system.CompTotal[c] / (size * 1000.0));
+                conc = std::fabs(chem.CompTotal[c] / (size * 1000.0));
                 if (conc == 0.0) conc = kFirstGuessFloor;
             }
         } else if (p <= state.NBalance) {
             if (conc == 0.0) {
-                if (system.CompTotal[c] == 0.0) {
+                if (chem.CompTotal[c] == 0.0) {
                     return Failure("A zero concentration was specified for a fixed activity component (" +
                                        system.SpeciesName[c] + ").",
                                    SolverCode::ZeroFixedActivity);
                 }
-                conc = system.CompTotal[c] / size;
+                conc = chem.CompTotal[c] / size;
             }
         } else {
-            conc = UnusedComponentConc(system, c);
+            conc = UnusedComponentConc(system, chem, c);
         }
         if (system.SpeciesType[c] == 0) {
             const double z = system.Charge[c];
-            sum += z * z * system.SiteDensity[c] * system.CompTotal[c] / size;
+            sum += z * z * system.SiteDensity[c] * chem.CompTotal[c] / size;
         }
         if (Tracing(context, TraceFirstGuess)) {
             context.trace->WriteValue("1stG", system.SpeciesName[c], conc);
@@ -100,30 +100,30 @@ Outcome FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStre
     return {};
 }
 
-Outcome RefineStart(ChemicalSystem& system, SolverState& state, double& ionicStrength, int passes,
+Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength, int passes,
                     const SolverContext& context) {
     for (int16_t i = 1; i <= state.NUnknown; ++i) {
         const int16_t c = state.BalanceOrder[i];
-        if (system.ComponentType[c] != CompMassBalance) continue;
-        const double start = UnusedComponentConc(system, c);
-        if (start > 0.0) system.SpeciesConc[c] = start;
+        if (chem.ComponentType[c] != CompMassBalance) continue;
+        const double start = UnusedComponentConc(system, chem, c);
+        if (start > 0.0) chem.SpeciesConc[c] = start;
     }
-    if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) return r;
+    if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) return r;
     double calc[MaxComp + 1];
     double expected[MaxComp + 1];
     for (int pass = 1; pass <= passes; ++pass) {
-        BalanceTotals(system, state, calc, expected);
+        BalanceTotals(system, chem, state, calc, expected);
         for (int16_t i = 1; i <= state.NUnknown; ++i) {
             const int16_t c = state.BalanceOrder[i];
-            if (system.ComponentType[c] != CompMassBalance) continue;
-            if (calc[i] > 0.0 && expected[i] > 0.0) system.SpeciesConc[c] *= expected[i] / calc[i];
+            if (chem.ComponentType[c] != CompMassBalance) continue;
+            if (calc[i] > 0.0 && expected[i] > 0.0) chem.SpeciesConc[c] *= expected[i] / calc[i];
         }
-        if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) return r;
+        if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) return r;
     }
     return {};
 }
 
-void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float maxError,
+void SUpdate(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, int iteration, float maxError,
              bool& retryStep, const SolverContext& context) {
     if (iteration == 1) {
         for (int16_t c = 1; c <= system.NComp; ++c) state.SavedConc[c] = 0.0;
@@ -178,10 +178,10 @@ void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float ma
         if (retrying) {
             old = state.SavedConc[c];
         } else {
-            old = system.SpeciesConc[c];
+            old = chem.SpeciesConc[c];
             state.SavedConc[c] = old;
         }
-        double& conc = system.SpeciesConc[c];
+        double& conc = chem.SpeciesConc[c];
         // A concentration may fall to a tenth of its value at most, and stays positive.
         conc = old > step ? old - step : old / 10.0;
         if (conc <= 0.0) conc = kConcentrationFloor;
@@ -280,35 +280,35 @@ bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n,
     return true;
 }
 
-Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& context) {
+Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, const SolverContext& context) {
     int iteration = 0;
     bool retryStep = false;
     double ionicStrength = 0.0;
 
-    TempCorrection(system);
+    TempCorrection(system, chem);
     TraceStep(context, "After TempCorrection");
     // Components with a total of exactly 0 are left out of this solve.
-    const uint64_t absent = ZeroTotalComponents(system);
-    SSaturate(system, state, absent);
+    const uint64_t absent = ZeroTotalComponents(system, chem);
+    SSaturate(system, chem, state, absent);
     TraceStep(context, "After SSaturate");
-    if (Outcome r = FirstGuess(system, state, ionicStrength, context); !r.Ok) return r;
+    if (Outcome r = FirstGuess(system, chem, state, ionicStrength, context); !r.Ok) return r;
     TraceStep(context, "After FirstGuess");
-    if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) return r;
+    if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) return r;
     TraceStep(context, "After CalcSpeciesConc (before loop)");
     if (context.StartPasses > 0) {
-        if (Outcome r = RefineStart(system, state, ionicStrength, context.StartPasses, context); !r.Ok) return r;
+        if (Outcome r = RefineStart(system, chem, state, ionicStrength, context.StartPasses, context); !r.Ok) return r;
     }
     float maxError = 0.0f;
     int16_t maxErrorComp = 0;
     // The Jacobian is gathered with the residuals, at the point the next step starts from.
-    CalcResidualAndJacobian(system, state, maxError, maxErrorComp, context);
+    CalcResidualAndJacobian(system, chem, state, maxError, maxErrorComp, context);
     bool jacobianCurrent = true;
     TraceStep(context, "After CalcResidual (before loop)");
 
     for (;;) {
         ++iteration;
         if (!retryStep) {
-            if (!jacobianCurrent) JacobianAA(system, state);
+            if (!jacobianCurrent) JacobianAA(system, chem, state);
             TraceStep(context, "After JacobianAA");
             if (!Gauss(state.Jacobian, state.Residual, state.Delta, state.NUnknown,
                        &state.JacobianNonZero)) {
@@ -316,17 +316,17 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
             }
             TraceStep(context, "After Gauss");
         }
-        SUpdate(system, state, iteration, maxError, retryStep, context);
+        SUpdate(system, chem, state, iteration, maxError, retryStep, context);
         TraceStep(context, "After SUpdate");
-        if (Outcome r = CalcSpeciesConc(system, state, ionicStrength, context); !r.Ok) {
+        if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) {
             return r;
         }
         TraceStep(context, "After CalcSpeciesConc");
         // The iteration after a rejected step only re-evaluates: it needs no Jacobian.
         if (retryStep) {
-            CalcResidual(system, state, maxError, maxErrorComp, context);
+            CalcResidual(system, chem, state, maxError, maxErrorComp, context);
         } else {
-            CalcResidualAndJacobian(system, state, maxError, maxErrorComp, context);
+            CalcResidualAndJacobian(system, chem, state, maxError, maxErrorComp, context);
         }
         jacobianCurrent = !retryStep;
         TraceStep(context, "After CalcResidual");
@@ -343,16 +343,16 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
             state.EscapePressed = true;
         }
         if (converged) {
-            CheckSolidPhase(system, state, converged);
+            CheckSolidPhase(system, chem, state, converged);
             TraceStep(context, "After CheckSolidPhase");
             if (!converged) {
-                SSaturate(system, state, absent);
+                SSaturate(system, chem, state, absent);
                 jacobianCurrent = false;
                 // A component that a dissolved phase leaves in no species takes its total.
                 for (int16_t p = static_cast<int16_t>(state.NBalance + 1); p <= system.NComp; ++p) {
                     const int16_t c = state.BalanceOrder[p];
-                    if (system.ComponentType[c] != CompPhaseControlled) {
-                        system.SpeciesConc[c] = UnusedComponentConc(system, c);
+                    if (chem.ComponentType[c] != CompPhaseControlled) {
+                        chem.SpeciesConc[c] = UnusedComponentConc(system, chem, c);
                     }
                 }
             }
@@ -362,10 +362,10 @@ Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& c
     }
 
     double netCharge = 0.0;
-    ChargeBalance(system, netCharge, ionicStrength);
+    ChargeBalance(system, chem, netCharge, ionicStrength);
     TraceStep(context, "After ChargeBalance");
-    system.SpeciesConc[0] = iteration;
-    if (system.HumicModelOn) OrganicWriteBack(system, state.Organic);
+    chem.SpeciesConc[0] = iteration;
+    if (system.HumicModelOn) OrganicWriteBack(system, chem, state.Organic);
     return {};
 }
 

@@ -13,23 +13,23 @@ namespace tkx {
 /// Solves the equilibrium for the totals, compartment sizes, temperature and starting
 /// concentrations set in `system`. On success SpeciesConc holds the solution, [0] the
 /// iteration count and NSpecies+1..+4 the charge sums. On failure the last step is kept.
-Outcome VESKA(ChemicalSystem& system, SolverState& state, const SolverContext& context);
+Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, const SolverContext& context);
 
 /// Starting concentrations of the components (positive values are kept as a warm start) and a
 /// first ionic strength (mol/L) when it is 0.
-Outcome FirstGuess(ChemicalSystem& system, SolverState& state, double& ionicStrength,
+Outcome FirstGuess(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
                         const SolverContext& context);
 
 /// A start near the solution for the mass-balance unknowns: each starts at its balance total
 /// (site density times total per compartment size), then `passes` times every one is
 /// multiplied by its expected over its calculated total (the continued-fraction start), the
 /// species following each pass.
-Outcome RefineStart(ChemicalSystem& system, SolverState& state, double& ionicStrength, int passes,
+Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength, int passes,
                     const SolverContext& context);
 
 /// Applies the damped Newton step Delta to the unknowns; may ask for the step to be retried
 /// with a smaller factor from the previous point.
-void SUpdate(ChemicalSystem& system, SolverState& state, int iteration, float maxError,
+void SUpdate(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, int iteration, float maxError,
              bool& retryStep, const SolverContext& context);
 
 /// Solves A x = b for the leading n x n block by Gaussian elimination with row scaling and

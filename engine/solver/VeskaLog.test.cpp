@@ -41,9 +41,10 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-std::string LogOf(ChemicalSystem& system, const std::string& paramFile = "cu.par") {
+std::string LogOf(const ChemicalSystem& system, const std::string& paramFile = "cu.par") {
+    ChemicalState chem = StartState(system);
     SolverState state;
-    SSaturate(system, state);
+    SSaturate(system, chem, state);
     std::ostringstream out;
     VESKALog(out, system, state, paramFile);
     return out.str();

@@ -14,6 +14,7 @@ namespace tkx::test {
 // species, one solid phase; one solved observation with round numbers.
 struct ReportSample {
     ChemicalSystem System;
+    ChemicalState State;
     NamedIndices Names;
     Table1<double> ObsTotal{40};
     Table1<double> PhasePrecip{MaxPhases};
@@ -49,12 +50,12 @@ struct ReportSample {
         s.BoundMetalNames[1] = "BL-Cu";
 
         const double conc[] = {7.943282e-9, 2.5e-12, 1e-300, 0.0102, 1.7e-8, 0.55, 3.25e-10, 4e-11, 9e-9};
-        for (int i = 1; i <= 9; ++i) s.SpeciesConc[i] = conc[i - 1];
-        s.SpeciesConc[0] = 12;          // iterations
-        s.SpeciesConc[10] = 1e-50;      // charge balance: 0 through 32 bits
-        s.SpeciesConc[11] = 0.7;        // ionic strength
-        s.CompTotal[1] = 1e-7;
-        s.CompTotal[5] = 2e-8;
+        for (int i = 1; i <= 9; ++i) State.SpeciesConc[i] = conc[i - 1];
+        State.SpeciesConc[0] = 12;          // iterations
+        State.SpeciesConc[10] = 1e-50;      // charge balance: 0 through 32 bits
+        State.SpeciesConc[11] = 0.7;        // ionic strength
+        State.CompTotal[1] = 1e-7;
+        State.CompTotal[5] = 2e-8;
 
         Names.MetalIndex = 2;
         Names.DOCIndex = 3;
@@ -66,6 +67,7 @@ struct ReportSample {
         PhasePrecip[1] = 3e-9;
 
         In.System = &System;
+        In.State = &State;
         In.Names = &Names;
         In.SiteLabel = "ABCDEFGHIJKLMNOPQRSTUVW";
         In.SampleLabel = "S-001";

@@ -16,6 +16,7 @@ namespace tkx::test {
 
 struct SeawaterExample {
     ChemicalSystem system;
+    ChemicalState chem;
     NamedIndices names;
     ObservationFile file;
     Observation obs;
@@ -29,6 +30,7 @@ struct SeawaterExample {
         const std::string model = TKX_MODEL_DIR;
         const Outcome problem = DefineProblem(model + "/" + paramFile, system);
         if (!problem.Ok) return problem.Message;
+        chem = StartState(system);
         names = ResolveNames(system);
         options.WindowsInput = samples.ends_with(".tkx");
         const Outcome opened = InitData(model + "/" + samples, options.WindowsInput, names, system, file);
@@ -41,8 +43,8 @@ struct SeawaterExample {
     std::string Next() {
         const Outcome read = GetData2(file, options, names, system, obs);
         if (!read.Ok) return read.Message;
-        system.Temperature = obs.ObsTemperature;
-        SetComponentTotals(system, obs.ObsTotal);
+        chem.Temperature = obs.ObsTemperature;
+        SetComponentTotals(system, chem, obs.ObsTotal);
         return "";
     }
 };

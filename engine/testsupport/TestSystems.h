@@ -27,7 +27,6 @@ public:
         system_.FormatMinor = 10;
         system_.ConvCriterion = 1e-9f;
         system_.MaxIter = 200;
-        system_.Temperature = 298.15f;
     }
 
     /// Adds a component; returns its number.
@@ -113,8 +112,8 @@ private:
 };
 
 /// Sets the totals and the starting concentrations as the run does before a solve.
-inline void SetTotals(ChemicalSystem& system, std::initializer_list<std::pair<int16_t, double>> totals) {
-    for (const auto& [c, total] : totals) SetComponentTotal(system, c, total);
+inline void SetTotals(const ChemicalSystem& system, ChemicalState& chem, std::initializer_list<std::pair<int16_t, double>> totals) {
+    for (const auto& [c, total] : totals) SetComponentTotal(system, chem, c, total);
 }
 
 }  // namespace tkx::test

@@ -14,13 +14,13 @@ bool HasAluminiumTargetConstants(const ChemicalSystem& system) {
            system.PART_B != 0;
 }
 
-double AluminiumTargetCritBL(const ChemicalSystem& system, double blTotal) {
+double AluminiumTargetCritBL(const ChemicalSystem& system, const ChemicalState& chem, double blTotal) {
     const double t = system.TARGET_R;
-    return blTotal * std::pow(10.0, (system.DISS_B * system.DISS_A + std::log((1.0 - t) / t)) / system.DISS_B) /
+    return blTotal * std::pow(10.0, (system.DISS_B * chem.DISS_A + std::log((1.0 - t) / t)) / system.DISS_B) /
            1000000.0;
 }
 
-bool AluminiumStep(ChemicalSystem& system, int16_t blIndex, const PassResult& pass, float convCrit,
+bool AluminiumStep(const ChemicalSystem& system, const ChemicalState& chem, int16_t blIndex, const PassResult& pass, float convCrit,
                    int16_t& alMode, AluminiumEffect& effect, double& fract, Console& console,
                    Trace* trace) {
     const double t = system.TARGET_R;
@@ -30,21 +30,22 @@ bool AluminiumStep(ChemicalSystem& system, int16_t blIndex, const PassResult& pa
         return true;
     }
     console.PrintLine(kAlTargetMessage);
-    const double sites = blIndex > 0 ? system.CompTotal[blIndex] : 0.0;
+    const double sites = blIndex > 0 ? chem.CompTotal[blIndex] : 0.0;
     const double r = sites > 0.0 ? 1000000.0 * pass.TKXConc / sites : 0.0;
     if (!(r > 0.0)) return false;
-    effect.DissEff = 1.0 / (1.0 + std::exp(system.DISS_B * std::log10(r) - system.DISS_B * system.DISS_A));
+    effect.DissEff = 1.0 / (1.0 + std::exp(system.DISS_B * std::log10(r) - system.DISS_B * chem.DISS_A));
     if (trace != nullptr && trace->Wants(kSolubilityTraceLevel)) {
         trace->WriteValue("main", "After solubility calc, diss effect ", effect.DissEff);
     }
     if (!(effect.DissEff < 1.0)) return false;
     effect.PartEff = 1.0 - (1.0 - t) / (1.0 - effect.DissEff);
     if (!(effect.PartEff > 0.0 && effect.PartEff < 1.0)) return false;
-    const double hardness = Hardness(system);
+    const double hardness = Hardness(system, chem);
     if (!(hardness > 0.0)) return false;
-    system.PART_A = system.PART_HI + system.PART_HM * std::log10(hardness);
+    // PART_A of this hardness.
+    const double partA = chem.PART_HI + system.PART_HM * std::log10(hardness);
     const double q = 1.0 / (1.0 / (1.0 - effect.PartEff) - 1.0);
-    effect.PartAmount = std::pow(10.0, (system.PART_B * system.PART_A + std::log(q)) / system.PART_B);
+    effect.PartAmount = std::pow(10.0, (system.PART_B * partA + std::log(q)) / system.PART_B);
     if (!std::isfinite(effect.PartAmount)) return false;
     fract = convCrit / 10.0;
     return true;

@@ -26,14 +26,15 @@ struct AluminiumEffect {
 bool HasAluminiumTargetConstants(const ChemicalSystem& system);
 
 /// The accumulation (per BL-metal unit) at which the dissolved-effect curve gives TARGET_R, for a
-/// biotic-ligand site total blTotal.
-double AluminiumTargetCritBL(const ChemicalSystem& system, double blTotal);
+/// biotic-ligand site total blTotal, with the DISS_A in force.
+double AluminiumTargetCritBL(const ChemicalSystem& system, const ChemicalState& chem, double blTotal);
 
 /// The first pass of an aluminium search: below the target it estimates the dissolved and
 /// particulate effects and the precipitated aluminium and sets fract to a tenth of the criterion
 /// so that the search ends; at or above it switches the solubility control off (alMode 0).
-/// Recomputes PART_A. False when a logarithm or quotient of the estimate is undefined.
-bool AluminiumStep(ChemicalSystem& system, int16_t blIndex, const PassResult& pass, float convCrit,
+/// PART_A follows from the PART_HI in force and the hardness. False when a logarithm or quotient
+/// of the estimate is undefined.
+bool AluminiumStep(const ChemicalSystem& system, const ChemicalState& chem, int16_t blIndex, const PassResult& pass, float convCrit,
                    int16_t& alMode, AluminiumEffect& effect, double& fract, Console& console,
                    Trace* trace);
 

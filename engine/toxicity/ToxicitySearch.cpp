@@ -114,11 +114,11 @@ void TraceA1(Trace& trace, int16_t pass, const SearchBracket& b, double next) {
 
 }  // namespace
 
-double AdjustedTarget(const ChemicalSystem& system, double blTotal, double obsCritBL) {
+double AdjustedTarget(const ChemicalSystem& system, const ChemicalState& chem, double blTotal, double obsCritBL) {
     const int16_t v = system.LA50AdjustVar;
     const bool slot = (v >= 1 && v <= system.NSpecies) || v == system.NSpecies + 2;
     if (!slot) return obsCritBL;
-    const double value = system.SpeciesConc[v];
+    const double value = chem.SpeciesConc[v];
     const double a = system.LA50AdjustA;
     const double b = system.LA50AdjustB;
     if (system.LA50AdjustMode == 1) {
@@ -189,7 +189,7 @@ double SplineAtZero(std::span<const double> x, std::span<const double> y) {
            (y[j] / hj - m[j] * hj / 6.0) * right + (y[j + 1] / hj - m[j + 1] * hj / 6.0) * left;
 }
 
-PassResult MeasurePass(const ChemicalSystem& system, const NamedIndices& names,
+PassResult MeasurePass(const ChemicalSystem& system, const ChemicalState& chem, const NamedIndices& names,
                        const Table1<double>& obsTotal, const PassInput& input, Trace* trace, Console* console) {
     PassResult r;
     const int16_t metalIndex = names.MetalIndex;
@@ -206,13 +206,13 @@ PassResult MeasurePass(const ChemicalSystem& system, const NamedIndices& names,
     }
 
     // 1. Target, 2. accumulation and distance from it.
-    r.CritBLAdj = AdjustedTarget(system, obsTotal[blIndex], input.ObsCritBL);
+    r.CritBLAdj = AdjustedTarget(system, chem, obsTotal[blIndex], input.ObsCritBL);
     float tkxConc = 0.0f;
     for (int16_t i = 1; i <= system.NBoundMetals; ++i) {
         if (system.BoundMetalFlag[i] == 0) continue;  // marked /N: not counted
         const int16_t s = names.BoundMetalIndex[i];
         if (s < 1 || s > system.NSpecies) continue;  // a name that is no species
-        tkxConc = static_cast<float>(tkxConc + system.SpeciesConc[s]);
+        tkxConc = static_cast<float>(tkxConc + chem.SpeciesConc[s]);
     }
     r.TKXConc = tkxConc;
     r.Diff = static_cast<double>(tkxConc) - r.CritBLAdj;
@@ -229,7 +229,7 @@ PassResult MeasurePass(const ChemicalSystem& system, const NamedIndices& names,
     return r;
 }
 
-void ConcludePass(const ChemicalSystem& system, const NamedIndices& names, Table1<double>& obsTotal,
+void ConcludePass(const ChemicalState& chem, const NamedIndices& names, Table1<double>& obsTotal,
                   SearchState& state, const PassInput& input, PassResult& r, Trace* trace) {
     if (r.Done) return;
     const int16_t metalIndex = names.MetalIndex;
@@ -262,7 +262,7 @@ void ConcludePass(const ChemicalSystem& system, const NamedIndices& names, Table
     NewtonPoint newton;
     if (algorithm >= 2) newton = SingleSiteNewton(metal, diff, r.CritBLAdj, obsTotal[blIndex]);
     if (algorithm >= 3) {
-        UpdateHistory(state, pass, kScale * diff / system.CompTotal[blIndex], kScale * metal,
+        UpdateHistory(state, pass, kScale * diff / chem.CompTotal[blIndex], kScale * metal,
                       newton.Slope);
     }
     if (s != Sign(b.BLLow) && !b.Bracketed) b.Bracketed = true;
@@ -316,11 +316,11 @@ void ConcludePass(const ChemicalSystem& system, const NamedIndices& names, Table
     obsTotal[metalIndex] = next;
 }
 
-PassResult EvaluatePass(const ChemicalSystem& system, const NamedIndices& names,
+PassResult EvaluatePass(const ChemicalSystem& system, const ChemicalState& chem, const NamedIndices& names,
                         Table1<double>& obsTotal, SearchState& state, const PassInput& input,
                         Trace* trace, Console* console) {
-    PassResult r = MeasurePass(system, names, obsTotal, input, trace, console);
-    ConcludePass(system, names, obsTotal, state, input, r, trace);
+    PassResult r = MeasurePass(system, chem, names, obsTotal, input, trace, console);
+    ConcludePass(chem, names, obsTotal, state, input, r, trace);
     return r;
 }
 

@@ -78,24 +78,24 @@ struct PassResult {
 /// The first half of a pass, after a successful solve: the adjusted target, the accumulation,
 /// Diff and Fract, with their trace and console lines. Done and GaveUp when the metal or the
 /// biotic ligand is no component. The aluminium target effect of pass 1 comes between the halves.
-PassResult MeasurePass(const ChemicalSystem& system, const NamedIndices& names,
+PassResult MeasurePass(const ChemicalSystem& system, const ChemicalState& chem, const NamedIndices& names,
                        const Table1<double>& obsTotal, const PassInput& input, Trace* trace, Console* console);
 
 /// The second half: done when Fract is below the criterion or the solve did not converge; else
 /// writes the next metal total (mol/L, always finite and positive) into obsTotal[MetalIndex] with
 /// the algorithm's update. Nothing when the result is already done.
-void ConcludePass(const ChemicalSystem& system, const NamedIndices& names, Table1<double>& obsTotal,
+void ConcludePass(const ChemicalState& chem, const NamedIndices& names, Table1<double>& obsTotal,
                   SearchState& state, const PassInput& input, PassResult& result, Trace* trace);
 
 /// MeasurePass and ConcludePass together: a pass without the aluminium target effect.
-PassResult EvaluatePass(const ChemicalSystem& system, const NamedIndices& names,
+PassResult EvaluatePass(const ChemicalSystem& system, const ChemicalState& chem, const NamedIndices& names,
                         Table1<double>& obsTotal, SearchState& state, const PassInput& input,
                         Trace* trace, Console* console);
 
 /// The critical accumulation adjusted for the water chemistry by the parameter file's LA50
 /// adjustment (LA50AdjustMode 1: linear, only lowering, down to C times the target; 2: on the
 /// logarithm); obsCritBL unchanged for mode 0 or when the adjustment variable is no slot.
-double AdjustedTarget(const ChemicalSystem& system, double blTotal, double obsCritBL);
+double AdjustedTarget(const ChemicalSystem& system, const ChemicalState& chem, double blTotal, double obsCritBL);
 
 /// Value at x = 0 of the polynomial through the points (Neville's scheme); -999 when two points
 /// have the same x.

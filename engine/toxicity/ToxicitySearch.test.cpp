@@ -29,6 +29,7 @@ const double kLC50 = kTarget + kTarget / (kK * (kSites - kTarget));
 
 struct Fixture {
     ChemicalSystem system;
+    ChemicalState chem;
     NamedIndices names;
     Table1<double> obsTotal{MaxComp};
     int16_t cu = 0, bl = 0, blCu = 0;
@@ -47,8 +48,9 @@ Fixture MakeFixture(double siteTotal = kSites) {
     f.system.BoundMetalNames[1] = "BL-Cu";
     f.system.BoundMetalFlag[1] = -1;
     f.names = ResolveNames(f.system);
+    f.chem = StartState(f.system);
     f.obsTotal[f.bl] = siteTotal;
-    f.system.CompTotal[f.bl] = siteTotal;
+    f.chem.CompTotal[f.bl] = siteTotal;
     return f;
 }
 
@@ -64,15 +66,15 @@ SearchRun RunSearch(Fixture& f, SearchState& state, PassInput input, int16_t max
     SearchRun run;
     SolverState solver;
     for (int16_t k = 1; k <= maxPasses; ++k) {
-        SetComponentTotals(f.system, f.obsTotal);
+        SetComponentTotals(f.system, f.chem, f.obsTotal);
         run.totals.push_back(f.obsTotal[f.cu]);
-        const Outcome solved = VESKA(f.system, solver, SolverContext{});
+        const Outcome solved = VESKA(f.system, f.chem, solver, SolverContext{});
         if (!solved.Ok) {
             ADD_FAILURE() << "solve failed at pass " << k << ": " << solved.Message;
             return run;
         }
         input.Pass = k;
-        const PassResult r = EvaluatePass(f.system, f.names, f.obsTotal, state, input, nullptr, nullptr);
+        const PassResult r = EvaluatePass(f.system, f.chem, f.names, f.obsTotal, state, input, nullptr, nullptr);
         run.diffs.push_back(r.Diff);
         if (r.Done) {
             run.done = true;
@@ -85,10 +87,10 @@ SearchRun RunSearch(Fixture& f, SearchState& state, PassInput input, int16_t max
 
 // The accumulation after a fresh solve at the given copper total.
 float AccumulationAt(Fixture& f, double copper) {
-    test::SetTotals(f.system, {{f.cu, copper}, {f.bl, kSites}});
+    test::SetTotals(f.system, f.chem, {{f.cu, copper}, {f.bl, kSites}});
     SolverState solver;
-    EXPECT_TRUE(VESKA(f.system, solver, SolverContext{}).Ok);
-    return static_cast<float>(f.system.SpeciesConc[f.blCu]);
+    EXPECT_TRUE(VESKA(f.system, f.chem, solver, SolverContext{}).Ok);
+    return static_cast<float>(f.chem.SpeciesConc[f.blCu]);
 }
 
 TEST(ToxicitySearch, EveryAlgorithmFindsTheClosedFormLC50) {
@@ -164,13 +166,13 @@ TEST(ToxicitySearch, TwoSearchesInARowStartAfresh) {
 PassResult Evaluate(Fixture& f, SearchState& state, double metal, double accumulation,
                     double target, int16_t algorithm, int16_t pass, float convCrit = 0.001f) {
     f.obsTotal[f.cu] = metal;
-    f.system.SpeciesConc[f.blCu] = accumulation;
+    f.chem.SpeciesConc[f.blCu] = accumulation;
     PassInput input;
     input.ObsCritBL = target;
     input.ConvCrit = convCrit;
     input.SearchAlgorithm = algorithm;
     input.Pass = pass;
-    return EvaluatePass(f.system, f.names, f.obsTotal, state, input, nullptr, nullptr);
+    return EvaluatePass(f.system, f.chem, f.names, f.obsTotal, state, input, nullptr, nullptr);
 }
 
 SearchBracket Bracketed(double cuLow, double blLow, double cuHigh, double blHigh) {
@@ -387,12 +389,12 @@ TEST(ToxicitySearch, ConvergenceNeedsFractStrictlyBelowTheCriterion) {
         Fixture f = MakeFixture();
         SearchState state;
         f.obsTotal[f.cu] = 1e-7;
-        f.system.SpeciesConc[f.blCu] = c.accumulation;
+        f.chem.SpeciesConc[f.blCu] = c.accumulation;
         PassInput input;
         input.ObsCritBL = 1.0;
         input.ConvCrit = 0.25f;
         input.NotConverged = c.notConverged;
-        const PassResult r = EvaluatePass(f.system, f.names, f.obsTotal, state, input, nullptr, nullptr);
+        const PassResult r = EvaluatePass(f.system, f.chem, f.names, f.obsTotal, state, input, nullptr, nullptr);
         EXPECT_EQ(r.Done, c.done);
         EXPECT_FALSE(r.GaveUp);
         if (c.done) EXPECT_EQ(f.obsTotal[f.cu], 1e-7);
@@ -432,14 +434,14 @@ TEST(ToxicitySearch, LA50AdjustmentModes) {
         f.system.LA50AdjustB = c.b;
         f.system.LA50AdjustC = 0.5;
         // The slot not named holds a value that would give another target.
-        f.system.SpeciesConc[ionic] = c.slot == IonicStrength ? c.value : 7.0;
-        f.system.SpeciesConc[f.blCu] = c.slot == Species ? c.value : 7.0;
-        f.system.SpeciesConc[0] = c.value;
+        f.chem.SpeciesConc[ionic] = c.slot == IonicStrength ? c.value : 7.0;
+        f.chem.SpeciesConc[f.blCu] = c.slot == Species ? c.value : 7.0;
+        f.chem.SpeciesConc[0] = c.value;
         SearchState state;
         f.obsTotal[f.cu] = 1e-7;
         PassInput input;
         input.ObsCritBL = 0.2;
-        const PassResult r = EvaluatePass(f.system, f.names, f.obsTotal, state, input, nullptr, nullptr);
+        const PassResult r = EvaluatePass(f.system, f.chem, f.names, f.obsTotal, state, input, nullptr, nullptr);
         EXPECT_NEAR(r.CritBLAdj, c.expected, c.expected * 1e-12);
     }
 }
@@ -452,6 +454,7 @@ TEST(ToxicitySearch, AccumulationSkipsSpeciesMarkedN) {
     const int16_t s2 = b.Species("BL-CuOH", {{cu, 1}, {bl, 1}}, 5);
     const int16_t s3 = b.Species("BL-CuCO3", {{cu, 1}, {bl, 1}}, 4);
     ChemicalSystem system = b.Build();
+    ChemicalState chem = StartState(system);
     system.MetalName = "Cu";
     system.BLName = "BL";
     system.NBoundMetals = 3;
@@ -461,9 +464,9 @@ TEST(ToxicitySearch, AccumulationSkipsSpeciesMarkedN) {
     system.BoundMetalFlag[1] = -1;
     system.BoundMetalFlag[2] = 0;
     system.BoundMetalFlag[3] = -1;
-    system.SpeciesConc[s1] = 1e-7;
-    system.SpeciesConc[s2] = 2e-7;
-    system.SpeciesConc[s3] = 4e-7;
+    chem.SpeciesConc[s1] = 1e-7;
+    chem.SpeciesConc[s2] = 2e-7;
+    chem.SpeciesConc[s3] = 4e-7;
     Table1<double> obsTotal(MaxComp);
     obsTotal[cu] = 1e-6;
     obsTotal[bl] = 1e-6;
@@ -471,7 +474,7 @@ TEST(ToxicitySearch, AccumulationSkipsSpeciesMarkedN) {
     PassInput input;
     input.ObsCritBL = 1e-6;
     const PassResult r =
-        EvaluatePass(system, ResolveNames(system), obsTotal, state, input, nullptr, nullptr);
+        EvaluatePass(system, chem, ResolveNames(system), obsTotal, state, input, nullptr, nullptr);
     EXPECT_FLOAT_EQ(r.TKXConc, 5e-7f);
     EXPECT_DOUBLE_EQ(r.Diff, static_cast<double>(r.TKXConc) - 1e-6);
     EXPECT_DOUBLE_EQ(r.Fract, -r.Diff / 1e-6);
@@ -556,7 +559,7 @@ TEST(ToxicitySearch, TracesAndConsoleLines) {
         SCOPED_TRACE("level " + std::to_string(c.level) + " A" + std::to_string(c.algorithm));
         Fixture f = MakeFixture();
         f.obsTotal[f.cu] = 1e-7;
-        f.system.SpeciesConc[f.blCu] = 0.75;
+        f.chem.SpeciesConc[f.blCu] = 0.75;
         SearchState state;
         PassInput input;
         input.ObsCritBL = 0.5;
@@ -565,7 +568,7 @@ TEST(ToxicitySearch, TracesAndConsoleLines) {
         input.Quiet = false;
         RecordingTrace trace(c.level);
         RecordingConsole console;
-        EvaluatePass(f.system, f.names, f.obsTotal, state, input, &trace, &console);
+        EvaluatePass(f.system, f.chem, f.names, f.obsTotal, state, input, &trace, &console);
         EXPECT_EQ(trace.Text(), c.expected);
         EXPECT_EQ(console.Text(), "LC50 % Error:   50.000\nDiff 0.25\nCritBL 0.5\n");
     }
@@ -583,7 +586,7 @@ TEST(ToxicitySearch, CriterionTraceShowsTheDigitsOfThe32BitValue) {
         input.ObsCritBL = kTarget;
         input.ConvCrit = convCrit;
         RecordingTrace trace(2);
-        EvaluatePass(f.system, f.names, f.obsTotal, state, input, &trace, nullptr);
+        EvaluatePass(f.system, f.chem, f.names, f.obsTotal, state, input, &trace, nullptr);
         EXPECT_NE(trace.Text().find(std::string("main|After Diff, ConvCrit") + text + "\n"), std::string::npos)
             << trace.Text();
     }
@@ -596,7 +599,7 @@ TEST(ToxicitySearch, QuietPassPrintsNothing) {
     PassInput input;
     input.ObsCritBL = kTarget;
     RecordingConsole console;
-    EvaluatePass(f.system, f.names, f.obsTotal, state, input, nullptr, &console);
+    EvaluatePass(f.system, f.chem, f.names, f.obsTotal, state, input, nullptr, &console);
     EXPECT_EQ(console.Text(), "");
 }
 
