@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     tkx::ChemicalSystem system = kEmptySystem;
     if (tkx::DefineProblem(param, system).Ok) {
         tkx::SolverState solver = kEmptySolver;
-        tkx::SSaturate(system, solver);
+        tkx::ChemicalState chem = tkx::StartState(system);
+        tkx::SSaturate(system, chem, solver);
         (void)tkx::ResolveNames(system);
     }
     return 0;

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const tkx::Outcome read = tkx::DefineProblem(path, system);
     if (read.Ok) {
         tkx::SolverState solver = kEmptySolver;
-        tkx::SSaturate(system, solver);
+        tkx::ChemicalState chem = tkx::StartState(system);
+        tkx::SSaturate(system, chem, solver);
         (void)tkx::ResolveNames(system);
     }
     return 0;

@@ -10,8 +10,8 @@
 
 namespace tkx {
 
-/// Solves the equilibrium for the totals, compartment sizes, temperature and starting
-/// concentrations set in `system`. On success SpeciesConc holds the solution, [0] the
+/// Solves the equilibrium of the definition `system` for the totals, temperature and starting
+/// concentrations set in `chem`. On success chem.SpeciesConc holds the solution, [0] the
 /// iteration count and NSpecies+1..+4 the charge sums. On failure the last step is kept.
 Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, const SolverContext& context);
 
