@@ -37,13 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const tkx::NamedIndices names = tkx::ResolveNames(system);
     tkx::ObservationFile file;
     if (!tkx::InitData(path, options.WindowsInput, names, system, file).Ok) return 0;
+    tkx::ChemicalState chem = tkx::StartState(system);
     tkx::Observation obs;
     obs.ObsTotal[names.BLIndex] = tkx::BioticLigandSites(system, false);
     // More lines than the input can hold are not worth reading.
     const int32_t lines = file.ObsCount < 100000 ? file.ObsCount : 100000;
     for (int32_t i = 1; i <= lines; ++i) {
         if (!tkx::GetData2(file, options, names, system, obs).Ok) break;
-        tkx::SetComponentTotals(system, obs.ObsTotal);
+        tkx::SetComponentTotals(system, chem, obs.ObsTotal);
     }
     return 0;
 }
