@@ -320,6 +320,29 @@ TEST(CriteriaRow, BenchmarksOfSamplesSharingOneCriterionAreThatCriterion) {
     }
 }
 
+// The options' z value holds when it is above 0; otherwise the parameter file's does.
+TEST(CriteriaRow, BenchmarksUseTheOptionsZValueElseTheParameterFiles) {
+    struct Case {
+        double option;
+        double used;
+    };
+    for (const Case& c : {Case{2.5, 2.5}, Case{0.0, 3.1}, Case{-1.0, 3.1}}) {
+        SCOPED_TRACE("option z " + std::to_string(c.option));
+        auto run = std::make_unique<SmallRun>(1);
+        run->settings.FMBRequested = true;
+        run->settings.Z_EF = c.option;
+        run->inputs.DefaultZ_EF = 3.1;
+        double given = 0.0;
+        run->inputs.Benchmarks = [&given](const CriteriaTables&, int32_t, const BenchmarkSettings& settings, Console&) {
+            given = settings.Z_EF;
+            return BenchmarkResult{};
+        };
+        RecordingConsole console;
+        Write(*run, console);
+        EXPECT_EQ(given, c.used);
+    }
+}
+
 TEST(CriteriaRow, BenchmarksOfFewerThanTwoSamplesAreNA) {
     for (int16_t mode : {1, 3}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
