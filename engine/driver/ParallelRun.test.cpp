@@ -17,6 +17,7 @@
 
 #include "driver/Run.h"
 #include "formats/Biff2Reader.h"
+#include "testsupport/FailingFile.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/SheetFiles.h"
 
@@ -306,6 +307,46 @@ TEST_F(ParallelRunTest, EscapeOrASignalEndsEveryWorkerInOrder) {
         EXPECT_EQ(Run({kParam, input, "/Q", "/J4"}), 2);
         expectPrefix();
         environment_.StopRequested = nullptr;
+    }
+}
+
+TEST_F(ParallelRunTest, AFileThatFillsUpEndsTheRunWhileWorkersComputeAndKeepsWholeRows) {
+    // The writer closes the failed file (and then every file) while the workers are computing
+    // blocks ahead of it; they go on with the files chosen at the start.
+    const std::string input = dir_.Write("fill.txt", Samples(1500));
+    struct Case {
+        const char* file;
+        const char* what;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"fill.sim.txt", "the result file", "/G00"},
+        {"fill.det.txt", "the result file", "/G00"},
+        {"fill.debug", "the trace file", "/G02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        environment_.OpenOutput = {};
+        ASSERT_EQ(Run({kParam, input, "/Q", c.trace, "/J8"}), 0) << console_.Text();
+        const std::string whole = Out(c.file);
+        const std::string wholeSim = Out("fill.sim.txt");
+        ASSERT_GT(whole.size(), 3 * kOutputBufferSize);
+        environment_.OpenOutput = test::FailingOpener(c.file, 2 * kOutputBufferSize + 1000);
+        EXPECT_EQ(Run({kParam, input, "/Q", c.trace, "/J8"}), 1);
+        environment_.OpenOutput = {};
+        EXPECT_NE(console_.Text().find("Cannot write " + std::string(c.what) + " " + dir_.Path(c.file) +
+                                       " (is the disk full?); the rows written before are kept.\n"),
+                  std::string::npos)
+            << console_.Text();
+        for (const std::string& name : {std::string(c.file), std::string("fill.sim.txt")}) {
+            SCOPED_TRACE(name);
+            const std::string kept = Out(name);
+            const std::string& full = name == c.file ? whole : wholeSim;
+            ASSERT_GT(kept.size(), 0u);
+            EXPECT_TRUE(kept.ends_with("\r\n"));
+            // The header line naming the options is the same in both runs.
+            EXPECT_EQ(full.substr(0, kept.size()), kept);
+        }
     }
 }
 

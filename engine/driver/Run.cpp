@@ -407,6 +407,12 @@ std::optional<int> Run::SequentialObservations() {
 // Worker threads in blocks: the observations are read here, computed by the workers with their
 // output kept per observation, and written here in file order.
 std::optional<int> Run::ParallelObservations() {
+    // Which files the workers write to is chosen here, once: the writer closes a file whose
+    // write failed (and every file at the run's end) while workers may still compute.
+    const bool tables = IsOpen(out.sim);
+    const bool sheets = tables && settings.OutputFormat == 3;
+    const bool la50 = IsOpen(out.la50);
+    const int16_t traceLevel = settings.TraceLevel;
     ParallelSteps steps;
     steps.Read = [this](ObservationJob& job) {
         BufferConsole jobConsole(job.ConsoleText);
@@ -417,13 +423,13 @@ std::optional<int> Run::ParallelObservations() {
         // The reader moves on to other definitions meanwhile; the start is the run's first.
         StartWorker(blockWorker, context, startDefinition, chem, solver);
     };
-    steps.Compute = [this](ObservationWorker& blockWorker, ObservationJob& job) {
+    steps.Compute = [this, tables, sheets, la50, traceLevel](ObservationWorker& blockWorker, ObservationJob& job) {
         if (job.EndsRun) return;
         BufferConsole jobConsole(job.ConsoleText);
-        BufferTrace jobTrace(job.TraceLines, settings.TraceLevel, job.Number);
+        BufferTrace jobTrace(job.TraceLines, traceLevel, job.Number);
         std::ostringstream sim;
         std::ostringstream det;
-        std::ostringstream la50;
+        std::ostringstream la50Rows;
         SheetFile simSheet;
         SheetFile detSheet;
         simSheet.out = &sim;
@@ -431,19 +437,18 @@ std::optional<int> Run::ParallelObservations() {
         ObservationSinks sinks;
         sinks.ConsoleOut = &jobConsole;
         sinks.TraceOut = &jobTrace;
-        const bool tables = IsOpen(out.sim);
-        if (tables && settings.OutputFormat == 3) {
+        if (sheets) {
             sinks.SimSheet = &simSheet;
             sinks.DetSheet = &detSheet;
         } else if (tables) {
             sinks.Sim = &sim;
             sinks.Det = &det;
         }
-        if (IsOpen(out.la50)) sinks.La50 = &la50;
+        if (la50) sinks.La50 = &la50Rows;
         ComputeObservation(blockWorker, context, job, sinks);
         job.Sim = std::move(sim).str();
         job.Det = std::move(det).str();
-        job.La50 = std::move(la50).str();
+        job.La50 = std::move(la50Rows).str();
     };
     steps.Write = [this](ObservationJob& job) -> std::optional<int> {
         ShowProgress(job.Number);
