@@ -40,25 +40,37 @@ void OutputFile::RowBuffer::MarkPieceEnd() {
     if (pending_.empty() ? end > kept_ : end > pending_.back()) pending_.push_back(end);
 }
 
-bool OutputFile::RowBuffer::WriteOut() {
+bool OutputFile::RowBuffer::WriteOut() { return WriteOut(pptr() - pbase()); }
+
+bool OutputFile::RowBuffer::WriteOut(std::streamsize count) {
     if (target_ == nullptr) return true;
     if (broken_) return false;
     wroteOut_ = true;
     const std::streamsize held = pptr() - pbase();
-    const std::streamsize accepted = held > 0 ? target_->sputn(pbase(), held) : 0;
-    const bool synced = accepted == held && target_->pubsync() == 0;
+    const std::streamsize accepted = count > 0 ? target_->sputn(pbase(), count) : 0;
+    const bool synced = accepted == count && target_->pubsync() == 0;
     if (synced) {
-        taken_ += static_cast<uint64_t>(held);
+        taken_ += static_cast<uint64_t>(count);
+        // The count ends at the last piece end or after it.
         if (!pending_.empty()) kept_ = pending_.back();
         pending_.clear();
+        // What follows the bytes written out moves to the buffer's front.
+        const std::streamsize rest = held - count;
+        if (rest > 0) std::memmove(space_.data(), pbase() + count, static_cast<std::size_t>(rest));
+        if (rest == 0 && space_.size() > kOutputBufferSize) {
+            // Back to its size after a piece longer than it.
+            space_.resize(kOutputBufferSize);
+            space_.shrink_to_fit();
+        }
         setp(space_.data(), space_.data() + space_.size());
+        pbump(static_cast<int>(rest));
         return true;
     }
     // The write broke off: the pieces that ended within what the target took reached it whole,
     // unless the target took everything but could not pass it on.
     broken_ = true;
     const uint64_t reached =
-        accepted == held ? taken_ : taken_ + static_cast<uint64_t>(std::max<std::streamsize>(accepted, 0));
+        accepted == count ? taken_ : taken_ + static_cast<uint64_t>(std::max<std::streamsize>(accepted, 0));
     for (const uint64_t end : pending_) {
         if (end > reached) break;
         kept_ = end;
@@ -68,10 +80,23 @@ bool OutputFile::RowBuffer::WriteOut() {
     return false;
 }
 
+bool OutputFile::RowBuffer::MakeRoom() {
+    // Only whole pieces leave the buffer, so that the file ends at a piece's end whenever the
+    // run is killed; a piece longer than the buffer makes it grow.
+    if (!pending_.empty() && pending_.back() > taken_) {
+        return WriteOut(static_cast<std::streamsize>(pending_.back() - taken_));
+    }
+    const std::ptrdiff_t held = pptr() - pbase();
+    space_.resize(space_.size() * 2);
+    setp(space_.data(), space_.data() + space_.size());
+    pbump(static_cast<int>(held));
+    return true;
+}
+
 OutputFile::RowBuffer::int_type OutputFile::RowBuffer::overflow(int_type ch) {
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
     if (target_ == nullptr) return ch;  // not open: discarded
-    if (!WriteOut()) return traits_type::eof();
+    if (!MakeRoom()) return traits_type::eof();
     *pptr() = traits_type::to_char_type(ch);
     pbump(1);
     return ch;
@@ -81,7 +106,7 @@ std::streamsize OutputFile::RowBuffer::xsputn(const char* text, std::streamsize 
     if (target_ == nullptr) return count;
     std::streamsize done = 0;
     while (done < count) {
-        if (pptr() == epptr() && !WriteOut()) break;
+        if (pptr() == epptr() && !MakeRoom()) break;
         const std::streamsize room = epptr() - pptr();
         const std::streamsize part = std::min(room, count - done);
         std::memcpy(pptr(), text + done, static_cast<std::size_t>(part));
@@ -115,7 +140,8 @@ bool OutputFile::Commit() {
         buffer_.MarkPieceEnd();
         // The file's start (its header lines, the log) goes out at once, as a check that the
         // file takes bytes before any observation is computed.
-        if (buffer_.HasWrittenOut() || buffer_.WriteOut()) return true;
+        // A piece that made the buffer grow goes out at its commit.
+        if ((buffer_.HasWrittenOut() && !buffer_.Grown()) || buffer_.WriteOut()) return true;
     }
     failed_ = true;
     CutBack();

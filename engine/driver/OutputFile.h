@@ -2,9 +2,10 @@
 // The files a run writes, created in one place and checked in one way: every file is opened
 // through an opener (a plain file by default; tests inject streams that fail), its writers put
 // their bytes into Stream(), and Commit() after each finished piece (a row, the log, a trace
-// observation) marks where a whole piece ends. The bytes gather in a buffer of the file and are
-// written out when it is full, at the file's first commit (its header lines or the log reach the
-// disk at once) and at Close(), so that a run makes no write call per row. When a write fails the
+// observation) marks where a whole piece ends. The bytes gather in a buffer of the file; when it
+// is full, the whole pieces it holds are written out (so that a killed run leaves every file at
+// the end of a piece), and everything at the file's first commit (its header lines or the log
+// reach the disk at once) and at Close(), so that a run makes no write call per row. When a write fails the
 // file is cut back to the end of the last piece that reached it whole, and the next Commit() or
 // the Close() tells:
 //   OutputFile sim;
@@ -79,10 +80,16 @@ private:
         bool WriteOut();
         /// Bytes, from the file's start, up to the end of the last piece the target took whole.
         uint64_t KeptEnd() const { return kept_; }
+        /// The buffer has grown beyond its size for a piece longer than it.
+        bool Grown() const { return space_.size() > kOutputBufferSize; }
         /// WriteOut has run since Attach.
         bool HasWrittenOut() const { return wroteOut_; }
 
     protected:
+        // Writes out the buffer's first count bytes and keeps the rest.
+        bool WriteOut(std::streamsize count);
+        // A full buffer: writes out its whole pieces, or grows when it holds none.
+        bool MakeRoom();
         int_type overflow(int_type ch) override;
         std::streamsize xsputn(const char* text, std::streamsize count) override;
         // The writers' flushes change nothing: the commits decide when bytes go out.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -145,19 +146,49 @@ TEST(OutputFile, RowsBelowTheBufferSizeMakeNoWriteUntilTheClose) {
         EXPECT_EQ(counts.Puts, afterHeader.Puts);
         EXPECT_EQ(counts.Syncs, afterHeader.Syncs);
         EXPECT_EQ(counts.Bytes, afterHeader.Bytes);
-        // The next rows fill the buffer: it goes out whole, in one write.
+        // The next rows fill the buffer: the whole rows it holds go out, in one write.
+        const std::string beforeFull = expected;
         for (int i = 0; i < 2; ++i) {
             file.Stream().write(row.data(), static_cast<std::streamsize>(row.size()));
             ASSERT_TRUE(file.Commit());
             expected += row;
         }
         EXPECT_EQ(counts.Puts, afterHeader.Puts + 1);
-        EXPECT_EQ(counts.Bytes.size(), "header\r\n"s.size() + kOutputBufferSize);
+        EXPECT_EQ(counts.Bytes, beforeFull);
         // The last rows stay in the buffer until the file is closed (here by its end).
         file.Stream() << "last row\r\n";
         expected += "last row\r\n";
         ASSERT_TRUE(file.Commit());
         EXPECT_NE(counts.Bytes, expected);
+    }
+    EXPECT_EQ(counts.Bytes, expected);
+}
+
+TEST(OutputFile, WhatReachesTheFileEndsAtAWholePieceAtEveryMoment) {
+    // A run killed at any moment leaves what reached the file: rows of many lengths, some longer
+    // than the buffer, each written in three parts, must never have been written out in part.
+    test::ScratchDir dir;
+    CallCounts counts;
+    std::vector<std::size_t> ends = {0};
+    std::string expected;
+    auto atAPieceEnd = [&] { return std::find(ends.begin(), ends.end(), counts.Bytes.size()) != ends.end(); };
+    {
+        OutputFile file;
+        ASSERT_TRUE(file.Open(dir.Path("t.txt"), "the result file", CountingOpener(counts)));
+        for (int i = 0; i < 400; ++i) {
+            const std::size_t length = i % 50 == 7 ? kOutputBufferSize * 3 / 2 : static_cast<std::size_t>(i * 37 % 900);
+            const std::string row = "row " + std::to_string(i) + std::string(length, '.') + "\r\n";
+            for (std::size_t part = 0; part < 3; ++part) {
+                const std::size_t from = row.size() * part / 3;
+                file.Stream() << row.substr(from, row.size() * (part + 1) / 3 - from);
+                ASSERT_TRUE(atAPieceEnd()) << "row " << i << ", part " << part << ": " << counts.Bytes.size();
+            }
+            ASSERT_TRUE(file.Commit());
+            expected += row;
+            ends.push_back(expected.size());
+            ASSERT_TRUE(atAPieceEnd());
+        }
+        EXPECT_GT(counts.Bytes.size(), 4 * kOutputBufferSize);
     }
     EXPECT_EQ(counts.Bytes, expected);
 }
