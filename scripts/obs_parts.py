@@ -3,6 +3,7 @@
 
   obs_parts.py split INPUT OUTDIR (--parts N | --size K) [--windows]
   obs_parts.py merge INPUT PARAM OUTDIR [--windows]
+  obs_parts.py check INPUT PARAM [--windows] [--csv]
 
 split writes OUTDIR/part-0001/<name of INPUT>, part-0002/... : each part keeps the header lines
 of its layout (plain: the count and two title lines; /W: 19 lines, the count and three more),
@@ -14,7 +15,11 @@ whichever part 1 has) and writes them next to INPUT as one run over INPUT would:
 rows in observation order; part 1's TKX.LOG goes to the current folder. The header lines and the
 log name PARAM and INPUT as given here, as they would be on that run's command line (the parts
 run with PARAM's full path). A part whose table lacks rows (its run stopped) stops the merge with
-a message naming it.
+a message naming it. Before it writes anything the merge checks that none of the files it writes
+is PARAM or INPUT, as the engine does.
+
+check reads the count line as the engine does and checks that none of the tables (text, or CSV
+with --csv) and TKX.LOG that the merge will write is PARAM or INPUT, with the engine's messages.
 """
 import argparse
 import os
@@ -25,7 +30,7 @@ PLAIN_BEFORE, PLAIN_AFTER = 0, 2
 WINDOWS_BEFORE, WINDOWS_AFTER = 19, 3
 TABLES = (".sim.txt", ".det.txt", ".sim.csv", ".det.csv")
 TEXT_HEADER_LINES = 4
-NUMBER = re.compile(r"\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?")
+NUMBER = re.compile(r"\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*")
 
 
 class PartsError(Exception):
@@ -41,11 +46,17 @@ def line_end(lines):
     return b"\r\n" if lines and lines[0].endswith(b"\r\n") else b"\n"
 
 
-def leading_count(line):
-    """The leading decimal number of the count line, rounded, as the engine reads it (0 when
-    the line does not start with a number)."""
-    match = NUMBER.match(line.decode("latin-1"))
-    return int(round(float(match.group(0)))) if match else 0
+def read_count(line):
+    """The count line's number of observations: a whole number and nothing else on the line,
+    else the engine's message."""
+    text = line.decode("latin-1").rstrip("\r\n")
+    match = NUMBER.fullmatch(text)
+    value = float(match.group(0)) if match else None
+    if value is None or value != int(value):
+        raise PartsError(f'Number of observations in input file is not a whole number: "{text.strip()}".')
+    if value < 0:
+        raise PartsError(f"Number of observations in input file is negative ({int(value)}).")
+    return int(value)
 
 
 def layout(windows):
@@ -59,7 +70,7 @@ def split_input(path, windows):
     before, after = layout(windows)
     if len(lines) <= before:
         raise PartsError(f"{path}: the file ends before the number of observations")
-    count = leading_count(lines[before])
+    count = read_count(lines[before])
     first = before + 1 + after
     data = lines[first:first + count]
     if count < 0 or len(data) < count:
@@ -106,11 +117,34 @@ def header_of(lines, param, inp):
     return [version, param.encode() + end, inp.encode() + end, command + end]
 
 
+def target_stem_of(path):
+    name = os.path.basename(path)
+    stem = name[:name.rfind(".")] if "." in name else name
+    return stem, path[:len(path) - len(name)] + stem
+
+
+def check_outputs(targets, param, inp):
+    """Stops before anything is written when a file the merge writes is an input."""
+    for target in targets:
+        for role, given in (("the parameter file", param), ("the observation file", inp)):
+            if os.path.exists(target) and os.path.samefile(target, given):
+                raise PartsError(f"The output file {target} is {role} {given};"
+                                 " the run stops before it writes anything.")
+
+
+def do_check(args):
+    split_input(args.input, args.windows)
+    _, target_stem = target_stem_of(args.input)
+    tables = TABLES[2:] if args.csv else TABLES[:2]
+    check_outputs([target_stem + t for t in tables] + ["TKX.LOG"], args.param, args.input)
+
+
 def do_merge(args):
     folders = part_dirs(args.outdir)
     name = os.path.basename(args.input)
-    stem = name[:name.rfind(".")] if "." in name else name
-    target_stem = args.input[:len(args.input) - len(name)] + stem
+    stem, target_stem = target_stem_of(args.input)
+    present = [t for t in TABLES if os.path.exists(os.path.join(folders[0], stem + t))]
+    check_outputs([target_stem + t for t in present] + ["TKX.LOG"], args.param, args.input)
     counts = []
     for folder in folders:
         _, _, data, _, _ = split_input(os.path.join(folder, name), args.windows)
@@ -169,9 +203,14 @@ def main():
     merge.add_argument("param")
     merge.add_argument("outdir")
     merge.add_argument("--windows", action="store_true")
+    check = sub.add_parser("check")
+    check.add_argument("input")
+    check.add_argument("param")
+    check.add_argument("--windows", action="store_true")
+    check.add_argument("--csv", action="store_true")
     args = parser.parse_args()
     try:
-        do_split(args) if args.command == "split" else do_merge(args)
+        {"split": do_split, "merge": do_merge, "check": do_check}[args.command](args)
     except (PartsError, OSError) as error:
         print(f"obs_parts.py: {error}", file=sys.stderr)
         return 1

@@ -12,7 +12,8 @@
 #                 hosts must see the engine, the parameter file and the work folder at the same
 #                 paths (a shared file system)
 #   -e engine     the engine (default: build/engine/driver/tkx_239 of this tree)
-#   -w workdir    where the parts and their runs go (default: <observation file>.parts)
+#   -w workdir    where the parts and their runs go (default: <observation file>.parts); a
+#                 folder that exists must be one this script made (it holds .run_parts)
 #   -k            keep the work folder
 #
 # Each part runs in a folder of its own, so TKX.LOG, "elapsed" and the result tables of the
@@ -23,6 +24,11 @@
 # previous search result, a solid that dissolved and is not tested again): its first rows can
 # differ in the last bits, a search can end elsewhere within its criterion, and a solid can form
 # in a part where, in one run, it had dissolved before.
+# Before anything is split, the engine reads the whole file once with the same options (/I /O4:
+# every line read and checked, nothing computed, no table written), so that the parts refuse what
+# one run refuses, with its messages; the merge refuses to write a table or TKX.LOG over an input.
+# The script removes only the files it (and the parts' runs) wrote, and a work folder only when
+# nothing else is left in it.
 # For a Slurm cluster see scripts/run_parts.slurm.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,11 +46,11 @@ while getopts "p:j:S:e:w:k" flag; do
     e) engine=$OPTARG ;;
     w) workdir=$OPTARG ;;
     k) keep=1 ;;
-    *) sed -n '5,17p' "$0" >&2; exit 2 ;;
+    *) sed -n '5,18p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 2 ] || { sed -n '5,17p' "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '5,18p' "$0" >&2; exit 2; }
 param=$1
 input=$2
 shift 2
@@ -55,6 +61,7 @@ command -v parallel >/dev/null || { echo "GNU parallel is not installed (scripts
 [ -f "$param" ] || { echo "no parameter file $param" >&2; exit 1; }
 [ -f "$input" ] || { echo "no observation file $input" >&2; exit 1; }
 windows=()
+csv=()
 for option in "${options[@]}"; do
   upper=${option^^}
   case $upper in
@@ -63,6 +70,7 @@ for option in "${options[@]}"; do
     */B1*|*/B2*|*/B3*) echo "the LA50 listing (/B1../B3) is numbered per part; run it whole" >&2; exit 1 ;;
   esac
   [[ $upper == */W* ]] && windows=(--windows)
+  [[ $upper == */O2* ]] && csv=(--csv)
 done
 jobs=${jobs:-$(nproc)}
 parts=${parts:-$jobs}
@@ -70,9 +78,55 @@ workdir=${workdir:-$input.parts}
 engine=$(realpath "$engine")
 param_path=$(realpath "$param")
 
-rm -rf "$workdir"
-python3 "$here/obs_parts.py" split "$input" "$workdir" --parts "$parts" "${windows[@]}"
 name=$(basename "$input")
+marker=.run_parts
+# Removes what this script and the parts' runs wrote into the work folder (the names of the run
+# that made it are in its marker), then the folders left empty.
+clean_workdir() {
+  local dir=$1 made folder file
+  made=$(head -n 1 "$dir/$marker")
+  local stem=${made%.*}
+  for folder in "$dir"/part-[0-9][0-9][0-9][0-9]; do
+    [ -d "$folder" ] || continue
+    for file in "$made" console.txt status.txt TKX.LOG elapsed "$stem".sim.txt "$stem".det.txt \
+                "$stem".sim.csv "$stem".det.csv "$stem".debug; do
+      rm -f -- "$folder/$file"
+    done
+    rmdir -- "$folder" 2>/dev/null || true
+  done
+  rm -f -- "$dir/commands.txt"
+  if [ -z "$(find "$dir" -mindepth 1 -maxdepth 1 ! -name "$marker" -print -quit)" ]; then
+    rm -f -- "$dir/$marker"
+    rmdir -- "$dir"
+  fi
+}
+if [ -e "$workdir" ] || [ -L "$workdir" ]; then
+  if [ ! -d "$workdir" ] || [ -L "$workdir" ] || [ ! -f "$workdir/$marker" ]; then
+    echo "the work folder $workdir exists and was not made by run_parts.sh; remove it or give another (-w)" >&2
+    exit 1
+  fi
+  clean_workdir "$workdir"
+fi
+
+# One run over the whole file that reads and checks every line and computes nothing: what it
+# refuses (options, the parameter file, the count line, a data line, an output that is an input)
+# the parts would refuse, so it is said once, as one run says it.
+said=$(mktemp)
+set +e
+"$engine" "$param" "$input" "${options[@]}" /I /O4 2>&1 | grep -v -e '^Obs [0-9]* of [0-9]*$' -e '^Seconds elapsed: ' > "$said"
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" -ne 0 ]; then
+  cat "$said" >&2
+  rm -f -- "$said"
+  exit "$status"
+fi
+rm -f -- "$said"
+python3 "$here/obs_parts.py" check "$input" "$param" "${windows[@]}" "${csv[@]}"
+
+mkdir -p "$workdir"
+printf '%s\n' "$name" > "$workdir/$marker"
+python3 "$here/obs_parts.py" split "$input" "$workdir" --parts "$parts" "${windows[@]}"
 # One command per part: run the engine in the part's folder and keep its console and status.
 commands="$workdir/commands.txt"
 for folder in "$(realpath "$workdir")"/part-*; do
@@ -95,4 +149,4 @@ for folder in "$workdir"/part-*; do
 done
 [ "$failed" -eq 0 ] || { echo "the parts are kept in $workdir" >&2; exit 1; }
 python3 "$here/obs_parts.py" merge "$input" "$param" "$workdir" "${windows[@]}"
-[ "$keep" -eq 1 ] || rm -rf "$workdir"
+[ "$keep" -eq 1 ] || clean_workdir "$workdir"
