@@ -59,6 +59,8 @@ struct RunSettings {
     double DefaultZ_EF = BuiltInZ_EF;
     /// Worker threads of a parallel run (/J); 0 without /J: one thread, each observation starting from the previous one's state.
     int32_t Workers = 0;
+    /// /CONTINUE: keep the rows an earlier run of the same files and options wrote and append the rest.
+    bool Continue = false;
 };
 
 /// The most worker threads /J<n> accepts.

@@ -74,7 +74,7 @@ TEST(ShowUsage, PrintsTheFixedTextEndingWithTheVersion) {
     RecordingConsole console;
     ShowUsage(console, "Ver 7.2.39, build 2016-06-15");
     const std::vector<std::string> lines = Lines(console.Text());
-    ASSERT_EQ(lines.size(), 30u);
+    ASSERT_EQ(lines.size(), 31u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "Usage: TKX_236  <parameter file name>  <input file name>  [Options]");
     EXPECT_EQ(lines[6], "/J  Run on all cores; /Jn on n threads (1 to 1024). Results do not depend on n.");
@@ -82,8 +82,9 @@ TEST(ShowUsage, PrintsTheFixedTextEndingWithTheVersion) {
     EXPECT_EQ(lines[24], "/O2 specifies a comma-delimited text file as the output file format.");
     EXPECT_EQ(lines[25], "/O3 specifies an MS Excel file as the output file format.");
     EXPECT_EQ(lines[27], "/S  Write out separate information for humic and fulvic binding.");
-    EXPECT_EQ(lines[28], "");
-    EXPECT_TRUE(lines[29].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[29];
+    EXPECT_TRUE(lines[28].starts_with("/CONTINUE ")) << lines[28];
+    EXPECT_EQ(lines[29], "");
+    EXPECT_TRUE(lines[30].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[30];
 }
 
 TEST_F(OptionsTest, UsageAndVersionEndTheRunWithoutFileChecks) {

@@ -18,10 +18,10 @@ std::unique_ptr<std::ostream> OpenFileStream(const std::string& name) {
     return file;
 }
 
-void OutputFile::RowBuffer::Attach(std::streambuf* target) {
+void OutputFile::RowBuffer::Attach(std::streambuf* target, uint64_t start) {
     target_ = target;
-    taken_ = 0;
-    kept_ = 0;
+    taken_ = start;
+    kept_ = start;
     pending_.clear();
     wroteOut_ = false;
     broken_ = false;
@@ -130,6 +130,22 @@ bool OutputFile::Open(const std::string& name, std::string what, const OutputOpe
     target_ = opener ? opener(name) : OpenFileStream(name);
     if (target_ != nullptr && !target_->good()) target_.reset();
     buffer_.Attach(target_ != nullptr ? target_->rdbuf() : nullptr);
+    return target_ != nullptr;
+}
+
+bool OutputFile::OpenToAppend(const std::string& name, std::string what) {
+    Close();
+    name_ = name;
+    what_ = std::move(what);
+    failed_ = false;
+    front_.clear();
+    std::error_code ec;
+    const uint64_t size = std::filesystem::is_regular_file(name, ec) ? std::filesystem::file_size(name, ec) : 0;
+    auto file = std::make_unique<std::ofstream>();
+    file->rdbuf()->pubsetbuf(nullptr, 0);
+    if (!ec) file->open(name, std::ios::binary | std::ios::app);
+    if (file->is_open()) target_ = std::move(file);
+    buffer_.Attach(target_ != nullptr ? target_->rdbuf() : nullptr, size);
     return target_ != nullptr;
 }
 

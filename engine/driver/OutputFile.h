@@ -46,6 +46,9 @@ public:
     /// Creates the file through the opener (OpenFileStream when it is empty); what names the
     /// file's role in messages ("the result file"). False when it cannot be created.
     bool Open(const std::string& name, std::string what, const OutputOpener& opener = {});
+    /// Opens an existing file to append to it (a continued run); a failed write cuts it back
+    /// to where it ended or to its last whole piece since. False when it cannot be opened.
+    bool OpenToAppend(const std::string& name, std::string what);
     bool IsOpen() const { return target_ != nullptr; }
     /// Where the writers put their bytes; a stream that discards them when the file is not open.
     std::ostream& Stream() { return front_; }
@@ -72,8 +75,8 @@ private:
     // where the file is cut back to.
     class RowBuffer final : public std::streambuf {
     public:
-        /// Starts over on a new target (nullptr: bytes are discarded).
-        void Attach(std::streambuf* target);
+        /// Starts over on a new target (nullptr: bytes are discarded) that holds `start` bytes.
+        void Attach(std::streambuf* target, uint64_t start = 0);
         /// Marks the end of a piece at the current end of the bytes.
         void MarkPieceEnd();
         /// Writes out what the buffer holds; false when the target did not take all of it.

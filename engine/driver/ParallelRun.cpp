@@ -28,13 +28,15 @@ struct Block {
 
 class Pipeline {
 public:
-    Pipeline(int32_t count, int32_t workers, int32_t blockSize, const ParallelSteps& steps)
+    Pipeline(int32_t count, int32_t workers, int32_t blockSize, const ParallelSteps& steps, int32_t first)
         : count_(count), workers_(workers < 1 ? 1 : workers), blockSize_(blockSize < 1 ? 1 : blockSize),
-          steps_(steps) {}
+          steps_(steps) {
+        nextRead_ = first < 1 ? 1 : first;
+    }
 
     ParallelEnd Run() {
         // No more threads than blocks: a short file on many cores starts only what it can use.
-        const int64_t blocks = (static_cast<int64_t>(count_) + blockSize_ - 1) / blockSize_;
+        const int64_t blocks = (static_cast<int64_t>(count_) - nextRead_ + blockSize_) / blockSize_;
         const int64_t threads = std::max<int64_t>(1, std::min<int64_t>(workers_, blocks));
         for (int64_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
         ParallelEnd end = WriteAll();
@@ -200,8 +202,9 @@ private:
 
 }  // namespace
 
-ParallelEnd RunInBlocks(int32_t count, int32_t workers, int32_t blockSize, const ParallelSteps& steps) {
-    Pipeline pipeline(count, workers, blockSize, steps);
+ParallelEnd RunInBlocks(int32_t count, int32_t workers, int32_t blockSize, const ParallelSteps& steps,
+                        int32_t first) {
+    Pipeline pipeline(count, workers, blockSize, steps, first);
     return pipeline.Run();
 }
 

@@ -47,8 +47,9 @@ struct ParallelEnd {
     std::optional<int> Status;
 };
 
-/// Runs observations 1..count on the given number of worker threads (at least 1) in blocks
-/// of blockSize observations.
-ParallelEnd RunInBlocks(int32_t count, int32_t workers, int32_t blockSize, const ParallelSteps& steps);
+/// Runs observations first..count on the given number of worker threads (at least 1) in blocks
+/// of blockSize observations from first on.
+ParallelEnd RunInBlocks(int32_t count, int32_t workers, int32_t blockSize, const ParallelSteps& steps,
+                        int32_t first = 1);
 
 }  // namespace tkx

@@ -9,12 +9,18 @@
 #include <cstddef>
 #include <cstdio>
 #include <csignal>
+#include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "driver/KeptRows.h"
 #include "driver/Run.h"
 #include "formats/Biff2Reader.h"
 #include "testsupport/FailingFile.h"
@@ -348,6 +354,143 @@ TEST_F(ParallelRunTest, AFileThatFillsUpEndsTheRunWhileWorkersComputeAndKeepsWho
             EXPECT_EQ(full.substr(0, kept.size()), kept);
         }
     }
+}
+
+// A file cut where a run stopped: at `fraction` of its bytes, moved back to the end of the line
+// there when `atLineEnd` (a sheet is cut inside a record either way).
+void Cut(const std::string& path, double fraction, bool atLineEnd) {
+    const std::string bytes = test::ReadFile(path);
+    std::size_t at = static_cast<std::size_t>(static_cast<double>(bytes.size()) * fraction);
+    if (atLineEnd) at = bytes.rfind("\r\n", at) + 2;
+    std::filesystem::resize_file(path, at);
+}
+
+TEST_F(ParallelRunTest, AContinuedRunAppendsTheRowsOfARunThatWasCut) {
+    const std::string input = dir_.Write("cut.txt", Samples(700));
+    struct Case {
+        const char* format;
+        const char* ext;
+        bool parallel;
+    };
+    const Case cases[] = {
+        {"/O1", "txt", true}, {"/O2", "csv", true}, {"/O3", "xls", true}, {"/O1", "txt", false}, {"/O3", "xls", false},
+    };
+    struct CutAt {
+        double sim;
+        double det;
+        bool atLineEnd;
+    };
+    // Past two blocks in both tables, in the first block, and tables cut at different blocks.
+    const CutAt cuts[] = {{0.9, 0.8, false}, {0.9, 0.8, true}, {0.2, 0.95, false}, {0.55, 0.95, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.parallel ? " /J3" : " without /J"));
+        std::vector<std::string> args = {kParam, input, "/Q", c.format};
+        if (c.parallel) args.push_back("/J3");
+        const std::string names[2] = {std::string("cut.sim.") + c.ext, std::string("cut.det.") + c.ext};
+        ASSERT_EQ(Run(args), 0) << console_.Text();
+        const std::string whole[2] = {Out(names[0]), Out(names[1])};
+        const std::string log = Out("TKX.LOG");
+        args.push_back("/CONTINUE");
+        for (const CutAt& cut : cuts) {
+            SCOPED_TRACE(std::to_string(cut.sim) + " " + std::to_string(cut.det) + (cut.atLineEnd ? " at a line end" : ""));
+            for (int t = 0; t < 2; ++t) dir_.Write(names[t], whole[t]);
+            const bool atLineEnd = cut.atLineEnd && c.ext != std::string("xls");
+            Cut(dir_.Path(names[0]), cut.sim, atLineEnd);
+            Cut(dir_.Path(names[1]), cut.det, atLineEnd);
+            ASSERT_EQ(Run(args), 0) << console_.Text();
+            for (int t = 0; t < 2; ++t) {
+                SCOPED_TRACE(names[t]);
+                const std::string continued = Out(names[t]);
+                if (c.parallel) {
+                    // Byte for byte (the header keeps the line of the run it continues).
+                    EXPECT_TRUE(continued == whole[t]) << continued.size() << " bytes, " << whole[t].size() << " whole";
+                } else if (c.ext == std::string("xls")) {
+                    // Without /J the rows after the block start may differ in their last digits.
+                    SheetContents expected;
+                    std::string error;
+                    ASSERT_TRUE(ReadSheetBytes(whole[t], expected, error)) << error;
+                    EXPECT_EQ(test::ReadSheet(dir_.Path(names[t])).Cells.size(), expected.Cells.size());
+                } else {
+                    EXPECT_EQ(LinesOf(continued).size(), LinesOf(whole[t]).size());
+                }
+            }
+            EXPECT_EQ(Out("TKX.LOG"), log);
+        }
+        if (c.ext == std::string("xls")) {
+            for (const std::string& name : names) EXPECT_TRUE(test::ReadSheet(dir_.Path(name)).HasEof);
+        }
+    }
+}
+
+TEST_F(ParallelRunTest, AContinuedRunRefusesTablesOfAnotherRunAndChangesNothing) {
+    const std::string input = dir_.Write("other.txt", Samples(600));
+    const std::string other = dir_.Write("other.dat", test::ReadFile(kParam));
+    ASSERT_EQ(Run({kParam, input, "/Q", "/J2"}), 0) << console_.Text();
+    Cut(dir_.Path("other.sim.txt"), 0.7, false);
+    Cut(dir_.Path("other.det.txt"), 0.7, false);
+    const std::vector<std::string> outputs = {"other.sim.txt", "other.det.txt", "TKX.LOG"};
+    std::map<std::string, std::string> before;
+    for (const std::string& name : outputs) before[name] = Out(name);
+    // The same file name with other labels at observation 200.
+    std::string relabelled = Samples(600);
+    relabelled.replace(relabelled.find("\nS200 "), 6, "\nX200 ");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"other options", {kParam, input, "/Q", "/J2", "/L", "/CONTINUE"}, "it was written with other options"},
+        {"without /J", {kParam, input, "/Q", "/CONTINUE"}, "it was written with other options"},
+        {"another parameter file", {other, input, "/Q", "/J2", "/CONTINUE"}, "it was written with another parameter file"},
+        {"another format", {kParam, input, "/Q", "/J2", "/O3", "/CONTINUE"}, "other.sim.xls cannot be continued (/CONTINUE): it cannot be read"},
+        {"a criteria run", {kParam, input, "/Q", "/J2", "/K2", "/CONTINUE"}, "A criteria run cannot be continued"},
+        {"the trace", {kParam, input, "/Q", "/J2", "/G", "/CONTINUE"}, "The trace file (/G) cannot be continued"},
+        {"the LA50 listing", {kParam, input, "/Q", "/J2", "/B1", "/CONTINUE"}, "The LA50 listing (/B1../B3) cannot be continued"},
+        {"other labels", {kParam, input, "/Q", "/J2", "/CONTINUE"}, "its row 200 does not hold the labels of observation 200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "other labels") dir_.Write("other.txt", relabelled);
+        EXPECT_EQ(Run(c.args), 1);
+        EXPECT_NE(console_.Text().find(c.message), std::string::npos) << console_.Text();
+        for (const std::string& name : outputs) EXPECT_TRUE(Out(name) == before[name]) << name;
+    }
+    // Another worker count gives the same tables: it continues them.
+    dir_.Write("other.txt", Samples(600));
+    EXPECT_EQ(Run({kParam, input, "/Q", "/J5", "/CONTINUE"}), 0) << console_.Text();
+}
+
+TEST_F(ParallelRunTest, ARunKilledAtAnyMomentLeavesWholeRowsAndContinues) {
+    const std::string input = dir_.Write("killed.txt", Samples(2000));
+    ASSERT_EQ(Run({kParam, input, "/QQ", "/J2"}), 0) << console_.Text();
+    const std::string whole[2] = {Out("killed.sim.txt"), Out("killed.det.txt")};
+    std::filesystem::remove(dir_.Path("killed.sim.txt"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RecordingConsole quiet;
+        _exit(RunEngine({kParam, input, "/QQ", "/J2"}, quiet, environment_));
+    }
+    // Killed once the main table has taken a few buffers.
+    for (int wait = 0; wait < 6000; ++wait) {
+        std::error_code ec;
+        if (std::filesystem::file_size(dir_.Path("killed.sim.txt"), ec) > 5 * kOutputBufferSize && !ec) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+    const std::string cut[2] = {Out("killed.sim.txt"), Out("killed.det.txt")};
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_TRUE(cut[t].ends_with("\r\n"));
+        EXPECT_LT(cut[t].size(), whole[t].size());
+        EXPECT_EQ(whole[t].substr(0, cut[t].size()), cut[t]);
+    }
+    ASSERT_EQ(Run({kParam, input, "/QQ", "/J2", "/CONTINUE"}), 0) << console_.Text();
+    EXPECT_TRUE(Out("killed.sim.txt") == whole[0]);
+    EXPECT_TRUE(Out("killed.det.txt") == whole[1]);
 }
 
 TEST_F(ParallelRunTest, CriteriaValuesAreGatheredInFileOrder) {

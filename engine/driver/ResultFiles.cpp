@@ -25,6 +25,15 @@ bool CreateSheet(ResultFile& file, const std::string& name, SheetLayout layout, 
            file.File.Commit();
 }
 
+bool AppendToTable(ResultFile& file, const std::string& name, bool sheet) {
+    file.IsSheet = sheet;
+    file.Finished = false;
+    file.Sheet = SheetFile{};
+    if (!file.File.OpenToAppend(name, "the result file")) return false;
+    if (sheet) file.Sheet.out = &file.File.Stream();
+    return true;
+}
+
 std::ostream* StreamOf(ResultFile& file) { return IsOpen(file) ? &file.File.Stream() : nullptr; }
 
 bool Commit(ResultFile& file) {

@@ -37,6 +37,10 @@ bool CreateText(ResultFile& file, const std::string& name, const char* what, con
 bool CreateSheet(ResultFile& file, const std::string& name, SheetLayout layout, const std::string& versionText,
                  const std::string& date, const OutputOpener& opener = {});
 
+/// Opens an existing text table or sheet (cut back to its kept rows) to append rows to it; a
+/// sheet gets its EOF record at Finish. False when it cannot be opened.
+bool AppendToTable(ResultFile& file, const std::string& name, bool sheet);
+
 /// The stream rows go to (a sheet's records go there too).
 std::ostream* StreamOf(ResultFile& file);
 

@@ -1,5 +1,6 @@
 #include "driver/Run.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "chemsys/ParameterFile.h"
 #include "chemsys/Text.h"
 #include "criteria/CriteriaRow.h"
+#include "driver/KeptRows.h"
 #include "driver/ObservationWork.h"
 #include "driver/Options.h"
 #include "driver/ParallelRun.h"
@@ -153,6 +155,11 @@ struct Run {
     std::unique_ptr<ObservationWorker> worker;
     /// Criteria runs: the per-observation values of the criteria table and the benchmarks.
     CriteriaTables criteria;
+    /// /CONTINUE: the main and detail tables as the earlier run left them, the equilibrium log
+    /// (written once the kept rows are checked), and the observations kept.
+    std::array<KeptTable, 2> kept;
+    std::string logText;
+    int32_t keptObservations = 0;
 
     std::string Local(const std::string& name) const {
         return environment.WorkFolder.empty() ? name
@@ -215,8 +222,11 @@ struct Run {
     std::optional<int> DefineAndLog();
     std::optional<int> OpenResultFiles();
     std::optional<int> Observations();
-    std::optional<int> SequentialObservations();
-    std::optional<int> ParallelObservations();
+    std::optional<int> SequentialObservations(int32_t first);
+    std::optional<int> ParallelObservations(int32_t first);
+    RunHeader Header() const;
+    std::optional<int> CheckContinuable();
+    std::optional<int> ContinueAfterKeptRows();
     int Stopped();
     void ShowProgress(int32_t obsNumber);
     void ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace);
@@ -268,6 +278,9 @@ std::optional<int> Run::StartUp() {
     if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
         return Fail(clash.Message);
     }
+    if (settings.Continue) {
+        if (const std::optional<int> status = CheckContinuable()) return status;
+    }
     if (!out.trace.Open(files.Trace, settings.TraceLevel, environment.OpenOutput)) {
         return Fail(out.trace.File().OpenFailureMessage());
     }
@@ -312,6 +325,13 @@ std::optional<int> Run::DefineAndLog() {
     }
 
     Trace("Before VESKALog");
+    if (settings.Continue) {
+        // Written once the rows kept are known to be this run's.
+        std::ostringstream log;
+        VESKALog(log, system, solver, settings.ParamFile);
+        logText = std::move(log).str();
+        return std::nullopt;
+    }
     if (!out.log.Open(Local("TKX.LOG"), "the equilibrium log", environment.OpenOutput)) {
         return Fail(out.log.OpenFailureMessage());
     }
@@ -321,6 +341,8 @@ std::optional<int> Run::DefineAndLog() {
 }
 
 std::optional<int> Run::OpenResultFiles() {
+    // A continued run appends to the tables it keeps, after their rows are checked.
+    if (settings.Continue) return std::nullopt;
     // Every result file is created before any observation is computed, so that an unwritable
     // folder is reported first.
     const std::string date = environment.Today ? environment.Today() : LocalDateText();
@@ -352,8 +374,7 @@ std::optional<int> Run::OpenResultFiles() {
 
     // The four header lines: lines of the text tables and of the criteria text file, cells in
     // rows 1 to 4 of column 1 of every sheet. The CSV tables start with their titles.
-    const std::string header[4] = {settings.VersionText, settings.ParamFile, settings.InputFile,
-                                   ToUpper(Trim(settings.CommandTail)) + ", " + settings.ScriptOptions};
+    const RunHeader header = Header();
     for (ResultFile* file : {&out.sim, &out.det, &out.criteriaText, &out.criteriaSheet}) {
         if (!IsOpen(*file)) continue;
         if (file->IsSheet) {
@@ -367,27 +388,114 @@ std::optional<int> Run::OpenResultFiles() {
 }
 
 std::optional<int> Run::Observations() {
-    // The marker of a finished quiet run goes before the first observation.
-    if (settings.VeryQuiet) {
-        std::error_code ec;
-        std::filesystem::remove(Local("elapsed"), ec);
-    }
     context.Settings = &settings;
     context.Names = &names;
     context.ConvCrit = convCrit;
     context.AlTarget = alTarget;
     definition = std::make_shared<const ChemicalSystem>(system);
     startDefinition = definition;
-    return settings.Workers > 0 ? ParallelObservations() : SequentialObservations();
+    if (settings.Continue) {
+        if (const std::optional<int> status = ContinueAfterKeptRows()) return status;
+    }
+    // The marker of a finished quiet run goes before the first observation.
+    if (settings.VeryQuiet) {
+        std::error_code ec;
+        std::filesystem::remove(Local("elapsed"), ec);
+    }
+    const int32_t first = keptObservations + 1;
+    return settings.Workers > 0 ? ParallelObservations(first) : SequentialObservations(first);
+}
+
+// The four header lines of the tables.
+RunHeader Run::Header() const {
+    return {settings.VersionText, settings.ParamFile, settings.InputFile,
+            ToUpper(Trim(settings.CommandTail)) + ", " + settings.ScriptOptions};
+}
+
+// /CONTINUE, before any file is touched: what cannot be continued is refused, and the tables must
+// be those of a run with this run's header.
+std::optional<int> Run::CheckContinuable() {
+    const char* refused = settings.Criteria.CriteriaMode != 0
+                              ? "A criteria run cannot be continued (/CONTINUE): its benchmarks need every sample "
+                                "at once; run it again without /CONTINUE."
+                          : files.Sim.empty()
+                              ? "/CONTINUE continues the result tables, which /O4 does not write."
+                          : settings.TraceLevel > 0
+                              ? "The trace file (/G) cannot be continued (/CONTINUE); continue without /G."
+                          : settings.LA50File
+                              ? "The LA50 listing (/B1../B3) cannot be continued (/CONTINUE); continue without /B."
+                              : nullptr;
+    if (refused != nullptr) return Fail(refused);
+    const KeptForm form = settings.OutputFormat == 3   ? KeptForm::Sheet
+                          : settings.OutputFormat == 2 ? KeptForm::Csv
+                                                       : KeptForm::Text;
+    // Titles: the main table's title and unit lines, the detail table's title line (and its
+    // unit line in a CSV table).
+    const int titles[2] = {2, form == KeptForm::Csv ? 2 : 1};
+    const std::string names[2] = {files.Sim, files.Det};
+    for (std::size_t t = 0; t < 2; ++t) {
+        if (std::string problem = ReadKeptTable(names[t], form, titles[t], Header(), kept[t]); !problem.empty()) {
+            return Fail(problem);
+        }
+    }
+    return std::nullopt;
+}
+
+// /CONTINUE, once the observation file is open: the observations of the whole blocks both tables
+// hold are read again (not computed) and their labels checked against the rows, then the tables
+// are cut back to those rows and opened to append the rest, which starts a block as in a run
+// that was not stopped.
+std::optional<int> Run::ContinueAfterKeptRows() {
+    const int32_t whole = std::min({kept[0].Rows, kept[1].Rows, input.ObsCount});
+    keptObservations = whole / kObservationBlock * kObservationBlock;
+    for (int32_t obsNumber = 1; obsNumber <= keptObservations; ++obsNumber) {
+        ObservationJob job;
+        job.Number = obsNumber;
+        BufferConsole jobConsole(job.ConsoleText);
+        BufferTrace jobTrace(job.TraceLines, 0, obsNumber);
+        ReadJob(job, jobConsole, jobTrace);
+        if (job.EndsRun) {
+            console.PrintLine("");
+            console.Print(job.ConsoleText);
+            console.PrintLine("The tables cannot be continued (/CONTINUE); nothing has been changed.");
+            return kExitError;
+        }
+        for (const KeptTable& table : kept) {
+            if (!KeptLabelsMatch(table, obsNumber, job.Obs.SiteLabel, job.Obs.SampleLabel)) {
+                return Fail("The table " + table.Name + " cannot be continued (/CONTINUE): its row " +
+                            std::to_string(obsNumber) + " does not hold the labels of observation " +
+                            std::to_string(obsNumber) + " of " + settings.InputFile + "; nothing has been changed.");
+            }
+        }
+    }
+    if (!out.log.Open(Local("TKX.LOG"), "the equilibrium log", environment.OpenOutput)) {
+        return Fail(out.log.OpenFailureMessage());
+    }
+    out.log.Stream() << logText;
+    if (const std::optional<int> status = Commit(out.log)) return status;
+    const bool sheets = settings.OutputFormat == 3;
+    for (std::size_t t = 0; t < 2; ++t) {
+        ResultFile& file = t == 0 ? out.sim : out.det;
+        if (!CutKeptTable(kept[t], keptObservations) || !AppendToTable(file, kept[t].Name, sheets)) {
+            return Fail("Cannot write the result file " + kept[t].Name + ".");
+        }
+    }
+    if (const std::optional<int> status = CommitRows()) return status;
+    if (keptObservations > 0) {
+        console.PrintLine("Continuing after observation " + std::to_string(keptObservations) + " of " +
+                          std::to_string(input.ObsCount) + ".");
+    }
+    return std::nullopt;
 }
 
 // One thread: each observation starts from the state the one before left, its console lines and
 // trace go straight out, its rows straight into the files.
-std::optional<int> Run::SequentialObservations() {
+std::optional<int> Run::SequentialObservations(int32_t first) {
     worker = std::make_unique<ObservationWorker>();
-    StartWorker(*worker, context, definition, chem, solver);
+    // A continued run starts where a block starts, from the run's first definition.
+    StartWorker(*worker, context, startDefinition, chem, solver);
     const ObservationSinks sinks = FileSinks();
-    for (int32_t obsNumber = 1; obsNumber <= input.ObsCount; ++obsNumber) {
+    for (int32_t obsNumber = first; obsNumber <= input.ObsCount; ++obsNumber) {
         out.trace.SetObservation(obsNumber);
         ShowProgress(obsNumber);
         ObservationJob job;
@@ -406,7 +514,7 @@ std::optional<int> Run::SequentialObservations() {
 
 // Worker threads in blocks: the observations are read here, computed by the workers with their
 // output kept per observation, and written here in file order.
-std::optional<int> Run::ParallelObservations() {
+std::optional<int> Run::ParallelObservations(int32_t first) {
     // Which files the workers write to is chosen here, once: the writer closes a file whose
     // write failed (and every file at the run's end) while workers may still compute.
     const bool tables = IsOpen(out.sim);
@@ -464,7 +572,7 @@ std::optional<int> Run::ParallelObservations() {
         return CommitRows();
     };
     steps.StopRequested = [this] { return SignalledStop() || console.KeyPressed() == kEscapeKey; };
-    const ParallelEnd end = RunInBlocks(input.ObsCount, settings.Workers, kObservationBlock, steps);
+    const ParallelEnd end = RunInBlocks(input.ObsCount, settings.Workers, kObservationBlock, steps, first);
     if (end.Status) return end.Status;
     if (end.Stopped) return Stopped();
     return std::nullopt;
