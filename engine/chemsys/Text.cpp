@@ -77,6 +77,11 @@ std::string_view SkipBlanks(std::string_view text) {
 
 bool StartsWithNumber(std::string_view text) { return NumberLength(SkipBlanks(text)) > 0; }
 
+std::string_view AfterLeadingNumber(std::string_view text) {
+    text = SkipBlanks(text);
+    return text.substr(NumberLength(text));
+}
+
 double LeadingNumber(std::string_view text) {
     text = SkipBlanks(text);
     const std::size_t length = NumberLength(text);

@@ -29,6 +29,9 @@ double LeadingNumber(std::string_view text);
 /// True when the text, after leading blanks, starts with a decimal number.
 bool StartsWithNumber(std::string_view text);
 
+/// What follows the leading number of the text (all of it after leading blanks when it has none).
+std::string_view AfterLeadingNumber(std::string_view text);
+
 /// A file name as the operating system takes it: "\\" and "/" both separate folders, so on
 /// systems whose separator is "/" every "\\" becomes "/" ("sub\\p.dat" -> "sub/p.dat").
 std::string NativePath(std::string_view name);

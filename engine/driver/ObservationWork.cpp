@@ -137,12 +137,19 @@ bool Computation::SolveOnce(int16_t pass) {
     if (!solved.Ok) {
         Out().PrintLine(solved.Message);
         TraceMainLine(solved.Message);
-        if (solved.Code != SolverCode::IterationsExceeded && solved.Code != SolverCode::OrganicNotConverged) {
-            // The run ends here: the message says which observation it could not solve.
+        // A singular matrix comes from this observation's values (a solve that overflowed): the
+        // observation is not converged and the run goes on, as after running out of iterations.
+        const bool singular = solved.Code == SolverCode::SingularMatrix;
+        const bool goesOn = singular || solved.Code == SolverCode::IterationsExceeded ||
+                            solved.Code == SolverCode::OrganicNotConverged;
+        if (singular || !goesOn) {
+            // The message says which observation it could not solve.
             const std::string site = LabelText(obs.SiteLabel);
             Out().PrintLine("in observation " + std::to_string(job.Number) +
                             (site.empty() ? "" : ", site \"" + site + "\"") + ", sample \"" +
                             LabelText(obs.SampleLabel) + "\"");
+        }
+        if (!goesOn) {
             job.EndsRun = true;
             return false;
         }

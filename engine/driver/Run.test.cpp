@@ -357,7 +357,11 @@ TEST_F(RunTest, ToxicitySearchNeedsItsNamesAndAPositiveTarget) {
     // Without /L, at the first observation that asks for a search; the rows before it stay.
     {
         const std::string param = variant("nobl.dat", "[BL] BL", "[BL] BLX");
-        const std::string plain = dir_.Write("plain.txt", test::ReadFile(kModel + "/seawater_samples.txt"));
+        // Without a biotic ligand every component is read, the BL's field too.
+        std::string samples;
+        const std::vector<std::string> lines = LinesOf(test::ReadFile(kModel + "/seawater_samples.txt"));
+        for (std::size_t i = 0; i < lines.size(); ++i) samples += lines[i] + (i >= 3 ? " 1.78e-11\r\n" : "\r\n");
+        const std::string plain = dir_.Write("plain.txt", samples);
         RecordingConsole console;
         RunEnvironment environment;
         environment.WorkFolder = dir_.Folder().string();
@@ -886,7 +890,8 @@ TEST_F(RunTest, ValuesNoWaterCanHaveAreReportedIncompleteAndTheRunGoesOn) {
         for (const std::string& f : fields) line += f + " ";
         return line;
     };
-    const std::vector<std::string> rows = {good, with(2, "1e308"), with(2, "-273"), with(4, "-5"), good};
+    const std::vector<std::string> rows = {good,          with(2, "1e308"), with(2, "-273"), with(4, "-5"),
+                                           with(4, "NA"), with(5, "1e200"), with(9, "n/a"),  good};
     std::string file = std::to_string(rows.size()) + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n";
     for (const std::string& row : rows) file += row + "\r\n";
     const std::string input = dir_.Write("odd.txt", file);
@@ -894,7 +899,10 @@ TEST_F(RunTest, ValuesNoWaterCanHaveAreReportedIncompleteAndTheRunGoesOn) {
     const std::string incomplete = "; the observation is reported as Incomplete.\n";
     for (const char* said : {"line 5, field 2 (temperature): 1e308 is beyond the range of numbers",
                                     "line 6, field 2 (temperature): -273 deg C is at or below absolute zero",
-                                    "line 7, field 4 (pH): -5 is outside 0 to 14"}) {
+                                    "line 7, field 4 (pH): -5 is outside 0 to 14",
+                                    "line 8, field 4 (pH): NA holds no number",
+                                    "line 9, field 5 (Cu): 1e200 is a total above 10 mol/L, more than any water holds",
+                                    "line 10, field 9 (DOC4): n/a holds no number"}) {
         EXPECT_NE(console_.Text().find("in " + input + ", " + said + incomplete), std::string::npos) << console_.Text();
     }
     const std::vector<std::string> sim = LinesOf(Out("odd.sim.txt"));
@@ -905,15 +913,20 @@ TEST_F(RunTest, ValuesNoWaterCanHaveAreReportedIncompleteAndTheRunGoesOn) {
     }
     EXPECT_EQ(sim[6].substr(22), sim[6 + rows.size() - 1].substr(22));
 
-    // A solve that still ends the run names the observation on a line of its own.
-    const std::string huge = dir_.Write("huge.txt", std::to_string(2) + "\r\n" + lines[1] + "\r\n" + lines[2] +
-                                                         "\r\n" + good + "\r\n" + with(5, "1e308") + "\r\n");
+    // A solve that ends in a singular matrix (a water just above absolute zero) is named on a line
+    // of its own and reported not converged; the run goes on.
+    const std::string cold = dir_.Write("cold.txt", std::to_string(3) + "\r\n" + lines[1] + "\r\n" + lines[2] +
+                                                         "\r\n" + good + "\r\n" + with(2, "-272.99") + "\r\n" +
+                                                         good + "\r\n");
     console_ = RecordingConsole();
-    EXPECT_EQ(Run({kParam, huge, "/Q"}), 1);
+    EXPECT_EQ(Run({kParam, cold, "/Q"}), 0) << console_.Text();
     EXPECT_NE(console_.Text().find("singular matrix\nin observation 2, sample \"" + FieldSplit(good, " ")[0] + "\"\n"),
               std::string::npos)
         << console_.Text();
-    EXPECT_EQ(LinesOf(Out("huge.sim.txt")).size(), 4u + 2u + 1u);
+    const std::vector<std::string> coldSim = LinesOf(Out("cold.sim.txt"));
+    ASSERT_EQ(coldSim.size(), 4u + 2u + 3u);
+    EXPECT_NE(coldSim[7].find("Not Converged"), std::string::npos) << coldSim[7];
+    EXPECT_EQ(coldSim[6].substr(22), coldSim[8].substr(22));
 }
 
 TEST_F(RunTest, ParameterValuesOutOfRangeEndTheRunAtStartUp) {

@@ -32,6 +32,11 @@ constexpr double kKelvinOffset = 273.0;
 // The pH values a water sample can have.
 constexpr double kLowestPH = 0.0;
 constexpr double kHighestPH = 14.0;
+// More of a component than any water holds, mol per unit of its compartment: such a total is a
+// value typed into the wrong column or unit, and a solve from it overflows.
+constexpr double kMostTotal = 10.0;
+// The DOC field of the organic-matter model in mg/L, as the organic matter in g/L it becomes.
+constexpr double kOrganicMatterPerDOC = 0.001 * 2.0;
 constexpr double kStartingMetalTotal = 1e-8;
 constexpr double kStartingHumicSiteTotal = 1e-4;
 
@@ -296,10 +301,12 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
         if (file.stream.bad()) return Fail(CannotRead(inputFile));
         return FailAt(file, "Input file ends before the number of observations.");
     }
-    // The count must be a whole number: a count line that is not one (a wrong file, or the wrong
-    // line) would otherwise run no observation at all and look like success.
+    // The count must be a whole number alone on its line: a count line that is not one (a wrong
+    // file, or the wrong line, "0x14", "2 0") would otherwise run the wrong number of observations
+    // and look like success. Blanks, tabs and commas after it are what spreadsheets leave.
     const double written = LeadingNumber(line);
-    if (!StartsWithNumber(line) || written != std::nearbyint(written)) {
+    if (!StartsWithNumber(line) || AfterLeadingNumber(line).find_first_not_of(" \t,") != std::string_view::npos ||
+        written != std::nearbyint(written)) {
         return FailAt(file, "Number of observations in input file is not a whole number: \"" + Shown(line) + "\".");
     }
     // Compared before rounding to 32 bits, which would clamp a larger count to the maximum.
@@ -370,6 +377,18 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     auto checkFinite = [&](int i, std::string_view what, double stored) {
         if (!std::isfinite(stored)) refuse(i, what, "is beyond the range of numbers");
     };
+    // A measured value that is missing ("NA", "n/a", no field at all) is no 0.
+    auto checkNumber = [&](int i, std::string_view what) {
+        if (i > n) {
+            if (obs.ValueProblem.empty()) {
+                obs.ValueProblem = "in " + file.name + ", line " + std::to_string(file.lineNumber) + ", field " +
+                                   std::to_string(i) + " (" + std::string(what) +
+                                   "): missing; the observation is reported as Incomplete.";
+            }
+        } else if (!StartsWithNumber(field(i))) {
+            refuse(i, what, "holds no number");
+        }
+    };
 
     int next = 1;
     if (options.WindowsInput) {
@@ -384,24 +403,39 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     }
     // At or below absolute zero: -273.15 deg C, and as the kelvin value is 273 + the field,
     // -273 already gives 0 K.
+    checkNumber(next, "temperature");
     if (kKelvinOffset + number(next) <= 0.0) {
         refuse(next, "temperature", "deg C is at or below absolute zero");
     }
     obs.ObsTemperature = static_cast<float>(kKelvinOffset + number(next));
     checkFinite(next++, "temperature", obs.ObsTemperature);
+    checkNumber(next, "humic share");
     obs.HAFraction = static_cast<float>(number(next) / 100.0);
     checkFinite(next++, "humic share", obs.HAFraction);
 
     const int componentCount = ComponentFieldCount(system, names);
     double pHField = 0.0;
     for (int c = 1; c <= componentCount; ++c) {
+        const std::string_view what = c == 1 ? std::string_view("pH") : std::string_view(system.SpeciesName[c]);
+        checkNumber(next, what);
         const double f = number(next);
         if (c == 1) {
             pHField = f;
             if (!(f >= kLowestPH && f <= kHighestPH)) refuse(next, "pH", "is outside 0 to 14");
         }
         obs.ObsTotal[c] = f * system.CompartmentAmount[CompartmentOf(system, c)];
-        checkFinite(next++, c == 1 ? std::string_view("pH") : std::string_view(system.SpeciesName[c]), obs.ObsTotal[c]);
+        checkFinite(next, what, obs.ObsTotal[c]);
+        if (c > 1) {
+            // The moles the field stands for (a field of sites per mass, such as the DOC of
+            // a ligand model, times the site density); the metal's negative values are requests
+            // or detection limits.
+            const float density = system.SiteDensity[c];
+            double amount = f * (density > 0.0f ? static_cast<double>(density) : 1.0);
+            if (system.HumicModelOn && c == names.DOCIndex) amount *= kOrganicMatterPerDOC;
+            const bool tooMuch = c == names.MetalIndex ? amount > kMostTotal : std::fabs(amount) > kMostTotal;
+            if (tooMuch) refuse(next, what, "is a total above 10 mol/L, more than any water holds");
+        }
+        ++next;
     }
 
     if (options.ExtraLA50) {
@@ -409,6 +443,7 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
             return FailAt(file, 
                 "Must include a valid LA50 column in the input file to run in expert mode.");
         }
+        checkNumber(next, "LA50");
         obs.LA50Value = number(next);
         checkFinite(next++, "LA50", obs.LA50Value);
         if (obs.LA50Value < 0.0 && obs.RunFlag) {
@@ -429,8 +464,10 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
                 "Must include columns for DISS_A and PART_HI in the input file to run in expert "
                 "mode 3.");
         }
+        checkNumber(next, "DISS_A");
         obs.DissA = number(next);
         checkFinite(next++, "DISS_A", obs.DissA);
+        checkNumber(next, "PART_HI");
         obs.PartHI = number(next);
         checkFinite(next++, "PART_HI", obs.PartHI);
     }
@@ -449,7 +486,7 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     if (system.HumicModelOn) {
         // DOC in mg/L becomes organic matter in g/L (twice the carbon).
         if (names.DOCIndex >= 1) {
-            obs.ObsTotal[names.DOCIndex] = 0.001 * 2.0 * obs.ObsTotal[names.DOCIndex];
+            obs.ObsTotal[names.DOCIndex] = kOrganicMatterPerDOC * obs.ObsTotal[names.DOCIndex];
         }
         for (int16_t i = 1; i <= NHumicSites; ++i) {
             const int16_t site = system.HumicSiteIndex[i];

@@ -406,6 +406,24 @@ TEST(ObservationFile, ValuesNoWaterCanHaveMakeTheObservationIncomplete) {
         // The first value that cannot be is named.
         {"S -300 10 -5 2e-8 2 0.01 0 0 0 0 0 0 0",
          "field 2 (temperature): -300 deg C is at or below absolute zero" + incomplete},
+        // A missing value is no 0: pH "NA" is no pH 0, a temperature "NA" no 0 deg C.
+        {"S NA 10 8 2e-8 2 0.01 0 0 0 0 0 0 0", "field 2 (temperature): NA holds no number" + incomplete},
+        {"S 15 - 8 2e-8 2 0.01 0 0 0 0 0 0 0", "field 3 (humic share): - holds no number" + incomplete},
+        {"S 15 10 NA 2e-8 2 0.01 0 0 0 0 0 0 0", "field 4 (pH): NA holds no number" + incomplete},
+        {"S 15 10 8 2e-8 n/a 0.01 0 0 0 0 0 0 0", "field 6 (DOC): n/a holds no number" + incomplete},
+        {"S 15 10 8 2e-8 2 \"\" 0 0 0 0 0 0 0", "field 7 (Ca): \"\" holds no number" + incomplete},
+        {"S 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0 x", ""},  // beyond the components: not read
+        {"S 15 10 8 2e-8 2 0.01x 0 0 0 0 0 0 0", ""},   // the leading number is the value
+        // Totals no water can have: a value in the wrong unit or column.
+        {"S 15 10 8 1e200 2 0.01 0 0 0 0 0 0 0",
+         "field 5 (Cu): 1e200 is a total above 10 mol/L, more than any water holds" + incomplete},
+        {"S 15 10 8 2e-8 2 10.5 0 0 0 0 0 0 0",
+         "field 7 (Ca): 10.5 is a total above 10 mol/L, more than any water holds" + incomplete},
+        {"S 15 10 8 2e-8 2 -11 0 0 0 0 0 0 0",
+         "field 7 (Ca): -11 is a total above 10 mol/L, more than any water holds" + incomplete},
+        {"S 15 10 8 2e-8 2 10 0 0 0 0 0 0 0", ""},
+        {"S 15 10 8 -999 2 0.01 0 0 0 0 0 0 0", ""},  // a toxicity request
+        {"S 15 10 8 -1e200 2 0.01 0 0 0 0 0 0 0", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -414,6 +432,33 @@ TEST(ObservationFile, ValuesNoWaterCanHaveMakeTheObservationIncomplete) {
         ASSERT_EQ(Describe(session.Next()), "ok");
         EXPECT_EQ(session.obs.ValueProblem, c.problem.empty() ? "" : "in " + session.path + ", line 4, " + c.problem);
         EXPECT_EQ(session.obs.RunFlag, c.problem.empty());
+    }
+    // The front end's layout, and the extra columns, alike.
+    const Case windowsCases[] = {
+        {"\"T\",\"Site\",\"S1\", NA 10 8 2e-8 2 0.01 0 0 0 0 0", "field 4 (temperature): NA holds no number" + incomplete},
+        {"\"T\",\"Site\",\"S1\", 15 10 8 2e-8 NA 0.01 0 0 0 0 0", "field 8 (DOC): NA holds no number" + incomplete},
+        {"\"T\",\"Site\",\"S1\", 15 10 8 2e-8 2 0.01 0 0 0 0 0", ""},
+    };
+    for (const Case& c : windowsCases) {
+        SCOPED_TRACE(c.line);
+        Session session(SmallSystem(), {.WindowsInput = true});
+        ASSERT_EQ(Describe(session.Open(WindowsFile({c.line}))), "ok");
+        ASSERT_EQ(Describe(session.Next()), "ok");
+        EXPECT_EQ(session.obs.ValueProblem, c.problem.empty() ? "" : "in " + session.path + ", line 24, " + c.problem);
+        EXPECT_EQ(session.obs.RunFlag, c.problem.empty());
+    }
+    const Case expertCases[] = {
+        {"S 15 10 8 2e-8 2 0.01 NA 1 2 0 0 0 0", "field 8 (LA50): NA holds no number" + incomplete},
+        {"S 15 10 8 2e-8 2 0.01 5 NA 2 0 0 0 0", "field 9 (DISS_A): NA holds no number" + incomplete},
+        {"S 15 10 8 2e-8 2 0.01 5 1 n/a 0 0 0 0", "field 10 (PART_HI): n/a holds no number" + incomplete},
+    };
+    for (const Case& c : expertCases) {
+        SCOPED_TRACE(c.line);
+        Session session(SmallSystem(), {.ExtraLA50 = true, .ExtraAlColumns = true});
+        ASSERT_EQ(Describe(session.Open(PlainFile({c.line}))), "ok");
+        ASSERT_EQ(Describe(session.Next()), "ok");
+        EXPECT_EQ(session.obs.ValueProblem, "in " + session.path + ", line 4, " + c.problem);
+        EXPECT_FALSE(session.obs.RunFlag);
     }
     // A line that asks not to be computed says nothing about its values.
     Session session(FrontEndSystem(), {.WindowsInput = true});
@@ -482,8 +527,9 @@ TEST(ObservationFile, ComponentValuesAreScaledByTheirCompartmentExceptThePH) {
     EXPECT_DOUBLE_EQ(session.obs.ObsTotal[4], 0.005);
 }
 
-TEST(ObservationFile, MissingComponentFieldsReadAsZero) {
-    // 14 fields: the line ends after component 9 (Ca) of the 17 the system reads.
+TEST(ObservationFile, MissingComponentFieldsMakeTheObservationIncomplete) {
+    // 14 fields: the line ends after component 9 (Ca) of the 17 the system reads; the values it
+    // lacks are not measured as 0.
     Session session(FrontEndSystem(), {.WindowsInput = true});
     for (int c = 1; c <= 18; ++c) session.obs.ObsTotal[c] = 5.0;
     ASSERT_EQ(Describe(session.Open(WindowsFile(
@@ -493,6 +539,9 @@ TEST(ObservationFile, MissingComponentFieldsReadAsZero) {
     EXPECT_DOUBLE_EQ(session.obs.ObsTotal[9], 0.01);
     for (int c = 10; c <= 17; ++c) EXPECT_EQ(session.obs.ObsTotal[c], 0.0) << "component " << c;
     EXPECT_EQ(session.obs.ObsTotal[18], 5.0);  // the biotic ligand is never read
+    EXPECT_FALSE(session.obs.RunFlag);
+    EXPECT_EQ(session.obs.ValueProblem, "in " + session.path +
+                                            ", line 24, field 15 (Mg): missing; the observation is reported as Incomplete.");
 }
 
 TEST(ObservationFile, EntriesTheLineDoesNotSetCarryOver) {
@@ -689,7 +738,7 @@ TEST(InitData, ReadsTheObservationCount) {
         const char* firstLine;
         int32_t count;
     };
-    const Case cases[] = {{"3", 3},         {"3.0", 3},           {" 7 samples", 7},
+    const Case cases[] = {{"3", 3},         {"3.0", 3},           {" 7 ", 7},  {"7,,,", 7}, {"7\t", 7},
                           {"0", 0},         {"4\r", 4},           {"32768", 32768},
                           {"100000", 100000}, {"2147483647", 2147483647}, {"2.147483647e9", 2147483647}};
     for (const Case& c : cases) {
@@ -722,7 +771,7 @@ TEST(InitData, RejectsFilesWithoutAUsableCount) {
          "error: Number of observations in input file is greater than maximum (10000000000; at most "
          "2147483647).",
          1},
-        {"count beyond 64 bits", "3e25 samples\nt\nu\n", false,
+        {"count beyond 64 bits", "3e25\nt\nu\n", false,
          "error: Number of observations in input file is greater than maximum (3.0000000000000001e+25; "
          "at most 2147483647).",
          1},
@@ -732,6 +781,13 @@ TEST(InitData, RejectsFilesWithoutAUsableCount) {
          "error: Number of observations in input file is not a whole number: \"none\".", 1},
         {"not a whole number", "2.6\nt\nu\n", false,
          "error: Number of observations in input file is not a whole number: \"2.6\".", 1},
+        // Trailing text is no count: the leading number would run 0, 2 or 7 observations.
+        {"hexadecimal count", "0x14\nt\nu\n", false,
+         "error: Number of observations in input file is not a whole number: \"0x14\".", 1},
+        {"two numbers", "2 0\nt\nu\n", false,
+         "error: Number of observations in input file is not a whole number: \"2 0\".", 1},
+        {"a count and a word", " 7 samples\nt\nu\n", false,
+         "error: Number of observations in input file is not a whole number: \"7 samples\".", 1},
         {"empty count line", "\nt\nu\n", false,
          "error: Number of observations in input file is not a whole number: \"\".", 1},
         {"bytes of another file", std::string("\x89PNG\x01\x02 \xff") + "\nt\n", false,
