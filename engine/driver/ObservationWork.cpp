@@ -204,9 +204,9 @@ bool Computation::SearchStep(int16_t pass, double obsCritBL) {
         Out().PrintLine("The toxicity search did not converge in " + std::to_string(kMaxPasses) + " passes.");
         worker.NotConverged = true;
     }
-    // Only a search that reached its end is the next one's start: one that gave up may have
-    // left the metal total anywhere up to the largest double.
-    if (result.Done && !result.GaveUp) worker.LastLC50 = obs.ObsTotal[metal];
+    // Only a search that converged is the next one's start: one that gave up, or whose solve did
+    // not converge, may have left the metal total anywhere up to the largest double.
+    if (result.Done && !result.GaveUp && !worker.NotConverged) worker.LastLC50 = obs.ObsTotal[metal];
     return true;
 }
 

@@ -135,6 +135,7 @@ TEST_F(RunTest, AnObservationDoesNotDependOnTheSamplesBeforeIt) {
     const std::vector<std::string> plain = LinesOf(test::ReadFile(kModel + "/seawater_samples.txt"));
     const std::string header = plain[1] + "\r\n" + plain[2] + "\r\n";
     auto toxic = [](std::string line, const std::string& copper) { return line.replace(line.find(copper), copper.size(), "-999"); };
+    auto ugL = [](std::string line, const std::string& copper) { return line.replace(line.find(copper), copper.size(), "5.0"); };
     // Generated sea water: warm (tenorite forms), cold and low in copper (it dissolves), warm
     // with more copper (saturated with tenorite again).
     const std::string precipitates =
@@ -159,6 +160,7 @@ TEST_F(RunTest, AnObservationDoesNotDependOnTheSamplesBeforeIt) {
         std::string last;
         const char* console;  // a line the run prints; empty for none
         double tolerance = 0.0;  // relative, per number cell; 0: the rows are equal
+        const char* search = "/Q";  // "/L": every sample searched
     };
     const Case cases[] = {
         {"a phase that dissolved is tested again", "", {precipitates, dissolves}, saturated, ""},
@@ -169,6 +171,9 @@ TEST_F(RunTest, AnObservationDoesNotDependOnTheSamplesBeforeIt) {
          1e-3},
         {"a search that ends in a solve that does not converge", noTarget, {toxic(plain[3], "1.25893e-08")},
          plain[4], "Iterations exceeded max.\n"},
+        // Copper in ug/L typed into the mol/L column: the search from 5 mol/L does not converge.
+        {"a search from a copper value in ug/L", "", {ugL(plain[3], "1.25893e-08")}, plain[4],
+         "Iterations exceeded max.\n", 0.0, "/L"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,10 +182,10 @@ TEST_F(RunTest, AnObservationDoesNotDependOnTheSamplesBeforeIt) {
         for (const std::string& line : c.before) text += line + "\r\n";
         const std::string inTurn = dir_.Write("turn.txt", text + c.last + "\r\n");
         const std::string alone = dir_.Write("alone.txt", "1\r\n" + header + c.last + "\r\n");
-        ASSERT_EQ(Run({param, alone, "/Q"}), 0) << console_.Text();
+        ASSERT_EQ(Run({param, alone, "/Q", c.search}), 0) << console_.Text();
         const std::vector<std::string> aloneSim = LinesOf(Out("alone.sim.txt"));
         console_ = RecordingConsole{};
-        ASSERT_EQ(Run({param, inTurn, "/Q"}), 0) << console_.Text();
+        ASSERT_EQ(Run({param, inTurn, "/Q", c.search}), 0) << console_.Text();
         if (*c.console != '\0') {
             EXPECT_NE(console_.Text().find(c.console), std::string::npos) << console_.Text();
         }
