@@ -83,6 +83,8 @@ enum class CriteriaCode : int16_t {
     TooManyObservations = 1,
     /// The criteria mode divides by a constant the parameter file does not set.
     MissingDivisor,
+    /// The criteria mode divides by a constant out of range (negative, not finite, overflowing).
+    DivisorOutOfRange,
     /// A minimisation of the censored fit ran out of iterations.
     NotMinimized,
     /// A fit needs at least two values.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "chemsys/Text.h"
 #include "reports/NumberText.h"
 #include "reports/TextFormat.h"
 
@@ -91,10 +92,18 @@ Outcome CheckDivisors(int16_t criteriaMode, double acuteDiv, double chronicDiv) 
     const char* missing = HasAcute(criteriaMode) && acuteDiv == 0.0     ? "ACUTE_DIV"
                           : criteriaMode == 1 && chronicDiv == 0.0 ? "CHRONIC_DIV"
                                                                    : nullptr;
-    if (missing == nullptr) return {};
-    return Failure("Criteria mode " + std::to_string(criteriaMode) + " divides by [" + missing +
-                       "], which the parameter file does not set (or sets to 0).",
-                   CriteriaCode::MissingDivisor);
+    const std::string mode = "Criteria mode " + std::to_string(criteriaMode) + " divides by [";
+    if (missing != nullptr) {
+        return Failure(mode + missing + "], which the parameter file does not set (or sets to 0).",
+                       CriteriaCode::MissingDivisor);
+    }
+    auto outside = [](double divisor) { return !(divisor >= kLeastDivisor && divisor <= kMostDivisor); };
+    const bool acute = HasAcute(criteriaMode) && outside(acuteDiv);
+    if (!acute && !(criteriaMode == 1 && outside(chronicDiv))) return {};
+    return Failure(mode + (acute ? "ACUTE_DIV" : "CHRONIC_DIV") + "] " + Trim(DivisorText(acute ? acuteDiv : chronicDiv)) +
+                       ", which is out of range; it must be at least " + Trim(NumberText(kLeastDivisor)) +
+                       " and at most " + Trim(NumberText(kMostDivisor)) + ".",
+                   CriteriaCode::DivisorOutOfRange);
 }
 
 Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, const CriteriaObservation& obs,

@@ -65,9 +65,16 @@ float MetalWeight(const std::string& metalSpecies);
 /// The division factor's text in the subtitles: the general number form, " 2" for 2.
 std::string DivisorText(double divisor);
 
+/// The divisors a criterion may have: at least kLeastDivisor and at most kMostDivisor, so that
+/// every criterion and toxic unit of a search's result is a finite positive number.
+inline constexpr double kLeastDivisor = 1e-6;
+inline constexpr double kMostDivisor = 1e6;
+
 /// Fails (CriteriaCode::MissingDivisor) naming the first divisor of the mode that is 0 (or missing
-/// from the parameter file): ACUTE_DIV (modes 1, 2) or CHRONIC_DIV (mode 1); succeeds when the mode
-/// has what it divides by (mode 0 divides by nothing).
+/// from the parameter file): ACUTE_DIV (modes 1, 2) or CHRONIC_DIV (mode 1); then
+/// (CriteriaCode::DivisorOutOfRange) naming the first outside kLeastDivisor..kMostDivisor
+/// (negative, not finite, or so small or large that a criterion would overflow); succeeds when
+/// the mode has what it divides by (mode 0 divides by nothing).
 Outcome CheckDivisors(int16_t criteriaMode, double acuteDiv, double chronicDiv);
 
 /// Writes the title block (observation 1) and the observation's row, storing its criteria,

@@ -276,6 +276,12 @@ TEST_F(CriteriaRunTest, MissingDivisorStopsTheRunAtStartUpNamingTheKeyword) {
         {"mode 2 without ACUTE_DIV", "[CHRONIC_DIV] 3\r\n", "/K2", "ACUTE_DIV"},
         {"mode 2 needs no CHRONIC_DIV", "[ACUTE_DIV] 2\r\n", "/K2", ""},
         {"mode 3 divides by neither", "", "/K3", ""},
+        // A divisor that gives negative, infinite or absurd criteria.
+        {"negative ACUTE_DIV", "[ACUTE_DIV] -2\r\n[CHRONIC_DIV] 3\r\n", "/K1", "ACUTE_DIV] -2"},
+        {"tiny CHRONIC_DIV", "[ACUTE_DIV] 2\r\n[CHRONIC_DIV] 1e-40\r\n", "/K1", "CHRONIC_DIV] 1E-40"},
+        {"infinite ACUTE_DIV", "[ACUTE_DIV] 1e999\r\n", "/K2", "ACUTE_DIV] INF"},
+        {"huge ACUTE_DIV", "[ACUTE_DIV] 1e300\r\n", "/K2", "ACUTE_DIV] 1E300"},
+        {"the least divisor", "[ACUTE_DIV] 0.000001\r\n[CHRONIC_DIV] 1000000\r\n", "/K1", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,9 +296,12 @@ TEST_F(CriteriaRunTest, MissingDivisorStopsTheRunAtStartUpNamingTheKeyword) {
         }
         EXPECT_EQ(status, 1);
         // After the option reader's line on the benchmarks (no /Z given).
+        const bool outOfRange = c.missing.find(' ') != std::string::npos;
         EXPECT_EQ(console.Text(), "Not performing FMB calculation.\n\nCriteria mode " + std::string(c.mode).substr(2) +
                                       " divides by [" + c.missing +
-                                      "], which the parameter file does not set (or sets to 0).\nin " + param + "\n");
+                                      (outOfRange ? ", which is out of range; it must be at least 1E-6 and at most 1000000."
+                                                  : "], which the parameter file does not set (or sets to 0).") +
+                                      "\nin " + param + "\n");
         EXPECT_FALSE(fs::exists(Path("div.wqc.xls")));
     }
 }
@@ -323,22 +332,27 @@ TEST_F(CriteriaRunTest, UnknownMetalIsReportedAndTheRunGoesOnWithZeroValues) {
     EXPECT_EQ(FindCell(wqc, 7, 5)->Text, "NA");
 }
 
-TEST_F(CriteriaRunTest, MoreThan1000ObservationsStopBeforeObservation1001) {
+TEST_F(CriteriaRunTest, MoreThan1000ObservationsAreRefusedBeforeAnySearch) {
     const std::vector<std::string> plain = LinesOf(test::ReadFile(kModel + "/seawater_samples.txt"));
-    std::string text = "1001\r\n" + plain[1] + "\r\n" + plain[2] + "\r\n";
-    for (int i = 0; i < 1001; ++i) text += plain[3] + "\r\n";
-    const std::string input = dir_.Write("many.txt", text);
-    RecordingConsole console;
-    EXPECT_EQ(Run({param_, input, "/QQ", "/M", "/K1", "/O3"}, console), 1);
-    EXPECT_NE(console.Text().find("A criteria run holds at most 1000 observations; the run stops before "
-                                  "observation 1001 of 1001.\n"),
-              std::string::npos)
-        << console.Text().substr(0, 2000);
-    for (const char* name : {"many.wqc.xls", "many.sim.xls", "many.det.xls"}) {
-        SCOPED_TRACE(name);
-        const SheetContents sheet = ReadSheet(Path(name));
-        EXPECT_TRUE(sheet.HasEof);
-        EXPECT_EQ(LastRow(sheet), std::string(name) == "many.wqc.xls" ? 11 + 1000 : 6 + 1000);
+    for (const int count : {1000, 1001}) {
+        SCOPED_TRACE(count);
+        std::string text = std::to_string(count) + "\r\n" + plain[1] + "\r\n" + plain[2] + "\r\n";
+        // Only the first line is a sample: the run that is refused must read no line of them.
+        text += plain[3] + "\r\n";
+        const std::string input = dir_.Write("many.txt", text);
+        for (const char* name : {"many.wqc.xls", "many.sim.xls", "many.det.xls"}) fs::remove(Path(name));
+        RecordingConsole console;
+        const int status = Run({param_, input, "/Q", "/M", "/K1", "/O3"}, console);
+        if (count == 1000) {
+            // Read up to the missing second line, which ends the run.
+            EXPECT_EQ(status, 1);
+            EXPECT_NE(console.Text().find("Obs 2 of 1000"), std::string::npos) << console.Text().substr(0, 2000);
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(console.Text(), "Not performing FMB calculation.\n\nA criteria run holds at most 1000 observations; "
+                                  "the observation file announces 1001.\nin " + input + "\n");
+        for (const char* name : {"many.wqc.xls", "many.sim.xls", "many.det.xls"}) EXPECT_FALSE(fs::exists(Path(name))) << name;
     }
 }
 

@@ -209,7 +209,7 @@ struct Run {
     }
 
     // A criteria run divides by the parameter file's ACUTE_DIV (modes 1, 2) and CHRONIC_DIV
-    // (mode 1): fails naming a missing one.
+    // (mode 1): fails naming one that is missing or out of range.
     Outcome CheckCriteriaDivisors() const {
         return CheckDivisors(settings.Criteria.CriteriaMode, system.ACUTE_DIV, system.CHRONIC_DIV);
     }
@@ -292,6 +292,12 @@ std::optional<int> Run::StartUp() {
         return Fail(opened);
     }
     Trace("After InitData");
+    // The criteria tables end at their limit: a longer run is refused before any search.
+    if (settings.Criteria.CriteriaMode != 0 && input.ObsCount > MaxCriteriaObs) {
+        return Fail("A criteria run holds at most " + std::to_string(MaxCriteriaObs) +
+                        " observations; the observation file announces " + std::to_string(input.ObsCount) + ".",
+                    "in " + settings.InputFile);
+    }
 
     if (const std::optional<int> status = OpenResultFiles()) return status;
     if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BioticLigandSites(system, settings.ScaleBLSites);
