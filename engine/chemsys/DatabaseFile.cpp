@@ -421,7 +421,9 @@ Outcome SetUpHumicModel(const std::string& paramFile, ChemicalSystem& system) {
     const std::string found = LocateDatabaseFile(system.ThermoFile, paramFile);
     if (found.empty()) return FailureIn("File " + system.ThermoFile + " not found.", paramFile, 0, DatabaseFileCode::NotFound);
     std::string text;
-    if (!LoadDefinitionText(found, text)) return Failure("The database file " + found + " cannot be read.", DatabaseFileCode::Unreadable);
+    if (const std::string problem = LoadDefinitionText(found, text); !problem.empty()) {
+        return Failure("The database file " + found + " " + problem + ".", DatabaseFileCode::Unreadable);
+    }
     system.ThermoFile = found;
     system.Humic = HumicModel{};
 

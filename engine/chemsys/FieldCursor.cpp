@@ -94,15 +94,25 @@ void FieldCursor::RequireMore() const {
     if (AtEnd()) throw ReadFailure{endText_ + " (while reading " + section_ + ").", false};
 }
 
-bool LoadDefinitionText(const std::string& fileName, std::string& text) {
+std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
+    const std::string unreadable = "cannot be read";
     std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec)) return false;
+    if (std::filesystem::is_directory(fileName, ec)) return unreadable;
+    // A device or a pipe may never end (/dev/zero); a regular file is read up to the bound, one
+    // byte more telling that it holds more.
+    if (std::filesystem::exists(fileName, ec) && !std::filesystem::is_regular_file(fileName, ec)) {
+        return "is not a regular file";
+    }
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream raw;
-    raw << in.rdbuf();
-    if (in.bad()) return false;
-    const std::string bytes = raw.str();
+    if (!in) return unreadable;
+    std::string bytes(static_cast<std::size_t>(kMostDefinitionBytes) + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return unreadable;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMostDefinitionBytes) {
+        return "is larger than such a file can be (more than " + std::to_string(kMostDefinitionBytes) +
+               " bytes)";
+    }
     text.clear();
     text.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -113,7 +123,7 @@ bool LoadDefinitionText(const std::string& fileName, std::string& text) {
             text += bytes[i];
         }
     }
-    return true;
+    return "";
 }
 
 }  // namespace tkx

@@ -62,8 +62,13 @@ private:
     std::string section_ = "the title";
 };
 
-/// Loads a file with line ends normalised to '\n'. False when it cannot be read (also for a
-/// folder).
-bool LoadDefinitionText(const std::string& fileName, std::string& text);
+/// Most bytes a definition file may hold: many times what the tables' limits (500 species of
+/// 60 stoichiometry fields, 415 database records) let a file use, and few enough to read whole.
+inline constexpr std::uintmax_t kMostDefinitionBytes = 16 * 1024 * 1024;
+
+/// Loads a file with line ends normalised to '\n'. Empty when it was read, else why not, to
+/// follow the file's name: "cannot be read" (also for a folder), "is not a regular file" (a
+/// device or pipe, such as /dev/zero) or "is larger than such a file can be ..." (beyond kMostDefinitionBytes).
+std::string LoadDefinitionText(const std::string& fileName, std::string& text);
 
 }  // namespace tkx

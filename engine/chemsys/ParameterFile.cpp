@@ -407,8 +407,8 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     system.DefinitionFile = fileName;
     system.DefinitionWarnings.clear();
     std::string text;
-    if (!LoadDefinitionText(fileName, text)) {
-        return Failure("The parameter file " + fileName + " cannot be read.", ParameterFileCode::Unreadable);
+    if (const std::string problem = LoadDefinitionText(fileName, text); !problem.empty()) {
+        return Failure("The parameter file " + fileName + " " + problem + ".", ParameterFileCode::Unreadable);
     }
     FieldCursor in(std::move(text), "The parameter file ends before the keyword section");
     try {

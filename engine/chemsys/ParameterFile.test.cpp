@@ -8,9 +8,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+
+#include "chemsys/FieldCursor.h"
 
 namespace tkx {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The sections of a small parameter file; tests change the parts they are about.
 struct ParamParts {
@@ -452,6 +457,22 @@ TEST_F(ParameterFileTest, RejectsFilesThatAreNoParameterFile) {
     const std::string folder = dir_.Folder().string();
     result = DefineProblem(folder, system_);
     EXPECT_EQ(result.Message, "The parameter file " + folder + " cannot be read.");
+}
+
+TEST_F(ParameterFileTest, RefusesAFileWithoutEndOrBeyondAnyParameterFile) {
+    // A device never ends: read whole, it took all memory.
+    if (fs::exists("/dev/zero")) {
+        EXPECT_EQ(DefineProblem("/dev/zero", system_).Message, "The parameter file /dev/zero is not a regular file.");
+    }
+    // A valid file with endless comment lines after [END]: one byte beyond the bound is refused.
+    std::string text = Assemble(ParamParts{});
+    const std::size_t most = static_cast<std::size_t>(kMostDefinitionBytes);
+    text.append(most - text.size(), '\n');
+    const std::string atBound = Write(text, "at.dat");
+    EXPECT_TRUE(DefineProblem(atBound, system_).Ok);
+    const std::string beyond = Write(text + "\n", "beyond.dat");
+    EXPECT_EQ(DefineProblem(beyond, system_).Message,
+              "The parameter file " + beyond + " is larger than such a file can be (more than 16777216 bytes).");
 }
 
 TEST_F(ParameterFileTest, UnreadableFileIsNamed) {

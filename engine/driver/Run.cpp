@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "chemsys/ChemicalSystem.h"
+#include "chemsys/FieldCursor.h"
 #include "chemsys/ParameterFile.h"
 #include "chemsys/Text.h"
 #include "criteria/CriteriaRow.h"
@@ -82,15 +83,9 @@ struct RunOutput {
     }
 };
 
-// The bytes of a file; false when it cannot be read.
-bool ReadBytes(const std::string& name, std::string& bytes) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec)) return false;
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+// The text of a parameter file, read as the parameter-file reader reads it (bounded, a regular
+// file only); false when it cannot be read.
+bool ReadBytes(const std::string& name, std::string& bytes) { return LoadDefinitionText(name, bytes).empty(); }
 
 // True when the second definition numbers its components, species and phases as the first
 // and resolves the named entries to the same numbers, so that the run's indices and table

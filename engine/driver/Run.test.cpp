@@ -992,6 +992,16 @@ TEST_F(RunTest, PerObservationParameterFileIsReadWhenItsNameChanges) {
     // The free part of the sites scales with their total.
     EXPECT_GT(freeSites("other", copy), 1e-6);
     EXPECT_LT(freeSites("same", kParam), 1e-10);
+
+    // A device as the column's parameter file ends the run with a message, the rows before kept.
+    if (!fs::exists("/dev/zero")) return;
+    const std::string input = dir_.Write("zero.txt", "2\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3] + " " +
+                                                         kParam + "\r\n" + lines[4] + " /dev/zero\r\n");
+    console_ = RecordingConsole();
+    EXPECT_EQ(Run({kParam, input, "/E2"}), 1);
+    EXPECT_NE(console_.Text().find("The parameter file /dev/zero is not a regular file.\n"), std::string::npos)
+        << console_.Text();
+    EXPECT_EQ(LinesOf(Out("zero.sim.txt")).size(), 4u + 2u + 1u);
 }
 
 }  // namespace
