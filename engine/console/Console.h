@@ -2,6 +2,7 @@
 // The engine's text console: progress and diagnostics only. On a terminal the cursor can be
 // placed; elsewhere the output is plain lines. Tests use RecordingConsole.
 
+#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,9 @@ public:
 /// The process's standard output; ANSI cursor control and a key poll when it is a terminal.
 class TerminalConsole final : public Console {
 public:
-    TerminalConsole();
+    /// closedFlag, when given, is set to 1 once output can no longer be written (its pipe closed,
+    /// its terminal gone), so that the run ends in order.
+    explicit TerminalConsole(volatile std::sig_atomic_t* closedFlag = nullptr);
     ~TerminalConsole() override;
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -48,6 +51,7 @@ public:
 private:
     bool terminal_ = false;
     bool keyboard_ = false;
+    volatile std::sig_atomic_t* closedFlag_ = nullptr;
 };
 
 /// Keeps everything printed, for tests; keys can be queued.

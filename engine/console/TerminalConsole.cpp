@@ -2,6 +2,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -21,7 +22,7 @@ SavedTerminal& Saved() {
 }
 }  // namespace
 
-TerminalConsole::TerminalConsole() {
+TerminalConsole::TerminalConsole(volatile std::sig_atomic_t* closedFlag) : closedFlag_(closedFlag) {
     terminal_ = isatty(STDOUT_FILENO) != 0;
     // Keys are polled without waiting for a line end: turn off canonical mode and echo.
     if (isatty(STDIN_FILENO) != 0) {
@@ -49,7 +50,9 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::Print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() || closedFlag_ == nullptr) return;
+    // A reader that went away (EPIPE) or a terminal that closed (EIO): nobody reads the progress.
+    if (errno == EPIPE || errno == EIO) *closedFlag_ = 1;
 }
 
 void TerminalConsole::ClearScreen() {
