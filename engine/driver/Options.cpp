@@ -266,13 +266,16 @@ void ApplyCriteriaOptions(std::string& text, bool scriptForm, RunSettings& s, Co
 
 // /J (all cores) and /J<n>: the last one given wins. A value that is no worker count is ignored
 // like other unknown text of a script's option line (on the command line it never gets here).
+// More workers than cores computes nothing sooner, and each holds its system and two blocks of
+// observations in flight: /J1024 held 524,288 observations. The count is capped at the cores.
 void ApplyWorkerOption(std::string& text, RunSettings& s) {
+    const int32_t cores = std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
     std::string value;
     while (TakeValueOption(text, "/J", value)) {
         if (value.empty()) {
-            s.Workers = std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+            s.Workers = cores;
         } else if (int32_t n = 0; WorkerCount(value, n)) {
-            s.Workers = n;
+            s.Workers = std::min(n, cores);
         }
     }
 }
@@ -399,7 +402,7 @@ void ShowUsage(Console& console, const std::string& versionText) {
         "Options:",
         "/D  Create a file with derivative information",
         "/E  Read LA50 values from an extra column in the input file",
-        "/J  Run on all cores; /Jn on n threads (1 to 1024). Results do not depend on n.",
+        "/J  Run on all cores; /Jn on n threads (1 to 1024, at most the cores). Results do not depend on n.",
         "/L  Run all observations in metal toxicity mode",
         "/Q  Quiet mode (no diagnostic information provided) - somewhat faster!",
         "/QQ Very quiet mode",

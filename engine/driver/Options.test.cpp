@@ -77,7 +77,7 @@ TEST(ShowUsage, PrintsTheFixedTextEndingWithTheVersion) {
     ASSERT_EQ(lines.size(), 31u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "Usage: TKX_236  <parameter file name>  <input file name>  [Options]");
-    EXPECT_EQ(lines[6], "/J  Run on all cores; /Jn on n threads (1 to 1024). Results do not depend on n.");
+    EXPECT_EQ(lines[6], "/J  Run on all cores; /Jn on n threads (1 to 1024, at most the cores). Results do not depend on n.");
     EXPECT_EQ(lines[19], "         'ABS(TKXConc! - CritBL) / CritBL' equal to 0.001.");
     EXPECT_EQ(lines[24], "/O2 specifies a comma-delimited text file as the output file format.");
     EXPECT_EQ(lines[25], "/O3 specifies an MS Excel file as the output file format.");
@@ -375,6 +375,8 @@ TEST_F(OptionsTest, ArgumentsAreOptionGroupsOrFileNames) {
 }
 
 int32_t AllCores() { return std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency())); }
+// A count of workers as a run takes it: at most the cores, so that memory stays bounded.
+int32_t Capped(int32_t n) { return std::min(n, AllCores()); }
 
 TEST_F(OptionsTest, WorkerOptionTakesAllCoresOrAWholeNumberUpTo1024) {
     struct Case {
@@ -386,13 +388,13 @@ TEST_F(OptionsTest, WorkerOptionTakesAllCoresOrAWholeNumberUpTo1024) {
         {{"/J"}, AllCores()},
         {{"/j"}, AllCores()},
         {{"/J1"}, 1},
-        {{"/j8"}, 8},
-        {{"/J1024"}, 1024},
-        {{"/J007"}, 7},
-        {{"/Q/J4/O2"}, 4},
+        {{"/j8"}, Capped(8)},
+        {{"/J1024"}, Capped(1024)},
+        {{"/J007"}, Capped(7)},
+        {{"/Q/J4/O2"}, Capped(4)},
         {{"/J/Q"}, AllCores()},
         // The last one given wins.
-        {{"/J2", "/J4"}, 4},
+        {{"/J2", "/J4"}, Capped(4)},
         {{"/J3", "/J"}, AllCores()},
     };
     for (const Case& c : cases) {
@@ -437,16 +439,16 @@ TEST_F(OptionsTest, ScriptOptionLineSetsWorkersAndIgnoresBadCounts) {
         int32_t workers;
     };
     const Case cases[] = {
-        {"/W /J6 /Q", 6},
+        {"/W /J6 /Q", Capped(6)},
         {"/w /j", AllCores()},
-        {"/J12/Q", 12},
-        {"/Q /J1024", 1024},
+        {"/J12/Q", Capped(12)},
+        {"/Q /J1024", Capped(1024)},
         // Bad counts are unknown text, which a script's option line ignores.
         {"/W /J0 /Q", 0},
         {"/W /J-1", 0},
         {"/W /J4X", 0},
         {"/W /J1025", 0},
-        {"/W /J0 /J3", 3},
+        {"/W /J0 /J3", Capped(3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.optionLine);
