@@ -1,6 +1,7 @@
 #include "chemsys/DatabaseFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <string_view>
@@ -158,9 +159,40 @@ void ReadSubstance(FieldCursor& in, HumicModel& humic, int16_t h, const char* na
     for (const int16_t j : kParamOrder) humic.HumicParam[j][h] = in.ReadFloat("humic parameter");
 }
 
+// The values a record or a substance line may hold: beyond them a solve overflows (a charge
+// of 1e9 or a pK of -1e30 ended the run in a singular matrix at its second observation).
+constexpr double kMostCharge = 100.0;
+constexpr double kMostCoefficient = 100.0;
+constexpr double kMostProtonPK = 20.0;
+// 10 to the power of minus a metal pK, of 3 pK - 3 and of 3.96 pK must be 32-bit numbers above 0.
+constexpr double kLeastMetalPK = -9.0;
+constexpr double kMostMetalPK = 11.0;
+
+// "The charge 1e9 of record 15 of the database file X is out of range; it must be ...".
+[[noreturn]] void OutOfRange(const std::string& what, const std::string& value, const std::string& of,
+                             const std::string& rule, bool showLine = true) {
+    throw ReadFailure{"The " + what + " " + value + " of " + of + " is out of range; it must be " + rule + ".",
+                      showLine};
+}
+
+// 10 to the power of a record's log K, stored at 32 bits, must be a number above 0 there.
+bool PowerOfTenFits(double logK) {
+    const float k = TenTo(static_cast<long double>(logK));
+    return std::isfinite(k) && k > 0.0f;
+}
+
 void CheckSubstance(const SetUp& setUp, int16_t h, const char* name) {
     const HumicModel& humic = setUp.humic;
     const std::string which = std::string("the ") + name + " acid line of " + setUp.dbFile;
+    const char* const protonNames[] = {"", "pKA", "pKB", "dpKA", "dpKB"};
+    for (int16_t j = 1; j <= 4; ++j) {
+        const float value = humic.HumicParam[j][h];
+        if (!(std::fabs(value) <= kMostProtonPK)) {
+            char text[32];
+            const auto written = std::to_chars(text, text + sizeof text, value);
+            OutOfRange(protonNames[j], std::string(text, written.ptr), which, "from -20 to 20", false);
+        }
+    }
     if (!(humic.HumicParam[0][h] >= 0.0f)) {
         throw ReadFailure{"The site content on " + which + " must not be negative.", false};
     }
@@ -280,14 +312,31 @@ void ReadRecord(FieldCursor& in, SetUp& setUp, int16_t ordinal, int16_t previous
     std::string name = Trim(in.ReadText());
     if (name.empty()) throw setUp.Bad("The " + where + " has no name.");
     const int16_t charge = in.ReadInt16("record charge");
+    if (std::fabs(charge) > kMostCharge) OutOfRange("charge", in.LastNumber(), where, "at most 100 in size");
     int16_t comp[4] = {};
     int16_t coef[4] = {};
     for (int16_t r = 1; r <= 3; ++r) comp[r] = in.ReadInt16("component record");
-    for (int16_t r = 1; r <= 3; ++r) coef[r] = in.ReadInt16("component coefficient");
+    for (int16_t r = 1; r <= 3; ++r) {
+        coef[r] = in.ReadInt16("component coefficient");
+        if (std::fabs(coef[r]) > kMostCoefficient) {
+            OutOfRange("coefficient", in.LastNumber(), where, "at most 100 in size");
+        }
+    }
     const float logK = in.ReadFloat("log K");
+    if (!PowerOfTenFits(logK)) {
+        OutOfRange("log K", in.LastNumber(), where,
+                   "from about -45 to 38, so that 10 to its power is a 32-bit number above 0");
+    }
     const float deltaH = in.ReadFloat("enthalpy");
     const float pkHumic = in.ReadFloat("humic pK");
+    auto checkMetalPK = [&](float pk, const char* what) {
+        if (pk != NoHumicBinding && !(pk >= kLeastMetalPK && pk <= kMostMetalPK)) {
+            OutOfRange(what, in.LastNumber(), where, "999 (no binding) or from -9 to 11");
+        }
+    };
+    checkMetalPK(pkHumic, "humic pK");
     const float pkFulvic = in.ReadFloat("fulvic pK");
+    if (pkHumic != NoHumicBinding) checkMetalPK(pkFulvic, "fulvic pK");
     for (int16_t r = 1; r <= 3; ++r) {
         if (comp[r] < 0 || comp[r] > LastMasterRecord) {
             throw setUp.Bad("The " + where + " names " + RecordText(comp[r]) +

@@ -372,6 +372,28 @@ TEST_F(DatabaseFileTest, BadDatabaseFilesStopWithAMessageNamingFileAndRecord) {
         {"no proton first", [](Files& f) { f.records[0] = "2, Hx, 1, 2, 0, 0, 1, 0, 0, 0, 0, 999, 999"; },
          "The first record of the database file " + dir_.Path("small.dbs") +
              " that is a species of the problem must be record 1, the proton."},
+        // Values beyond what a record's field or the chemistry allows: a solve from them overflows.
+        {"charge beyond 100", [](Files& f) { f.records[2] = "15, Cu, 1e9, 15, 0, 0, 1, 0, 0, 0, 0, 1.5, 0.63"; },
+         "The charge 1e9 of record 15 of " + db + " is out of range; it must be at most 100 in size."},
+        {"coefficient beyond 100",
+         [](Files& f) { f.records[6] = "101, CuCl+, 1, 15, 53, 0, 1, 1000, 0, 0.2, 1.984, 999, 999"; },
+         "The coefficient 1000 of record 101 of " + db + " is out of range; it must be at most 100 in size."},
+        {"log K beyond a 32-bit constant",
+         [](Files& f) { f.records[6] = "101, CuCl+, 1, 15, 53, 0, 1, 1, 0, 1e30, 1.984, 999, 999"; },
+         "The log K 1e30 of record 101 of " + db +
+             " is out of range; it must be from about -45 to 38, so that 10 to its power is a 32-bit number above 0."},
+        {"humic pK of -1e30", [](Files& f) { f.records[2] = "15, Cu, 2, 15, 0, 0, 1, 0, 0, 0, 0, -1e30, 0.63"; },
+         "The humic pK -1e30 of record 15 of " + db + " is out of range; it must be 999 (no binding) or from -9 to 11."},
+        {"fulvic pK of 50", [](Files& f) { f.records[2] = "15, Cu, 2, 15, 0, 0, 1, 0, 0, 0, 0, 1.5, 50"; },
+         "The fulvic pK 50 of record 15 of " + db + " is out of range; it must be 999 (no binding) or from -9 to 11."},
+        {"proton pK of -1e30",
+         [](Files& f) { f.humic = "Humic acid, 3.3E-3, -1e30, 8.8, 2.1, 3.6, -374, 0.5, 1.72E-9, 15000\n"; },
+         "The pKA -1e+30 of the humic acid line of " + dir_.Path("small.dbs") +
+             " is out of range; it must be from -20 to 20."},
+        {"proton pK spread of 100",
+         [](Files& f) { f.fulvic = "Fulvic acid, 4.73E-3, 3.26, 9.64, 3.34, 100, -103, 0.4, 0.8E-9, 1500\n"; },
+         "The dpKB 100 of the fulvic acid line of " + dir_.Path("small.dbs") +
+             " is out of range; it must be from -20 to 20."},
         {"a molecular mass of 0",
          [](Files& f) { f.fulvic = "Fulvic acid, 4.73E-3, 3.26, 9.64, 3.34, 5.52, -103, 0.4, 0.8E-9, 0\n"; },
          "The radius and the molecular mass on the fulvic acid line of " + dir_.Path("small.dbs") +
