@@ -98,17 +98,19 @@ std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
     const std::string unreadable = "cannot be read";
     std::error_code ec;
     if (std::filesystem::is_directory(fileName, ec)) return unreadable;
-    // A device or a pipe may never end (/dev/zero); a regular file is read up to the bound, one
-    // byte more telling that it holds more.
+    // A device or a pipe may never end (/dev/zero); a regular file is read in pieces until it
+    // ends or passes the bound (it may grow while it is read).
     if (std::filesystem::exists(fileName, ec) && !std::filesystem::is_regular_file(fileName, ec)) {
         return "is not a regular file";
     }
     std::ifstream in(fileName, std::ios::binary);
     if (!in) return unreadable;
-    std::string bytes(static_cast<std::size_t>(kMostDefinitionBytes) + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string bytes;
+    char chunk[65536];
+    while (bytes.size() <= kMostDefinitionBytes && in.read(chunk, sizeof chunk).gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) return unreadable;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
     if (bytes.size() > kMostDefinitionBytes) {
         return "is larger than such a file can be (more than " + std::to_string(kMostDefinitionBytes) +
                " bytes)";
