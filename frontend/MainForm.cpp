@@ -15,9 +15,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -30,10 +28,8 @@
 #include "frontend/Dialogs.h"
 #include "frontend/GridModel.h"
 #include "frontend/InputFile.h"
-#include "frontend/OutputSheet.h"
 #include "frontend/ProjectFile.h"
 #include "frontend/ResultImport.h"
-#include "frontend/ScriptFile.h"
 #include "frontend/SheetView.h"
 #include "frontend/SimulationTable.h"
 #include "formats/Biff2Reader.h"
@@ -51,28 +47,6 @@ enum Page { kInputsPage = 0, kOutputPage = 1, kWorkSheetPage = 2, kChartPage = 3
 const QString kTitleStart = QStringLiteral("ORQ Marine Cu WQC TKX version ");
 const QString kProjectFilter = QStringLiteral("Marine TKX files (*.mtkx)");
 const QString kProjectSuffix = QStringLiteral("mtkx");
-constexpr int kMaxListedProblems = 10;
-
-// Writes a whole file; false when it cannot be written completely.
-bool WriteTextFile(const std::string& path, const std::string& text) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = file.write(text.data(), static_cast<qint64>(text.size())) ==
-                         static_cast<qint64>(text.size());
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
-}
-
-QString ProblemList(const std::vector<std::string>& problems) {
-    QStringList lines;
-    for (std::size_t i = 0; i < problems.size() && i < kMaxListedProblems; ++i) {
-        lines << QString::fromStdString(problems[i]);
-    }
-    if (problems.size() > kMaxListedProblems) {
-        lines << QStringLiteral("... and %1 more.").arg(problems.size() - kMaxListedProblems);
-    }
-    return lines.join('\n');
-}
 
 // The selected rectangle of a view (model rows and columns), or false when nothing is selected.
 bool SelectedRect(const QTableView* view, int& top, int& left, int& bottom, int& right) {
@@ -100,7 +74,9 @@ bool SelectedRect(const QTableView* view, int& top, int& left, int& bottom, int&
 QString OwnVersionText() { return QStringLiteral(TKX_VERSION_TEXT); }
 
 TMainForm::TMainForm(Dialogs& dialogs, FrontEndPaths paths, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), paths_(std::move(paths)) {
+    : QMainWindow(parent), dialogs_(dialogs), paths_(std::move(paths)), engineRun_(new EngineRun(this)) {
+    connect(engineRun_, &EngineRun::progress, this, &TMainForm::RunProgress);
+    connect(engineRun_, &EngineRun::finished, this, &TMainForm::RunEnded);
     CreateActions();
     CreateMenus();
     CreatePages();
@@ -115,11 +91,7 @@ TMainForm::TMainForm(Dialogs& dialogs, FrontEndPaths paths, const QStringList& a
 }
 
 TMainForm::~TMainForm() {
-    if (engine_ != nullptr) {
-        engine_->disconnect(this);
-        engine_->kill();
-        engine_->waitForFinished(5000);
-    }
+    engineRun_->disconnect(this);
     SaveGuard();
 }
 
@@ -457,17 +429,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        engine_->disconnect(this);
-        engine_->terminate();
-        if (!engine_->waitForFinished(10000)) {
-            engine_->kill();
-            engine_->waitForFinished(5000);
-        }
-        for (const std::string& path : {runFiles_.Input, runFiles_.Script, runFiles_.CriteriaText}) {
-            QFile::remove(QString::fromStdString(path));
-        }
-        delete engine_;
-        engine_ = nullptr;
+        engineRun_->Abort();
         SetRunning(false);
     }
     if (!SaveGuard()) {
@@ -534,198 +496,70 @@ void TMainForm::Run1Click() {
             return;
         }
     }
-    const Grid& input = InputData();
-    const int rowCount = ObservationRowCount(input);
-    if (rowCount == 0) {
-        dialogs_.Error(this, QStringLiteral("There are no samples to run. Enter at least one row with a temperature, "
-                                            "pH, Cu, DOC and salinity."));
+    RunRequest request;
+    request.Input = InputData();
+    request.Description = Edit1->text().toStdString();
+    request.Choice = ComboBox1->currentIndex();
+    request.ProjectFile = projectFileName_;
+    request.ProgramFolder = paths_.ProgramFolder;
+    const RunProblem problem = engineRun_->Start(request);
+    if (problem.Type == RunProblem::Kind::Error) {
+        dialogs_.Error(this, problem.Text);
         return;
     }
-    const std::vector<std::string> unreadable = UnreadableCells(input, rowCount);
-    if (!unreadable.empty()) {
-        dialogs_.Error(this, QStringLiteral("The model cannot read these cells. Please correct them before running.\n") +
-                                 ProblemList(unreadable));
+    if (problem.Type == RunProblem::Kind::Information) {
+        dialogs_.Information(this, problem.Text);
         return;
-    }
-
-    const int choice = ComboBox1->currentIndex();
-    const Simulation& simulation = SimulationTable()[choice];
-    const RunFiles files = RunFilesFor(projectFileName_.toStdString(), simulation.Name == "WQC");
-    if (!WriteTextFile(files.Input, InputFileText(input, Edit1->text().toStdString(), rowCount))) {
-        dialogs_.Error(this, QStringLiteral("Must save data file to a writeable directory before running the model."));
-        return;
-    }
-    obsRowCount_ = rowCount;
-
-    for (const std::string& path : files.MustBeFree) {
-        if (FileInUse(path)) {
-            dialogs_.Information(this, QString::fromStdString(InUseMessage(path)));
-            return;
-        }
-    }
-    const QString modelFolder = paths_.ProgramFolder + QStringLiteral("/model/");
-    const QString enginePath = modelFolder + QStringLiteral("tkx_239");
-    if (!QFileInfo(enginePath).isFile()) {
-        dialogs_.Error(this, QStringLiteral("TKX executable (tkx_239.exe) not found."));
-        return;
-    }
-    const QString parameterFile = QString::fromStdString(simulation.ParameterFile);
-    if (!QFileInfo(modelFolder + parameterFile).isFile()) {
-        dialogs_.Error(this, QStringLiteral("Parameter file (%1) not found.").arg(parameterFile));
-        return;
-    }
-    if (!WriteTextFile(files.Script, ScriptFileText((modelFolder + parameterFile).toStdString(), files.Input, choice))) {
-        dialogs_.Error(this, QStringLiteral("Must save data file to a writeable directory before running the model."));
-        return;
-    }
-
-    runFiles_ = files;
-    runInput_ = input;
-    runChoice_ = choice;
-    runDone_ = 0;
-    runCancelled_ = false;
-    engineText_.clear();
-    engineLine_.clear();
-
-    engine_ = new QProcess(this);
-    engine_->setProcessChannelMode(QProcess::MergedChannels);
-    engine_->setStandardInputFile(QProcess::nullDevice());
-    // The engine writes its log into its working folder: the program folder when it may be
-    // written, else the project's folder.
-    const QFileInfo programFolder(paths_.ProgramFolder);
-    engine_->setWorkingDirectory(programFolder.isWritable() ? paths_.ProgramFolder
-                                                            : QFileInfo(projectFileName_).absolutePath());
-    connect(engine_, &QProcess::readyReadStandardOutput, this, &TMainForm::EngineOutput);
-    connect(engine_, &QProcess::finished, this, &TMainForm::EngineFinished);
-    connect(engine_, &QProcess::errorOccurred, this, &TMainForm::EngineError);
-
-    QString program = enginePath;
-    QStringList arguments{QStringLiteral("/S"), QString::fromStdString(files.Script)};
-    // The engine's output is a pipe here, which the C library buffers in blocks; stdbuf makes it
-    // hand over each "Obs k of N" line at once, so the progress bar can follow the run.
-    const QString stdbuf = QStandardPaths::findExecutable(QStringLiteral("stdbuf"));
-    if (!stdbuf.isEmpty() && QFileInfo(enginePath).isExecutable()) {
-        arguments.prepend(enginePath);
-        arguments.prepend(QStringLiteral("-oL"));
-        program = stdbuf;
     }
     SetRunning(true);
     statusBar()->clearMessage();
-    engine_->start(program, arguments);
 }
 
 void TMainForm::CancelRunClick() {
-    if (engine_ == nullptr) return;
-    if (!runCancelled_) {
-        // The engine ends in order after the sample it is computing and keeps the rows written.
-        runCancelled_ = true;
-        engine_->terminate();
+    if (!Running()) return;
+    const bool first = !engineRun_->CancelRequested();
+    engineRun_->Cancel();
+    if (first) {
         cancelButton_->setText(QStringLiteral("Stop now"));
         runLabel_->setText(QStringLiteral("Stopping after the current sample . . ."));
-    } else {
-        engine_->kill();
     }
 }
 
-void TMainForm::EngineOutput() {
-    if (engine_ == nullptr) return;
-    engineLine_ += QString::fromLocal8Bit(engine_->readAllStandardOutput());
-    static const QRegularExpression kProgress(QStringLiteral("^Obs (\\d+) of (\\d+)\\s*$"));
-    qsizetype end = 0;
-    while ((end = engineLine_.indexOf('\n')) >= 0) {
-        const QString line = engineLine_.left(end).trimmed();
-        engineLine_.remove(0, end + 1);
-        const QRegularExpressionMatch match = kProgress.match(line);
-        if (match.hasMatch()) {
-            const int k = match.captured(1).toInt();
-            const int n = match.captured(2).toInt();
-            runDone_ = k - 1;
-            progress_->setRange(0, std::max(n, 1));
-            progress_->setValue(k - 1);
-            if (!runCancelled_) runLabel_->setText(QStringLiteral("Sample %1 of %2").arg(k).arg(n));
-        } else if (!line.isEmpty()) {
-            engineText_ += line + '\n';
-            if (engineText_.size() > 20000) engineText_.remove(0, engineText_.size() - 20000);
-        }
-    }
+void TMainForm::RunProgress(int k, int n) {
+    progress_->setRange(0, std::max(n, 1));
+    progress_->setValue(k - 1);
+    if (!engineRun_->CancelRequested()) runLabel_->setText(QStringLiteral("Sample %1 of %2").arg(k).arg(n));
 }
 
-void TMainForm::EngineError(QProcess::ProcessError error) {
-    if (error != QProcess::FailedToStart || engine_ == nullptr) return;
-    const int number = ErrorNumberOfText(engine_->errorString().toStdString());
-    const QString text = number != 0 ? QString::fromStdString(CreateProcessErrorText(number))
-                                     : QStringLiteral("Create Process Error #0: ") + engine_->errorString();
-    for (const std::string& path : {runFiles_.Input, runFiles_.Script}) QFile::remove(QString::fromStdString(path));
-    EndRun();
-    dialogs_.Error(this, text);
-    emit runFinished();
-}
-
-void TMainForm::EngineFinished(int, QProcess::ExitStatus) {
-    if (engine_ == nullptr) return;
-    engineLine_ += '\n';
-    EngineOutput();
-    for (const std::string& path : {runFiles_.Input, runFiles_.Script, runFiles_.CriteriaText}) {
-        QFile::remove(QString::fromStdString(path));
-    }
-    const bool cancelled = runCancelled_;
-    EndRun();
-    ImportResults();
-    if (cancelled) statusBar()->showMessage(QStringLiteral("Run stopped; the results computed before the stop are shown."));
-    emit runFinished();
-}
-
-void TMainForm::EndRun() {
-    if (engine_ != nullptr) {
-        engine_->disconnect(this);
-        engine_->deleteLater();
-        engine_ = nullptr;
-    }
+void TMainForm::RunEnded(const RunResult& result) {
     SetRunning(false);
+    if (result.Ok) {
+        obsRowCount_ = result.ObsRowCount;
+        ShowResults(result);
+        if (result.Cancelled) {
+            statusBar()->showMessage(QStringLiteral("Run stopped; the results computed before the stop are shown."));
+        }
+        if (!result.OutputSheetError.isEmpty()) dialogs_.Error(this, result.OutputSheetError);
+    } else {
+        dialogs_.Error(this, result.Message);
+    }
+    emit runFinished();
 }
 
-void TMainForm::ImportResults() {
-    const Simulation& simulation = SimulationTable()[runChoice_];
-    Grid work;
-    std::string error;
-    if (simulation.Results == ResultKind::Criteria) {
-        SheetContents sheet;
-        if (ReadSheetFile(runFiles_.CriteriaSheet, sheet, error)) work = CriteriaSheetToWorkGrid(sheet);
-    } else {
-        QFile file(QString::fromStdString(runFiles_.MainTable));
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray text = file.readAll();
-            work = MainTableToWorkGrid(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-        } else {
-            error = runFiles_.MainTable + ": " + file.errorString().toStdString();
-        }
-    }
-    if (!error.empty()) {
-        QString message = QStringLiteral("The model's results cannot be read: %1").arg(QString::fromStdString(error));
-        const QString said = engineText_.trimmed();
-        if (!said.isEmpty()) {
-            QStringList lines = said.split('\n');
-            if (lines.size() > 6) lines = lines.mid(lines.size() - 6);
-            message += QStringLiteral("\n\nThe model reported:\n") + lines.join('\n');
-        }
-        dialogs_.Error(this, message);
-        return;
-    }
-
-    Grid output = OutputGridFor(runInput_, obsRowCount_, work, runChoice_);
-    workGrid_ = work;
-    workModel_->SetGrid(work);
-    outputModel_->SetGrid(output);
+void TMainForm::ShowResults(const RunResult& result) {
+    const Simulation& simulation = SimulationTable()[result.Choice];
+    workGrid_ = result.Work;
+    workModel_->SetGrid(result.Work);
+    outputModel_->SetGrid(result.Output);
     OutputGrid->resizeColumnsToContents();
     PageControl1->setTabVisible(kOutputPage, true);
     PageControl1->setTabVisible(kWorkSheetPage, false);
     PageControl1->setCurrentIndex(kOutputPage);
     if (simulation.Results == ResultKind::Criteria) {
-        chart_->SetData(ChartDataFor(output, work, obsRowCount_));
+        chart_->SetData(ChartDataFor(result.Output, result.Work, result.ObsRowCount));
         PageControl1->setTabVisible(kChartPage, true);
     }
-    statusBar()->showMessage(QStringLiteral("Run finished: %1 samples.").arg(obsRowCount_));
-    if (!WriteOutputSheet(runFiles_.OutputSheet, output, error)) dialogs_.Error(this, QString::fromStdString(error));
+    statusBar()->showMessage(QStringLiteral("Run finished: %1 samples.").arg(result.ObsRowCount));
 }
 
 // ---- Help ----

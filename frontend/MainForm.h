@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "frontend/EngineRun.h"
 #include "frontend/Grid.h"
-#include "frontend/RunFiles.h"
 
 class QAction;
 class QComboBox;
@@ -61,7 +61,7 @@ public:
     QTableView* InputView() const { return InputGrid; }
     QProgressBar* Progress() const { return progress_; }
     /// The engine is running.
-    bool Running() const { return engine_ != nullptr; }
+    bool Running() const { return engineRun_->Running(); }
     /// The actions of the menus, by their text ("Open", "Run", ...); null when unknown.
     QAction* Action(const QString& text) const;
 
@@ -97,9 +97,8 @@ protected:
 private slots:
     void InputGridCellsChanged();
     void Edit1Change(const QString& text);
-    void EngineOutput();
-    void EngineFinished(int exitCode, QProcess::ExitStatus status);
-    void EngineError(QProcess::ProcessError error);
+    void RunProgress(int k, int n);
+    void RunEnded(const tkx::RunResult& result);
 
 private:
     void CreateActions();
@@ -120,8 +119,7 @@ private:
     void UpdateTitle();
     void SetRunning(bool running);
     QString SaveDialogName();
-    void ImportResults();
-    void EndRun();
+    void ShowResults(const RunResult& result);
 
     Dialogs& dialogs_;
     FrontEndPaths paths_;
@@ -130,15 +128,8 @@ private:
     int obsRowCount_ = 0;
     Grid workGrid_;
 
-    // The run that is going on.
-    QProcess* engine_ = nullptr;
-    RunFiles runFiles_;
-    Grid runInput_;
-    int runChoice_ = 0;
-    int runDone_ = 0;
-    bool runCancelled_ = false;
-    QString engineText_;
-    QString engineLine_;
+    // The engine run, going on or last ended.
+    EngineRun* engineRun_ = nullptr;
 
     QComboBox* ComboBox1 = nullptr;
     QLineEdit* Edit1 = nullptr;
