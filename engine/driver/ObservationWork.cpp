@@ -43,6 +43,12 @@ struct Computation {
     void TraceMainLine(const std::string& message) const {
         if (sinks.TraceOut != nullptr && sinks.TraceOut->Wants(TraceMain)) sinks.TraceOut->Write("main", message);
     }
+    // A message of an observation that is not computed: printed, and kept for the notes file.
+    void Note(const std::string& message) const {
+        Out().PrintLine(message);
+        if (job.Note.find(message) != std::string::npos) return;
+        job.Note += (job.Note.empty() ? "" : " ") + message;
+    }
     // The messages of a failure that ends the run at this observation.
     bool EndRun(const std::string& message, const std::string& where) const {
         Out().PrintLine(message);
@@ -135,13 +141,17 @@ bool Computation::SolveOnce(int16_t pass) {
     }
     if (worker.Definition->HumicModelOn) worker.ModelpH = worker.Solver.Organic.ModelpH;
     if (!solved.Ok) {
-        Out().PrintLine(solved.Message);
         TraceMainLine(solved.Message);
         // A singular matrix comes from this observation's values (a solve that overflowed): the
         // observation is not converged and the run goes on, as after running out of iterations.
         const bool singular = solved.Code == SolverCode::SingularMatrix;
         const bool goesOn = singular || solved.Code == SolverCode::IterationsExceeded ||
                             solved.Code == SolverCode::OrganicNotConverged;
+        if (goesOn) {
+            Note(solved.Message);
+        } else {
+            Out().PrintLine(solved.Message);
+        }
         if (singular || !goesOn) {
             // The message says which observation it could not solve.
             const std::string site = LabelText(obs.SiteLabel);
@@ -179,7 +189,7 @@ bool Computation::SearchStep(int16_t pass, double obsCritBL) {
     if (pass == 1 && worker.AlTarget && !result.GaveUp && std::isfinite(result.Fract)) {
         if (!AluminiumStep(system, chem, names.BLIndex, result, context.ConvCrit, worker.AlMode, worker.Effect,
                            result.Fract, Out(), sinks.TraceOut)) {
-            Out().PrintLine("The aluminium target effect is undefined for this observation.");
+            Note("The aluminium target effect is undefined for this observation.");
             worker.NotConverged = true;
         }
         passInput.NotConverged = worker.NotConverged;
@@ -196,12 +206,12 @@ bool Computation::SearchStep(int16_t pass, double obsCritBL) {
     }
     ConcludePass(chem, names, obs.ObsTotal, worker.Search, passInput, result, sinks.TraceOut);
     if (result.GaveUp) {
-        Out().PrintLine(result.Message);
+        Note(result.Message);
         worker.NotConverged = true;
     }
     if (!result.Done && !result.GaveUp && pass < kMaxPasses) return false;
     if (!result.Done && !result.GaveUp) {
-        Out().PrintLine("The toxicity search did not converge in " + std::to_string(kMaxPasses) + " passes.");
+        Note("The toxicity search did not converge in " + std::to_string(kMaxPasses) + " passes.");
         worker.NotConverged = true;
     }
     // Only a search that converged is the next one's start: one that gave up, or whose solve did

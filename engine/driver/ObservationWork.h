@@ -50,6 +50,8 @@ struct ObservationJob {
     bool EndsRun = false;
     /// The last solve ended "Iterations exceeded max." or the search gave up.
     bool NotConverged = false;
+    /// Why the observation was not computed (Incomplete or Not Converged), for the notes file.
+    std::string Note;
     /// Parallel runs: what the observation printed and traced, and its rows (text, CSV or sheet
     /// records) in the order the files take them.
     std::string ConsoleText;

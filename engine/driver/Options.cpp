@@ -21,7 +21,7 @@ constexpr std::string_view kOptionWords[] = {
     "H",   "S",   "V",   "I",   "L",   "E",   "E1",  "E2",  "E3",  "W",   "Q",   "QQ",
     "M",   "F",   "CO2", "AL0", "AL1", "AL2", "FE0", "FE1", "FE2", "PB0", "PB1", "PB2",
     "A1",  "A2",  "A3",  "A4",  "B1",  "B2",  "B3",  "C1",  "C2",  "C3",  "C4",  "C5",
-    "O1",  "O2",  "O3",  "O4",  "K1",  "K2",  "K3",  "KMEAN", "KMEDIAN",
+    "O1",  "O2",  "O3",  "O4",  "K1",  "K2",  "K3",  "KMEAN", "KMEDIAN", "NOTES",
     "G",   "G00", "G01", "G02", "G03", "G04", "G05", "G06", "G07", "G08", "G09", "CONTINUE"};
 constexpr std::string_view kValueOptionWords[] = {"VER", "KSAL", "ZD", "Z"};
 
@@ -182,6 +182,7 @@ Outcome ApplyChemistryOptions(std::string& text, RunSettings& s) {
 // /CONTINUE, /I, /L, /E.., /W, /Q, /QQ, /M.
 void ApplyRunModeOptions(std::string& text, RunSettings& s) {
     if (TakeOption(text, "/CONTINUE")) s.Continue = true;
+    if (TakeOption(text, "/NOTES")) s.Notes = true;
     if (TakeOption(text, "/I")) s.InputOnly = true;
     if (TakeOption(text, "/L")) s.ForceToxicity = true;
 
@@ -425,6 +426,7 @@ void ShowUsage(Console& console, const std::string& versionText) {
         "",
         "/S  Write out separate information for humic and fulvic binding.",
         "/CONTINUE  Append the rows a stopped run of the same files and options did not write",
+        "/NOTES Write why observations were not computed to <input file>.notes.txt",
         "",
     };
     for (std::string_view line : kLines) console.PrintLine(line);

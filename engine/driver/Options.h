@@ -57,6 +57,8 @@ struct RunSettings {
     std::string CommandTail;
     /// The z value used when none is given or the given one is not above 0.
     double DefaultZ_EF = BuiltInZ_EF;
+    /// /NOTES: the observations not computed and why, in <base name>.notes.txt.
+    bool Notes = false;
     /// Worker threads of a parallel run (/J); 0 without /J: one thread, each observation starting from the previous one's state.
     int32_t Workers = 0;
     /// /CONTINUE: keep the rows an earlier run of the same files and options wrote and append the rest.

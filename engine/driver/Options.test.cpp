@@ -74,7 +74,7 @@ TEST(ShowUsage, PrintsTheFixedTextEndingWithTheVersion) {
     RecordingConsole console;
     ShowUsage(console, "Ver 7.2.39, build 2016-06-15");
     const std::vector<std::string> lines = Lines(console.Text());
-    ASSERT_EQ(lines.size(), 31u);
+    ASSERT_EQ(lines.size(), 32u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "Usage: TKX_236  <parameter file name>  <input file name>  [Options]");
     EXPECT_EQ(lines[6], "/J  Run on all cores; /Jn on n threads (1 to 1024, at most the cores). Results do not depend on n.");
@@ -83,8 +83,9 @@ TEST(ShowUsage, PrintsTheFixedTextEndingWithTheVersion) {
     EXPECT_EQ(lines[25], "/O3 specifies an MS Excel file as the output file format.");
     EXPECT_EQ(lines[27], "/S  Write out separate information for humic and fulvic binding.");
     EXPECT_TRUE(lines[28].starts_with("/CONTINUE ")) << lines[28];
-    EXPECT_EQ(lines[29], "");
-    EXPECT_TRUE(lines[30].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[30];
+    EXPECT_EQ(lines[29], "/NOTES Write why observations were not computed to <input file>.notes.txt");
+    EXPECT_EQ(lines[30], "");
+    EXPECT_TRUE(lines[31].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[31];
 }
 
 TEST_F(OptionsTest, UsageAndVersionEndTheRunWithoutFileChecks) {

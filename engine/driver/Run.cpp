@@ -50,11 +50,13 @@ struct RunOutput {
     ResultFile criteriaText;
     ResultFile criteriaSheet;
     ResultFile la50;
+    /// /NOTES: one line per observation not computed, its number and why.
+    ResultFile notes;
     OutputFile log;
     TraceFile trace;
 
     // The result files in the order they are opened.
-    std::array<ResultFile*, 5> Results() { return {&sim, &det, &criteriaText, &criteriaSheet, &la50}; }
+    std::array<ResultFile*, 6> Results() { return {&sim, &det, &criteriaText, &criteriaSheet, &la50, &notes}; }
 
     /// Flushes every result file and the trace after an observation's rows; fails naming the
     /// first file whose write failed.
@@ -212,6 +214,8 @@ struct Run {
     // Each step returns the exit status when the run ends there, nothing when it goes on.
     int Execute(const std::vector<std::string>& args);
     std::vector<std::string> OutputNames() const;
+    std::string NotesName() const { return baseName + ".notes.txt"; }
+    void WriteNote(const ObservationJob& job);
     std::vector<RunInput> Inputs() const;
     std::optional<int> StartUp();
     std::optional<int> DefineAndLog();
@@ -253,6 +257,7 @@ std::vector<std::string> Run::OutputNames() const {
     if (settings.TraceLevel > 0) names.push_back(files.Trace);
     if (settings.LA50File) names.push_back(Local("tkx_la50.txt"));
     if (settings.VeryQuiet) names.push_back(Local("elapsed"));
+    if (settings.Notes) names.push_back(NotesName());
     return names;
 }
 
@@ -363,6 +368,9 @@ std::optional<int> Run::OpenResultFiles() {
         if (!CreateText(out.la50, name, "the LA50 listing", opener)) {
             return Fail("Cannot write the LA50 listing " + name + ".");
         }
+    }
+    if (settings.Notes && !CreateText(out.notes, NotesName(), "the notes file", opener)) {
+        return Fail("Cannot write the notes file " + NotesName() + ".");
     }
     if (settings.Criteria.CriteriaMode != 0) {
         if (!CreateText(out.criteriaText, files.CriteriaText, "the result file", opener)) {
@@ -504,6 +512,7 @@ std::optional<int> Run::SequentialObservations(int32_t first) {
         ReadJob(job, console, out.trace);
         if (job.EndsRun) return FailDuringObservations("");
         if (!ComputeObservation(*worker, context, job, sinks)) return FailDuringObservations("");
+        WriteNote(job);
         if (const std::optional<int> status = WriteCriteria(job)) return status;
         if (const std::optional<int> status = CommitRows()) return status;
         // What the search left in the observation's totals carries over to the next line.
@@ -569,6 +578,7 @@ std::optional<int> Run::ParallelObservations(int32_t first) {
             *StreamOf(out.det) << job.Det;
         }
         if (IsOpen(out.la50)) *StreamOf(out.la50) << job.La50;
+        WriteNote(job);
         if (const std::optional<int> status = WriteCriteria(job)) return status;
         return CommitRows();
     };
@@ -645,7 +655,10 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
                                     settings.ExtraAlColumns};
     const Outcome read = GetData2(input, inputOptions, names, system, obs);
     if (jobTrace.Wants(TraceMain)) jobTrace.Write("main", "After GetData2");
-    if (read.Ok && !obs.ValueProblem.empty()) jobConsole.PrintLine(obs.ValueProblem);
+    if (read.Ok && !obs.ValueProblem.empty()) {
+        jobConsole.PrintLine(obs.ValueProblem);
+        job.Note = obs.ValueProblem;
+    }
     switched = false;
     Outcome reread;
     if (read.Ok && settings.ExtraParamFile && NativePath(obs.ParamFileName) != paramFile) {
@@ -675,6 +688,18 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
     job.SetsHydrogen = lineComponents >= 1 && !switched;
     job.HydrogenStart = obs.ObsTotal[1];
     job.Definition = definition;
+}
+
+// /NOTES: the line of an observation that was not computed (Incomplete or Not Converged).
+void Run::WriteNote(const ObservationJob& job) {
+    if (!IsOpen(out.notes) || (job.Obs.RunFlag && !job.NotConverged)) return;
+    std::string note = job.Note;
+    if (note.empty() && !job.Obs.RunFlag) {
+        note = settings.InputOnly ? "Not computed: the run reads the input only (/I)."
+                                  : "Not computed: the observation file flags the line F.";
+    }
+    if (note.empty()) note = "Not Converged.";
+    *StreamOf(out.notes) << job.Number << '\t' << note << kLineEnd;
 }
 
 // Under the parameter-file column, the definition of the observation's file. A file with the

@@ -934,6 +934,53 @@ TEST_F(RunTest, ValuesNoWaterCanHaveAreReportedIncompleteAndTheRunGoesOn) {
     EXPECT_EQ(coldSim[6].substr(22), coldSim[8].substr(22));
 }
 
+// /NOTES: one line per observation not computed, its number, a tab and the engine's message,
+// the same with workers; the other files as without the option.
+TEST_F(RunTest, NotesNameEachObservationNotComputedAndWhy) {
+    std::string text = test::ReadFile(kModel + "/seawater_samples.txt");
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    std::vector<std::string> fields = FieldSplit(lines[3], " ");
+    fields[3] = "-5";
+    std::string acid;
+    for (const std::string& f : fields) acid += f + " ";
+    const std::string file = "3\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3] + "\r\n" + acid + "\r\n" +
+                             lines[4] + "\r\n";
+    const std::string input = dir_.Write("odd.txt", file);
+    ASSERT_EQ(Run({kParam, input, "/Q"}), 0) << console_.Text();
+    EXPECT_FALSE(fs::exists(dir_.Path("odd.notes.txt")));
+    const std::string sim = Out("odd.sim.txt");
+    const std::string expected = "2\tin " + input + ", line 5, field 4 (pH): -5 is outside 0 to 14; "
+                                 "the observation is reported as Incomplete.\r\n";
+    for (const char* workers : {"/Q", "/J2"}) {
+        SCOPED_TRACE(workers);
+        console_ = RecordingConsole();
+        ASSERT_EQ(Run({kParam, input, "/Q", "/NOTES", workers}), 0) << console_.Text();
+        EXPECT_EQ(Out("odd.notes.txt"), expected);
+        const std::vector<std::string> before = LinesOf(sim);
+        const std::vector<std::string> after = LinesOf(Out("odd.sim.txt"));
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 4; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]);  // line 4: the options
+    }
+
+    // Solves that run out of iterations: every observation, with the solver's message.
+    std::string param = test::ReadFile(kParam);
+    const std::size_t at = param.find("500                           maximum iterations");
+    ASSERT_NE(at, std::string::npos);
+    param.replace(at, 3, "3  ");
+    const std::string shortParam = dir_.Write("short.dat", param);
+    ASSERT_EQ(Run({shortParam, input, "/Q", "/NOTES"}), 0) << console_.Text();
+    const std::vector<std::string> notes = LinesOf(Out("odd.notes.txt"));
+    ASSERT_EQ(notes.size(), 3u);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_TRUE(notes[k - 1].starts_with(std::to_string(k) + "\t")) << notes[k - 1];
+        EXPECT_NE(notes[k - 1].find(k == 2 ? "outside 0 to 14" : "Iterations exceeded max."), std::string::npos)
+            << notes[k - 1];
+    }
+}
+
 TEST_F(RunTest, ParameterValuesOutOfRangeEndTheRunAtStartUp) {
     const std::string model = test::ReadFile(kParam);
     const std::string marker = "0.0001                        convergence criterion";
