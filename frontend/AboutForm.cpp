@@ -28,12 +28,17 @@ TAboutSplashForm::TAboutSplashForm(QWidget* parent)
     PhoneLbl = new QLabel(QStringLiteral("Telephone: none"), this);
     EmailLbl = new QLabel(QStringLiteral("E-mail: through the project's issue tracker"), this);
     AddInfoLbl = new QLabel(this);  // "Additional Information: " in the design, emptied when shown
+    ModelsLbl = new QLabel(QStringLiteral("The bundled parameter files are calibrated examples, not an official "
+                                          "parameter set; their sources are listed in model/README.md."),
+                           this);
+    ModelsLbl->setWordWrap(true);
+    ModelsLbl->setMaximumWidth(420);
     QPushButton* AboutOKBtn = new QPushButton(QStringLiteral("OK"), this);
     connect(AboutOKBtn, &QPushButton::clicked, this, &QDialog::accept);
     AboutOKBtn->setDefault(true);
 
     for (QWidget* widget : std::initializer_list<QWidget*>{ProgNameLbl, VersionLbl, ContactLbl, AddressLbl,
-                                                           PhoneLbl, EmailLbl, AddInfoLbl}) {
+                                                           PhoneLbl, EmailLbl, AddInfoLbl, ModelsLbl}) {
         layout->addWidget(widget);
     }
     layout->addWidget(AboutOKBtn, 0, Qt::AlignHCenter);

@@ -21,6 +21,7 @@ private:
     QLabel* AddressLbl = nullptr;
     QLabel* PhoneLbl = nullptr;
     QLabel* EmailLbl = nullptr;
+    QLabel* ModelsLbl = nullptr;
     QLabel* AddInfoLbl = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct CriteriaChartData {
     std::vector<double> CCC;          ///< µg/L
     std::vector<double> AcuteTU;      ///< copper / CMC
     std::vector<double> ChronicTU;    ///< copper / CCC
+    /// The monitoring benchmarks of the run, µg/L; NaN when the run has none.
+    double AcuteBenchmark = std::nan("");
+    double ChronicBenchmark = std::nan("");
+    std::string BenchmarkText;        ///< what the chart says about them; empty without them
 };
 
 /// The chart's values from the output grid (FAV, CMC, CCC in columns 10 to 12, observation k in

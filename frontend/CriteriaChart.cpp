@@ -9,7 +9,9 @@
 #include <QLogValueAxis>
 #include <QScatterSeries>
 #include <QValueAxis>
+#include <QLabel>
 #include <QVBoxLayout>
+#include <tuple>
 #include <algorithm>
 #include <cmath>
 
@@ -39,8 +41,21 @@ void AddCriterion(QChart* chart, const QString& name, const std::vector<double>&
 
 }  // namespace
 
+QString StaleText() {
+    return QStringLiteral("These results belong to the inputs as they were at the last run; the inputs have "
+                          "changed since. Run again for results of the current inputs.");
+}
+
 CriteriaChart::CriteriaChart(QWidget* parent) : QWidget(parent) {
     QVBoxLayout* layout = new QVBoxLayout(this);
+    stale_ = new QLabel(StaleText(), this);
+    stale_->setStyleSheet(QStringLiteral("QLabel { color: #9a3412; font-weight: bold; }"));
+    stale_->setWordWrap(true);
+    stale_->hide();
+    benchmarks_ = new QLabel(this);
+    benchmarks_->hide();
+    layout->addWidget(stale_);
+    layout->addWidget(benchmarks_);
     criteriaView_ = new QChartView(this);
     unitsView_ = new QChartView(this);
     criteriaView_->setRenderHint(QPainter::Antialiasing);
@@ -61,7 +76,8 @@ void CriteriaChart::SetData(const CriteriaChartData& data) {
     y->setLabelFormat(QStringLiteral("%g"));
     y->setBase(10);
     double low = INFINITY, high = 0;
-    for (const std::vector<double>* values : {&data.FAV, &data.CMC, &data.CCC}) {
+    const std::vector<double> benchmarkValues = {data.AcuteBenchmark, data.ChronicBenchmark};
+    for (const std::vector<double>* values : {&data.FAV, &data.CMC, &data.CCC, &benchmarkValues}) {
         for (const double value : *values) {
             if (std::isfinite(value) && value > 0) {
                 low = std::min(low, value);
@@ -75,6 +91,24 @@ void CriteriaChart::SetData(const CriteriaChartData& data) {
     AddCriterion(criteria, QStringLiteral("FAV"), data.FAV, x, y);
     AddCriterion(criteria, QStringLiteral("CMC"), data.CMC, x, y);
     AddCriterion(criteria, QStringLiteral("CCC"), data.CCC, x, y);
+    // The monitoring benchmarks as dashed lines across every sample.
+    for (const auto& [name, value, colour] : {std::tuple{QStringLiteral("Acute benchmark"), data.AcuteBenchmark, QColor(Qt::darkRed)},
+                                              std::tuple{QStringLiteral("Chronic benchmark"), data.ChronicBenchmark, QColor(Qt::darkGreen)}}) {
+        if (!(std::isfinite(value) && value > 0)) continue;
+        QLineSeries* line = new QLineSeries(criteria);
+        line->setName(name);
+        line->append(-0.5, value);
+        line->append(static_cast<double>(categories.size()) - 0.5, value);
+        QPen dashed(colour);
+        dashed.setWidth(2);
+        dashed.setStyle(Qt::DashLine);
+        line->setPen(dashed);
+        criteria->addSeries(line);
+        line->attachAxis(x);
+        line->attachAxis(y);
+    }
+    benchmarks_->setText(QString::fromStdString(data.BenchmarkText));
+    benchmarks_->setVisible(!data.BenchmarkText.empty());
     criteria->legend()->setAlignment(Qt::AlignRight);
 
     QChart* units = new QChart();
@@ -123,5 +157,9 @@ void CriteriaChart::SetData(const CriteriaChartData& data) {
     delete oldCriteria;
     delete oldUnits;
 }
+
+void CriteriaChart::SetStale(bool stale) { stale_->setVisible(stale); }
+
+QString CriteriaChart::BenchmarkText() const { return benchmarks_->isHidden() ? QString() : benchmarks_->text(); }
 
 }  // namespace tkx

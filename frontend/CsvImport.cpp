@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "frontend/InputFile.h"
 #include "frontend/NumberCell.h"
 #include "formats/Csv.h"
 
@@ -66,7 +67,7 @@ bool ReadObservationsCsv(std::string_view text, std::vector<ObservationCells>& r
                     cell.find('.') == std::string::npos) {
                     std::replace(cell.begin(), cell.end(), ',', '.');
                 }
-                if (!ParseNumber(cell)) {
+                if (!ParseNumber(cell) && !(col == kColCu && CensoredValue(cell))) {
                     error = "Line " + std::to_string(line + 1) + ", column " + InputTitle(col) + ": \"" +
                             Trimmed(cells[from]) + "\" is not a number.";
                     rows.clear();
@@ -77,18 +78,12 @@ bool ReadObservationsCsv(std::string_view text, std::vector<ObservationCells>& r
         }
         rows.push_back(std::move(observation));
     }
-    if (static_cast<int>(rows.size()) > kMaxObservations) {
-        error = "The file holds " + std::to_string(rows.size()) + " samples; a project holds at most " +
-                std::to_string(kMaxObservations) + ".";
-        rows.clear();
-        return false;
-    }
     return true;
 }
 
 Grid WithObservations(const Grid& input, const std::vector<ObservationCells>& rows) {
-    Grid grid = input;
-    for (int obs = 1; obs <= kMaxObservations; ++obs) {
+    Grid grid = GrownInputGrid(input, static_cast<int>(rows.size()) + kTitleRows);
+    for (int obs = 1; obs <= grid.Rows - kTitleRows; ++obs) {
         const int row = obs + kTitleRows - 1;
         for (int col = kColSite; col <= kColSalinity; ++col) {
             grid.Set(row, col, obs <= static_cast<int>(rows.size()) ? rows[obs - 1][col - kColSite] : std::string());

@@ -18,7 +18,7 @@ namespace tkx {
 using ObservationCells = std::array<std::string, 7>;
 
 /// Reads the observations of a CSV text. False with a message naming the missing column or the
-/// cell (row and column) that is not a number, or saying that there are more than 500 rows.
+/// cell (row and column) that is not a number (a censored "<value" in the Cu column is kept as it stands).
 bool ReadObservationsCsv(std::string_view text, std::vector<ObservationCells>& rows, std::string& error);
 
 /// The input grid with its observation rows replaced by `rows` (description and layout kept).

@@ -47,9 +47,6 @@ private slots:
             << QByteArray("Site Label;Sample Label;Temperature;pH;Cu;DOC;Salinity\nA;1;15;8,1;2;1;31\nB;2;15;eight;2;1;31\n")
             << "Line 3, column pH: \"eight\" is not a number.";
         QTest::newRow("empty file") << QByteArray("\n") << "The file is empty; its first line must name the columns.";
-        QByteArray many("Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity\n");
-        for (int i = 0; i < 501; ++i) many += "A,1,15,8.1,2.5,1.2,31\n";
-        QTest::newRow("more than 500 samples") << many << "The file holds 501 samples; a project holds at most 500.";
     }
     void RejectsWithAClearMessage() {
         QFETCH(QByteArray, text);
@@ -59,6 +56,22 @@ private slots:
         QVERIFY(!ReadObservationsCsv(text.toStdString(), rows, error));
         QCOMPARE(QString::fromStdString(error), message);
         QVERIFY(rows.empty());
+    }
+
+    // A project is not limited to 500 samples: the grid grows to hold them all; a censored copper
+    // value stays as typed.
+    void ImportsThousandsOfSamples() {
+        QByteArray many("Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity\n");
+        for (int i = 1; i <= 3000; ++i) many += "A," + QByteArray::number(i) + ",15,8.1," + (i == 7 ? "< 0.3" : "2.5") + ",1.2,31\n";
+        std::vector<ObservationCells> rows;
+        std::string error;
+        QVERIFY2(ReadObservationsCsv(many.toStdString(), rows, error), error.c_str());
+        QCOMPARE(rows.size(), std::size_t{3000});
+        const Grid grid = WithObservations(NewInputGrid(), rows);
+        QCOMPARE(grid.Rows, 3000 + kTitleRows);
+        QCOMPARE(QString::fromStdString(grid.At(3001, kColObs)), QStringLiteral("3000"));
+        QCOMPARE(QString::fromStdString(grid.At(3001, kColSample)), QStringLiteral("3000"));
+        QCOMPARE(QString::fromStdString(grid.At(8, kColCu)), QStringLiteral("< 0.3"));
     }
 
     void ReplacesTheObservationRowsOnly() {

@@ -51,8 +51,8 @@ QString QtDialogs::SaveFileName(QWidget* parent, const QString& caption, const Q
     return dialog.selectedFiles().first();
 }
 
-void QtDialogs::OpenDocument(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+bool QtDialogs::OpenDocument(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 }  // namespace tkx

@@ -30,8 +30,9 @@ public:
     /// text when cancelled.
     virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                                  const QString& filter, const QString& defaultSuffix) = 0;
-    /// Asks the desktop to open a document with its associated program.
-    virtual void OpenDocument(const QString& path) = 0;
+    /// Asks the desktop to open a document with its associated program; false when no program
+    /// took it.
+    virtual bool OpenDocument(const QString& path) = 0;
 };
 
 /// Dialogs shown with QMessageBox and QFileDialog; documents opened with QDesktopServices.
@@ -44,7 +45,7 @@ public:
                          const QString& filter) override;
     QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
                          const QString& filter, const QString& defaultSuffix) override;
-    void OpenDocument(const QString& path) override;
+    bool OpenDocument(const QString& path) override;
 };
 
 }  // namespace tkx

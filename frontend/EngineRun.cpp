@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kMaxListedProblems = 10;
 constexpr int kReportedLines = 6;
+constexpr qint64 kMaxNotesBytes = 64 << 20;
 
 // Writes a whole file; false when it cannot be written completely.
 bool WriteTextFile(const std::string& path, const std::string& text) {
@@ -87,7 +88,16 @@ RunProblem EngineRun::Start(const RunRequest& request) {
     if (!QFileInfo(modelFolder + parameterFile).isFile()) {
         return Error(QStringLiteral("Parameter file (%1) not found.").arg(parameterFile));
     }
-    if (!WriteTextFile(files.Script, ScriptFileText((modelFolder + parameterFile).toStdString(), files.Input, choice))) {
+    // The results of an earlier run must not be read as this one's, should the engine fail.
+    for (const std::string& path : files.Stale) {
+        const QString name = QString::fromStdString(path);
+        if (QFileInfo::exists(name) && !QFile::remove(name)) {
+            return Error(QStringLiteral("The old result file %1 cannot be removed; the model was not run.").arg(name));
+        }
+    }
+    const std::string options = WindowOptions(choice, request.ExceedanceDays);
+    if (!WriteTextFile(files.Script,
+                       ScriptFileText((modelFolder + parameterFile).toStdString(), files.Input, choice, options))) {
         return Error(QStringLiteral("Must save data file to a writeable directory before running the model."));
     }
 
@@ -193,15 +203,36 @@ void EngineRun::EngineError(QProcess::ProcessError error) {
     emit finished(result);
 }
 
-void EngineRun::EngineFinished(int, QProcess::ExitStatus) {
+void EngineRun::EngineFinished(int exitCode, QProcess::ExitStatus status) {
     if (engine_ == nullptr) return;
     engineLine_ += '\n';
     EngineOutput();
     RemoveTemporaryFiles();
     Release();
+    // A stop the user asked for keeps the rows written; any other end but 0 is a failure,
+    // whatever files the engine left.
+    const bool stopped = cancelled_;
+    if (!stopped && (status != QProcess::NormalExit || exitCode != 0)) {
+        emit finished(Failed(status != QProcess::NormalExit
+                                 ? QStringLiteral("The model ended abnormally; no results are shown.")
+                                 : QStringLiteral("The model stopped with an error (exit status %1); no results "
+                                                  "are shown.").arg(exitCode)));
+        return;
+    }
     RunResult result = Import();
     result.Cancelled = cancelled_;
     emit finished(result);
+}
+
+RunResult EngineRun::Failed(const QString& message) const {
+    RunResult result;
+    result.Choice = choice_;
+    result.Files = files_;
+    result.ObsRowCount = obsRowCount_;
+    result.Message = message;
+    const QString said = LastLines(kReportedLines);
+    if (!said.isEmpty()) result.Message += QStringLiteral("\n\nThe model reported:\n") + said;
+    return result;
 }
 
 QString EngineRun::LastLines(int count) const {
@@ -230,12 +261,20 @@ RunResult EngineRun::Import() {
         }
     }
     if (!error.empty()) {
-        result.Message = QStringLiteral("The model's results cannot be read: %1").arg(QString::fromStdString(error));
-        const QString said = LastLines(kReportedLines);
-        if (!said.isEmpty()) result.Message += QStringLiteral("\n\nThe model reported:\n") + said;
-        return result;
+        return Failed(QStringLiteral("The model's results cannot be read: %1").arg(QString::fromStdString(error)));
     }
     result.Output = OutputGridFor(input_, obsRowCount_, result.Work, choice_);
+    std::map<int, std::string> notes;
+    QFile notesFile(QString::fromStdString(files_.Notes));
+    if (notesFile.open(QIODevice::ReadOnly)) {
+        const QByteArray text = notesFile.read(kMaxNotesBytes);
+        notes = ReadNotes(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    }
+    AddNotes(result.Output, input_, obsRowCount_, notes);
+    if (simulation.Results == ResultKind::Criteria) {
+        result.Benchmarks = BenchmarksOf(result.Work);
+        AddBenchmarks(result.Output, obsRowCount_, result.Benchmarks);
+    }
     result.Ok = true;
     if (!WriteOutputSheet(files_.OutputSheet, result.Output, error)) result.OutputSheetError = QString::fromStdString(error);
     return result;

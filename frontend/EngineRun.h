@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "frontend/Grid.h"
+#include "frontend/ResultImport.h"
 #include "frontend/RunFiles.h"
 
 namespace tkx {
@@ -17,6 +18,9 @@ struct RunRequest {
     int Choice = 0;
     QString ProjectFile;    ///< the saved project; the run's files stand beside it
     QString ProgramFolder;  ///< holds model/tkx_239 and the parameter files in model/
+    /// Criteria runs: the monitoring benchmarks' exceedance interval in days ("once in N
+    /// days"); 0 for none.
+    int ExceedanceDays = 0;
 };
 
 /// Why a run did not start: an error or an information message for the user.
@@ -39,6 +43,7 @@ struct RunResult {
     RunFiles Files;
     Grid Work;
     Grid Output;
+    MonitoringBenchmarks Benchmarks;
 };
 
 /// One engine run of the window: checks the grid, writes the input and script files, starts
@@ -71,12 +76,14 @@ signals:
 private slots:
     void EngineOutput();
     void EngineFinished(int exitCode, QProcess::ExitStatus status);
+
     void EngineError(QProcess::ProcessError error);
 
 private:
     void RemoveTemporaryFiles();
     void Release();
     RunResult Import();
+    RunResult Failed(const QString& message) const;
     QString LastLines(int count) const;
 
     QProcess* engine_ = nullptr;

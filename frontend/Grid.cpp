@@ -1,5 +1,6 @@
 #include "frontend/Grid.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tkx {
@@ -49,6 +50,14 @@ Grid NewInputGrid() {
     for (int obs = 1; obs <= kMaxObservations; ++obs) {
         grid.Set(obs + kTitleRows - 1, kColObs, std::to_string(obs));
     }
+    return grid;
+}
+
+Grid GrownInputGrid(const Grid& input, int rows) {
+    if (rows <= input.Rows) return input;
+    Grid grid(rows, input.Cols);
+    std::copy(input.Cells.begin(), input.Cells.end(), grid.Cells.begin());
+    for (int row = input.Rows; row < rows; ++row) grid.Set(row, kColObs, std::to_string(row - kTitleRows + 1));
     return grid;
 }
 

@@ -47,6 +47,9 @@ inline constexpr int kWorkCols = 26;
 
 /// An input grid with its titles, units and observation numbers and nothing else.
 Grid NewInputGrid();
+/// The input grid with at least `rows` rows (more rows get their observation numbers); a grid
+/// that has them already is returned as it is.
+Grid GrownInputGrid(const Grid& input, int rows);
 /// True for the cells of the title rows and of the number column, which the layout fills.
 bool IsLayoutCell(int row, int col);
 /// The title of an input column ("Site Label", "pH", ...).

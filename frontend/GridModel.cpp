@@ -1,10 +1,18 @@
 #include "frontend/GridModel.h"
 
 #include <QFont>
+#include <algorithm>
+#include <cstdio>
+
+#include "frontend/NumberCell.h"
 
 #include "formats/Csv.h"
 
 namespace tkx {
+
+namespace {
+constexpr int kGrowRows = 100;  // rows added at a time
+}  // namespace
 
 GridModel::GridModel(Grid grid, int titleRows, int numberCol, QObject* parent)
     : QAbstractTableModel(parent), grid_(std::move(grid)), titleRows_(titleRows), numberCol_(numberCol) {}
@@ -19,8 +27,12 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        return QString::fromStdString(grid_.At(GridRow(index.row()), GridCol(index.column())));
+    if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) {
+        const std::string& text = grid_.At(GridRow(index.row()), GridCol(index.column()));
+        if (!shortNumbers_ || role == Qt::EditRole) return role == Qt::ToolTipRole ? QVariant() : QString::fromStdString(text);
+        const std::string shown = ShortNumberText(text);
+        if (role == Qt::ToolTipRole) return shown == text ? QVariant() : QVariant(QString::fromStdString(text));
+        return QString::fromStdString(shown);
     }
     if (role == Qt::FontRole && boldRows_.count(GridRow(index.row())) != 0) {
         QFont font;
@@ -36,6 +48,7 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (text == grid_.At(GridRow(index.row()), GridCol(index.column()))) return true;
     grid_.Set(GridRow(index.row()), GridCol(index.column()), std::move(text));
     emit dataChanged(index, index);
+    if (growing_) GrowTo(index.row() + 1 + kGrowRows / 2);
     emit cellsChanged();
     return true;
 }
@@ -79,6 +92,7 @@ void GridModel::SetGrid(Grid grid) {
 
 bool GridModel::PutBlock(int row, int col, const std::vector<std::vector<std::string>>& block) {
     const int lastCol = (editableCols_ < 0 ? columnCount() : editableCols_) - 1;
+    if (growing_) GrowTo(row + static_cast<int>(block.size()) + kGrowRows / 2);
     const int lastRow = rowCount() - 1;
     bool complete = true;
     int bottom = row;
@@ -107,6 +121,27 @@ void GridModel::ClearRect(int top, int left, int bottom, int right) {
     }
     emit dataChanged(index(top, left), index(bottom, right));
     emit cellsChanged();
+}
+
+void GridModel::GrowTo(int modelRows) {
+    if (modelRows <= rowCount()) return;
+    const int rows = std::max(modelRows, rowCount() + kGrowRows);
+    beginInsertRows({}, rowCount(), rows - 1);
+    Grid grown(rows + titleRows_, grid_.Cols);
+    std::copy(grid_.Cells.begin(), grid_.Cells.end(), grown.Cells.begin());
+    if (numberCol_ >= 0) {
+        for (int row = grid_.Rows; row < grown.Rows; ++row) grown.Set(row, numberCol_, std::to_string(row - titleRows_ + 1));
+    }
+    grid_ = std::move(grown);
+    endInsertRows();
+}
+
+std::string ShortNumberText(const std::string& text) {
+    const std::optional<double> number = ParseNumber(text);
+    if (!number) return text;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4g", *number);
+    return buffer;
 }
 
 std::string TabText(const std::vector<std::vector<std::string>>& block) {

@@ -44,6 +44,11 @@ public:
     void SetEditableCols(int editableCols) { editableCols_ = editableCols; }
     /// Turns editing on or off (off while a run goes on).
     void SetEditable(bool editable) { editable_ = editable; }
+    /// The grid grows by rows (numbered in the number column) when a cell of its last rows is
+    /// edited or pasted into, so that there is always room for more.
+    void SetGrowing(bool growing) { growing_ = growing; }
+    /// Numbers show 4 significant digits; the full value is in the tool tip, on edit and copy.
+    void SetShortNumbers(bool shortNumbers) { shortNumbers_ = shortNumbers; }
     /// Grid rows shown in bold.
     void SetBoldRows(std::set<int> rows) { boldRows_ = std::move(rows); }
 
@@ -57,8 +62,14 @@ private:
     int numberCol_;
     int editableCols_ = -1;
     bool editable_ = true;
+    bool growing_ = false;
+    bool shortNumbers_ = false;
+    void GrowTo(int modelRows);
     std::set<int> boldRows_;
 };
+
+/// A number cell's text with 4 significant digits ("0.0001235", "12.35"); other text as it is.
+std::string ShortNumberText(const std::string& text);
 
 /// Cells as tab-separated text for the clipboard: rows end with a line end, a cell that holds a
 /// tab, a line break or starts with a double quote is quoted.

@@ -37,6 +37,10 @@ struct CellValue {
 };
 
 CellValue Read(const Grid& input, int row, int col, bool mustBePositive) {
+    if (col == kColCu) {
+        // Below the detection limit: the engine takes the negative limit as a censored value.
+        if (const std::optional<double> limit = CensoredValue(input.At(row, col))) return {-*limit, true};
+    }
     const std::optional<double> number = ParseNumber(input.At(row, col));
     if (!number || (mustBePositive && !(*number > 0))) return {};
     return {*number, true};
@@ -77,6 +81,25 @@ std::string DataLine(const Grid& input, int row) {
 }
 
 }  // namespace
+
+std::optional<double> CensoredValue(std::string_view text) {
+    const std::string trimmed = Trimmed(text);
+    if (trimmed.empty() || trimmed.front() != '<') return std::nullopt;
+    const std::optional<double> limit = ParseNumber(std::string_view(trimmed).substr(1));
+    if (!limit || !(*limit > 0)) return std::nullopt;
+    return limit;
+}
+
+std::string MissingValueNote(const Grid& input, int row) {
+    const CellValue temperature = Read(input, row, kColTemperature, false);
+    if (!temperature.Valid) return "Not computed: no Temperature.";
+    for (const int col : {kColPH, kColCu, kColDOC, kColSalinity}) {
+        if (!Read(input, row, col, true).Valid) {
+            return "Not computed: " + InputTitle(col) + " is empty or not above 0.";
+        }
+    }
+    return "";
+}
 
 int ObservationRowCount(const Grid& input) {
     for (int row = input.Rows - 1; row >= kTitleRows; --row) {
@@ -137,8 +160,13 @@ std::vector<std::string> UnreadableCells(const Grid& input, int rowCount) {
                 problems.push_back("Row " + std::to_string(obs) + ", " + InputTitle(col) +
                                    ": a label cannot hold a double quote (\").");
             }
+            if (input.At(row, col).find_first_of("\r\n") != std::string::npos) {
+                problems.push_back("Row " + std::to_string(obs) + ", " + InputTitle(col) +
+                                   ": a label cannot hold a line break.");
+            }
         }
         for (int col = kColTemperature; col <= kColSalinity; ++col) {
+            if (col == kColCu && CensoredValue(input.At(row, col))) continue;
             if (input.NonBlank(row, col) && !ParseNumber(input.At(row, col))) {
                 problems.push_back("Row " + std::to_string(obs) + ", " + InputTitle(col) + ": \"" +
                                    Trimmed(input.At(row, col)) + "\" is not a number.");

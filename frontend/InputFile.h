@@ -6,7 +6,9 @@
 //   "T","Harbour entrance    ","HE-1                ",        15.0000        10.0000 ...
 //   "F","Harbour entrance    ","HE-2                ",     -999.0000        10.0000 ...
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/Grid.h"
@@ -25,8 +27,17 @@ std::string InputNumberField(double value);
 /// (trimmed) on its line.
 std::string InputFileText(const Grid& input, const std::string& description, int rowCount);
 
+/// The detection limit of a censored copper cell: "<" before a positive number, blanks allowed
+/// ("<0.3", "< 0.3"); nothing for any other text.
+std::optional<double> CensoredValue(std::string_view text);
+
+/// Why the window writes grid row `row` as a line not to be computed ("F"): the first value cell
+/// that is empty or not a usable number, named; empty when the row can be computed.
+std::string MissingValueNote(const Grid& input, int row);
+
 /// Cells of rows 1..rowCount the engine could not read: a number column that holds text other
-/// than a number, or a label with a double quote. One message per cell naming row and column;
+/// than a number (a censored "<value" in the Cu column is one), or a label with a double quote
+/// or a line break. One message per cell naming row and column;
 /// empty when every cell can be written.
 std::vector<std::string> UnreadableCells(const Grid& input, int rowCount);
 

@@ -168,6 +168,31 @@ private slots:
             "Row 3, Site Label: a label cannot hold a double quote (\").",
         };
         QCOMPARE(problems, expected);
+        // A line break (from a CSV or a project file) would split the engine's line.
+        for (const char* label : {"two\nlines", "cr\rhere"}) {
+            const Grid broken = GridWithRows({{"Bay", label, "15", "8.1", "2.5", "1.2", "31"}});
+            QCOMPARE(UnreadableCells(broken, 1),
+                     std::vector<std::string>{"Row 1, Sample Label: a label cannot hold a line break."});
+        }
+    }
+
+    // "<0.3" in the Cu column: the engine gets the negative detection limit (a censored value),
+    // the row is computed; other text with "<" is no number.
+    void WritesCensoredCopperAsTheNegativeLimit() {
+        const Grid grid = GridWithRows({{"Bay", "B-1", "15", "8.1", "<0.3", "1.2", "31"},
+                                        {"Bay", "B-2", "15", "8.1", " < 2.5 ", "1.2", "31"},
+                                        {"Bay", "B-3", "15", "8.1", "<", "1.2", "31"},
+                                        {"Bay", "B-4", "15", "8.1", "<-1", "1.2", "31"}});
+        QCOMPARE(UnreadableCells(grid, 4), (std::vector<std::string>{"Row 3, Cu: \"<\" is not a number.",
+                                                                    "Row 4, Cu: \"<-1\" is not a number."}));
+        std::vector<std::string> lines;
+        QVERIFY(CrLfLines(InputFileText(grid, "", 2), lines));
+        for (const auto& [line, limit] : {std::pair{std::size_t{23}, 0.3}, std::pair{std::size_t{24}, 2.5}}) {
+            QVERIFY2(lines[line].starts_with("\"T\","), lines[line].c_str());
+            QVERIFY2(lines[line].find(InputNumberField(-limit * 1e-6 / 63.546)) != std::string::npos, lines[line].c_str());
+        }
+        QCOMPARE(MissingValueNote(grid, kTitleRows), std::string());
+        QCOMPARE(MissingValueNote(grid, kTitleRows + 2), std::string("Not computed: Cu is empty or not above 0."));
     }
 };
 

@@ -1,9 +1,11 @@
 #include "frontend/MainForm.h"
 
 #include <QAction>
+#include <cmath>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -28,6 +31,7 @@
 #include "frontend/Dialogs.h"
 #include "frontend/GridModel.h"
 #include "frontend/InputFile.h"
+#include "frontend/NumberCell.h"
 #include "frontend/ProjectFile.h"
 #include "frontend/ResultImport.h"
 #include "frontend/SheetView.h"
@@ -47,6 +51,17 @@ enum Page { kInputsPage = 0, kOutputPage = 1, kWorkSheetPage = 2, kChartPage = 3
 const QString kTitleStart = QStringLiteral("ORQ Marine Cu WQC TKX version ");
 const QString kProjectFilter = QStringLiteral("Marine TKX files (*.mtkx)");
 const QString kProjectSuffix = QStringLiteral("mtkx");
+constexpr int kDefaultExceedanceDays = 365;
+
+// The simulation choice a project keeps in its hidden unit-row cell; the criteria run when empty
+// or unknown.
+int StoredChoice(const Grid& input) {
+    const std::string stored = Trimmed(input.At(1, kDescriptionCol));
+    for (int i = 0; i < static_cast<int>(SimulationTable().size()); ++i) {
+        if (SimulationTable()[i].ListItem == stored) return i;
+    }
+    return kCriteriaChoice;
+}
 
 // The selected rectangle of a view (model rows and columns), or false when nothing is selected.
 bool SelectedRect(const QTableView* view, int& top, int& left, int& bottom, int& right) {
@@ -138,19 +153,34 @@ void TMainForm::CreatePages() {
     QVBoxLayout* layout = new QVBoxLayout(central);
 
     QHBoxLayout* top = new QHBoxLayout();
-    QLabel* Label2 = new QLabel(QStringLiteral("Current Simulation:"), central);
+    QLabel* Label2 = new QLabel(QStringLiteral("&Current Simulation:"), central);
     ComboBox1 = new QComboBox(central);
     for (const Simulation& simulation : SimulationTable()) {
         ComboBox1->addItem(QString::fromStdString(simulation.ListItem));
     }
     ComboBox1->setCurrentIndex(kCriteriaChoice);
-    ComboBox1->setEnabled(false);
+    Label2->setBuddy(ComboBox1);
+    connect(ComboBox1, &QComboBox::activated, this, &TMainForm::SimulationChosen);
+    // The monitoring benchmarks of a criteria run: once in N days, or off.
+    benchmarkBox_ = new QCheckBox(QStringLiteral("&Benchmarks: once in"), central);
+    benchmarkBox_->setChecked(true);
+    exceedanceDays_ = new QSpinBox(central);
+    exceedanceDays_->setRange(2, 100000);
+    exceedanceDays_->setValue(kDefaultExceedanceDays);
+    exceedanceDays_->setSuffix(QStringLiteral(" days"));
+    connect(benchmarkBox_, &QCheckBox::toggled, exceedanceDays_, &QWidget::setEnabled);
     QLabel* Label1 = new QLabel(QStringLiteral("File Description:"), central);
     Edit1 = new QLineEdit(central);
     connect(Edit1, &QLineEdit::textChanged, this, &TMainForm::Edit1Change);
-    connect(Edit1, &QLineEdit::textEdited, this, [this] { SetModified(true); });
+    connect(Edit1, &QLineEdit::textEdited, this, [this] {
+        SetModified(true);
+        SetResultsStale(true);
+    });
     top->addWidget(Label2);
     top->addWidget(ComboBox1);
+    top->addSpacing(12);
+    top->addWidget(benchmarkBox_);
+    top->addWidget(exceedanceDays_);
     top->addSpacing(16);
     top->addWidget(Label1);
     top->addWidget(Edit1, 1);
@@ -158,11 +188,20 @@ void TMainForm::CreatePages() {
 
     PageControl1 = new QTabWidget(central);
     InputGrid = new SheetView(PageControl1);
-    OutputGrid = new QTableView(PageControl1);
+    QWidget* outputPage = new QWidget(PageControl1);
+    QVBoxLayout* outputLayout = new QVBoxLayout(outputPage);
+    outputLayout->setContentsMargins(0, 0, 0, 0);
+    outputStale_ = new QLabel(StaleText(), outputPage);
+    outputStale_->setStyleSheet(QStringLiteral("QLabel { color: #9a3412; font-weight: bold; padding: 4px; }"));
+    outputStale_->setWordWrap(true);
+    outputStale_->hide();
+    OutputGrid = new QTableView(outputPage);
+    outputLayout->addWidget(outputStale_);
+    outputLayout->addWidget(OutputGrid, 1);
     WorkGridView = new QTableView(PageControl1);
     chart_ = new CriteriaChart(PageControl1);
     PageControl1->addTab(InputGrid, QStringLiteral("Inputs"));
-    PageControl1->addTab(OutputGrid, QStringLiteral("Output"));
+    PageControl1->addTab(outputPage, QStringLiteral("Output"));
     PageControl1->addTab(WorkGridView, QStringLiteral("WorkSheet"));
     PageControl1->addTab(chart_, QStringLiteral("Chart"));
     layout->addWidget(PageControl1, 1);
@@ -179,6 +218,7 @@ void TMainForm::CreatePages() {
 void TMainForm::SetUpInputView() {
     inputModel_ = new GridModel(NewInputGrid(), kTitleRows, kColObs, this);
     inputModel_->SetEditableCols(kDescriptionCol - 1);  // the hidden description column is not a cell to edit
+    inputModel_->SetGrowing(true);
     InputGrid->setModel(inputModel_);
     InputGrid->setColumnHidden(kDescriptionCol - 1, true);
     InputGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -207,6 +247,7 @@ void TMainForm::SetUpInputView() {
 void TMainForm::SetUpOutputView() {
     outputModel_ = new GridModel(Grid(kOutputRows, kOutputCols), 0, -1, this);
     outputModel_->SetEditable(false);
+    outputModel_->SetShortNumbers(true);
     outputModel_->SetBoldRows({1, 2});
     OutputGrid->setModel(outputModel_);
     OutputGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -230,6 +271,7 @@ void TMainForm::SetUpOutputView() {
 
     workModel_ = new GridModel(Grid(kOutputRows, kWorkCols), 0, -1, this);
     workModel_->SetEditable(false);
+    workModel_->SetShortNumbers(true);
     WorkGridView->setModel(workModel_);
 }
 
@@ -296,10 +338,44 @@ void TMainForm::DeleteSelection() {
 
 // ---- Project state ----
 
-void TMainForm::InputGridCellsChanged() { SetModified(true); }
+void TMainForm::InputGridCellsChanged() {
+    SetModified(true);
+    SetResultsStale(true);
+}
 
 void TMainForm::Edit1Change(const QString& text) {
     inputModel_->SetCell(0, kDescriptionCol, text.toStdString());
+}
+
+// The choice travels with the project in the hidden cell of the unit row, which older versions
+// read and keep without using it; the default choice leaves the cell empty, so such projects
+// stay as they were.
+void TMainForm::SimulationChosen(int choice) {
+    const std::string stored = choice == kCriteriaChoice ? std::string() : SimulationTable()[choice].ListItem;
+    const bool criteria = choice == kCriteriaChoice;
+    benchmarkBox_->setEnabled(criteria);
+    exceedanceDays_->setEnabled(criteria && benchmarkBox_->isChecked());
+    if (InputData().At(1, kDescriptionCol) == stored) return;
+    inputModel_->SetCell(1, kDescriptionCol, stored);
+    SetModified(true);
+    SetResultsStale(true);
+}
+
+void TMainForm::SetResultsStale(bool stale) {
+    if (stale && !PageControl1->isTabVisible(kOutputPage)) stale = false;  // nothing shown to mark
+    resultsStale_ = stale;
+    outputStale_->setVisible(stale);
+    chart_->SetStale(stale);
+}
+
+void TMainForm::ClearResults() {
+    outputModel_->SetGrid(Grid(kOutputRows, kOutputCols));
+    workModel_->SetGrid(Grid(kOutputRows, kWorkCols));
+    workGrid_ = Grid();
+    chart_->SetData(CriteriaChartData{});
+    PageControl1->setTabVisible(kOutputPage, false);
+    PageControl1->setTabVisible(kChartPage, false);
+    SetResultsStale(false);
 }
 
 void TMainForm::SetModified(bool modified) {
@@ -358,14 +434,17 @@ void TMainForm::LoadProject(const QString& path) {
         return;
     }
     const std::string description = grid.At(0, kDescriptionCol);
+    const int choice = StoredChoice(grid);
     inputModel_->SetGrid(std::move(grid));
     Edit1->setText(QString::fromStdString(description));
+    ComboBox1->setCurrentIndex(choice);
+    SimulationChosen(choice);
+    ClearResults();
+    statusBar()->clearMessage();
     projectFileName_ = QFileInfo(path).absoluteFilePath();
     SetModified(false);
     UpdateTitle();
     PageControl1->setCurrentIndex(kInputsPage);
-    PageControl1->setTabVisible(kOutputPage, false);
-    PageControl1->setTabVisible(kChartPage, false);
     if (!problems.isEmpty()) {
         dialogs_.Information(this, QStringLiteral("%1 was not read completely:\n%2")
                                        .arg(QFileInfo(path).fileName(), problems.join('\n')));
@@ -409,9 +488,11 @@ void TMainForm::New1Click() {
     if (Running() || !SaveGuard()) return;
     inputModel_->SetGrid(NewInputGrid());
     Edit1->clear();
+    ComboBox1->setCurrentIndex(kCriteriaChoice);
+    SimulationChosen(kCriteriaChoice);
     SetModified(false);
-    PageControl1->setTabVisible(kOutputPage, false);
-    PageControl1->setTabVisible(kChartPage, false);
+    ClearResults();
+    statusBar()->clearMessage();
     PageControl1->setCurrentIndex(kInputsPage);
     projectFileName_.clear();
     UpdateTitle();
@@ -445,12 +526,17 @@ void TMainForm::ImportCsvClick() {
     const QString name = dialogs_.OpenFileName(this, QStringLiteral("Import CSV"), folder,
                                                QStringLiteral("CSV files (*.csv *.txt);;All files (*)"));
     if (name.trimmed().isEmpty()) return;
+    QString problem;
+    if (!CheckReadableFile(name, kMaxProjectFileBytes, problem)) {
+        dialogs_.Error(this, problem);
+        return;
+    }
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
         dialogs_.Error(this, QStringLiteral("Cannot open %1: %2").arg(name, file.errorString()));
         return;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(kMaxProjectFileBytes);
     std::vector<ObservationCells> rows;
     std::string error;
     if (!ReadObservationsCsv(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), rows, error)) {
@@ -502,6 +588,7 @@ void TMainForm::Run1Click() {
     request.Choice = ComboBox1->currentIndex();
     request.ProjectFile = projectFileName_;
     request.ProgramFolder = paths_.ProgramFolder;
+    if (benchmarkBox_->isChecked()) request.ExceedanceDays = exceedanceDays_->value();
     const RunProblem problem = engineRun_->Start(request);
     if (problem.Type == RunProblem::Kind::Error) {
         dialogs_.Error(this, problem.Text);
@@ -541,6 +628,10 @@ void TMainForm::RunEnded(const RunResult& result) {
         }
         if (!result.OutputSheetError.isEmpty()) dialogs_.Error(this, result.OutputSheetError);
     } else {
+        // Nothing of an earlier run may pass for this one's results.
+        ClearResults();
+        PageControl1->setCurrentIndex(kInputsPage);
+        statusBar()->showMessage(QStringLiteral("The run failed; no results are shown."));
         dialogs_.Error(this, result.Message);
     }
     emit runFinished();
@@ -556,9 +647,22 @@ void TMainForm::ShowResults(const RunResult& result) {
     PageControl1->setTabVisible(kWorkSheetPage, false);
     PageControl1->setCurrentIndex(kOutputPage);
     if (simulation.Results == ResultKind::Criteria) {
-        chart_->SetData(ChartDataFor(result.Output, result.Work, result.ObsRowCount));
+        CriteriaChartData data = ChartDataFor(result.Output, result.Work, result.ObsRowCount);
+        const MonitoringBenchmarks& b = result.Benchmarks;
+        if (b.Present()) {
+            data.AcuteBenchmark = ParseNumber(b.Acute).value_or(std::nan(""));
+            data.ChronicBenchmark = ParseNumber(b.Chronic).value_or(std::nan(""));
+            QStringList parts;
+            if (!b.Acute.empty()) parts << QStringLiteral("%1: %2 \u00B5g/L").arg(QString::fromStdString(b.AcuteTitle), QString::fromStdString(b.Acute));
+            if (!b.Chronic.empty()) parts << QStringLiteral("%1: %2 \u00B5g/L").arg(QString::fromStdString(b.ChronicTitle), QString::fromStdString(b.Chronic));
+            data.BenchmarkText = (parts.join(QStringLiteral("    ")) + QStringLiteral("    ") + QString::fromStdString(b.Basis)).toStdString();
+        }
+        chart_->SetData(data);
         PageControl1->setTabVisible(kChartPage, true);
+    } else {
+        PageControl1->setTabVisible(kChartPage, false);
     }
+    SetResultsStale(false);
     statusBar()->showMessage(QStringLiteral("Run finished: %1 samples.").arg(result.ObsRowCount));
 }
 
@@ -570,7 +674,10 @@ void TMainForm::Guide1Click() {
         dialogs_.Error(this, QStringLiteral("User Guide not found."));
         return;
     }
-    dialogs_.OpenDocument(guide);
+    if (!dialogs_.OpenDocument(guide)) {
+        dialogs_.Information(this, QStringLiteral("No program opened the user guide. Open it with a PDF viewer; it is at\n%1")
+                                       .arg(QFileInfo(guide).absoluteFilePath()));
+    }
 }
 
 void TMainForm::About1Click() {

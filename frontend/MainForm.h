@@ -9,6 +9,8 @@
 #include "frontend/Grid.h"
 
 class QAction;
+class QCheckBox;
+class QSpinBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -59,7 +61,15 @@ public:
     QComboBox* SimulationList() const { return ComboBox1; }
     QTabWidget* Pages() const { return PageControl1; }
     QTableView* InputView() const { return InputGrid; }
+    QTableView* OutputView() const { return OutputGrid; }
     QProgressBar* Progress() const { return progress_; }
+    /// The benchmark setting: on, and the exceedance interval in days ("once in N days").
+    QCheckBox* BenchmarkBox() const { return benchmarkBox_; }
+    QSpinBox* ExceedanceDays() const { return exceedanceDays_; }
+    /// The Output and Chart tabs show results of inputs that have changed since the run.
+    bool ResultsStale() const { return resultsStale_; }
+    /// The chart page.
+    CriteriaChart* Chart() const { return chart_; }
     /// The engine is running.
     bool Running() const { return engineRun_->Running(); }
     /// The actions of the menus, by their text ("Open", "Run", ...); null when unknown.
@@ -120,12 +130,16 @@ private:
     void SetRunning(bool running);
     QString SaveDialogName();
     void ShowResults(const RunResult& result);
+    void ClearResults();
+    void SetResultsStale(bool stale);
+    void SimulationChosen(int choice);
 
     Dialogs& dialogs_;
     FrontEndPaths paths_;
     QString projectFileName_;
     bool modified_ = false;
     int obsRowCount_ = 0;
+    bool resultsStale_ = false;
     Grid workGrid_;
 
     // The engine run, going on or last ended.
@@ -144,6 +158,9 @@ private:
     QProgressBar* progress_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
     QLabel* runLabel_ = nullptr;
+    QLabel* outputStale_ = nullptr;
+    QCheckBox* benchmarkBox_ = nullptr;
+    QSpinBox* exceedanceDays_ = nullptr;
 
     QAction* Open1 = nullptr;
     QAction* Save1 = nullptr;

@@ -1,6 +1,7 @@
 #include "frontend/MainForm.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -88,7 +89,7 @@ private slots:
         QCOMPARE(form->windowTitle(), kTitle + QStringLiteral("[*]"));
         QCOMPARE(form->SimulationList()->currentText(), QStringLiteral("ORQ WQC"));
         QCOMPARE(form->SimulationList()->count(), 8);
-        QVERIFY(!form->SimulationList()->isEnabled());
+        QVERIFY(form->SimulationList()->isEnabled());
         QCOMPARE(form->Pages()->currentIndex(), 0);
         QVERIFY(PageVisible(*form, QStringLiteral("Inputs")));
         for (const QString& page : {QStringLiteral("Output"), QStringLiteral("WorkSheet"), QStringLiteral("Chart")}) {
@@ -283,6 +284,40 @@ private slots:
         QVERIFY(missing->ProjectFileName().isEmpty());
     }
 
+    // The choice is kept in the project's hidden unit-row cell; the default leaves the file as
+    // older versions wrote it. Alt+C puts the focus on the list.
+    void KeepsTheSimulationChoiceWithTheProject() {
+        auto form = Form();
+        QTest::keyClick(form.get(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(form->SimulationList()->hasFocus());
+        const QString path = Path(QStringLiteral("choice.mtkx"));
+        dialogs_.SaveNames = {path};
+        form->Save1Click();
+        QCOMPARE(ReadAll(path), QByteArray::fromStdString(ProjectText(NewInputGrid())));
+        form->SimulationList()->setCurrentIndex(3);
+        emit form->SimulationList()->activated(3);
+        QVERIFY(form->Modified());
+        QVERIFY(!form->BenchmarkBox()->isEnabled());
+        form->Save1Click();
+        auto reopened = Form({QStringLiteral("MarineTKXproj"), path});
+        QCOMPARE(reopened->SimulationList()->currentIndex(), 3);
+        QCOMPARE(QString::fromStdString(reopened->InputData().At(1, kDescriptionCol)), QStringLiteral("Mytilus edulis"));
+    }
+
+    // A file that is no project is refused; the project in the window stays.
+    void OpeningAFileThatIsNoProjectKeepsTheCurrentOne() {
+        WriteProject(Path(QStringLiteral("cmd.mtkx")), "From the command line");
+        auto form = Form({QStringLiteral("MarineTKXproj"), Path(QStringLiteral("cmd.mtkx"))});
+        QVERIFY(WriteAll(Path(QStringLiteral("letter.mtkx")), "Dear colleague,\r\nhere are the samples.\r\n"));
+        dialogs_.Log.clear();
+        dialogs_.OpenNames = {Path(QStringLiteral("letter.mtkx"))};
+        form->Open1Click();
+        QCOMPARE(dialogs_.Kinds(), QStringLiteral("open,error"));
+        QVERIFY(dialogs_.Texts(QStringLiteral("error")).value(0).contains(QStringLiteral("is not a project file")));
+        QCOMPARE(Site(*form), QStringLiteral("From the command line"));
+        QCOMPARE(form->ProjectFileName(), Path(QStringLiteral("cmd.mtkx")));
+    }
+
     void SaysWhatABadProjectFileLacked() {
         QByteArray bytes = QByteArray::fromStdString(ProjectText(GridWithRows({{"Bay", "1", "", "", "", "", ""}})));
         bytes.insert(bytes.indexOf('\n') + 1, QByteArray(3, '\0'));
@@ -325,6 +360,11 @@ private slots:
         form->Guide1Click();
         QCOMPARE(dialogs_.OpenedDocuments, QStringList{guide});
         QCOMPARE(dialogs_.Kinds(), QStringLiteral("error"));
+        // Where no program opens it, the window says where it is.
+        dialogs_.OpensDocuments = false;
+        form->Guide1Click();
+        QCOMPARE(dialogs_.Kinds(), QStringLiteral("error,information"));
+        QVERIFY(dialogs_.Texts(QStringLiteral("information")).value(0).endsWith(guide));
     }
 
     void ImportsObservationsFromCsv() {
@@ -360,13 +400,21 @@ private slots:
         auto form = Form();
         QTableView* view = form->InputView();
         GridModel* model = form->InputModel();
-        // A block pasted at row 499 loses its third row, which has no place in the grid.
+        // A block pasted at row 499 makes the grid grow for its third row.
         QApplication::clipboard()->setText(QStringLiteral("A\tB\r\nC\tD\r\nE\tF\r\n"));
         view->setCurrentIndex(model->index(498, 0));
         GridAction(*form, QStringLiteral("Paste"))->trigger();
         QCOMPARE(Site(*form, 499), QStringLiteral("A"));
         QCOMPARE(QString::fromStdString(form->InputData().At(kInputRows - 1, kColSample)), QStringLiteral("D"));
+        QCOMPARE(Site(*form, 501), QStringLiteral("E"));
+        QVERIFY(model->rowCount() > 501);
+        QCOMPARE(QString::fromStdString(form->InputData().At(model->rowCount() + kTitleRows - 1, kColObs)),
+                 QString::number(model->rowCount()));
         QVERIFY(form->Modified());
+        // Typing in the last row makes room below it too.
+        const int rows = model->rowCount();
+        QVERIFY(model->setData(model->index(rows - 1, 2), QStringLiteral("15"), Qt::EditRole));
+        QVERIFY(model->rowCount() > rows);
 
         view->selectionModel()->select(QItemSelection(model->index(498, 0), model->index(499, 1)),
                                        QItemSelectionModel::ClearAndSelect);

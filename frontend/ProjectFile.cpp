@@ -1,9 +1,11 @@
 #include "frontend/ProjectFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include "formats/CodePage.h"
 #include "formats/Csv.h"
 
 namespace tkx {
@@ -35,13 +37,14 @@ bool EndsInsideQuotes(std::string_view text) {
     return inQuotes;
 }
 
-// The text as UTF-8; bytes that are not UTF-8 are read as Latin-1 (the Windows program's files).
+// The text as UTF-8; bytes that are not UTF-8 are read as Windows-1252 (the Windows program's
+// files), which keeps its typographic characters (curly quotes, dashes, the euro sign).
 std::string AsUtf8(std::string_view bytes, bool& wasUtf8) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     wasUtf8 = !decoder.hasError();
     if (wasUtf8) return std::string(bytes);
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+    return Windows1252ToUtf8(bytes);
 }
 
 }  // namespace
@@ -72,7 +75,7 @@ std::vector<std::string> ReadProjectText(std::string_view bytes, Grid& input) {
     }
     bool wasUtf8 = true;
     text = AsUtf8(text, wasUtf8);
-    if (!wasUtf8) problems.push_back("The file is not UTF-8 text; it was read as Latin-1 text.");
+    if (!wasUtf8) problems.push_back("The file is not UTF-8 text; it was read as Windows-1252 text.");
     if (EndsInsideQuotes(text)) {
         problems.push_back("A quoted cell is not closed; the file ends inside it.");
     }
@@ -87,10 +90,8 @@ std::vector<std::string> ReadProjectText(std::string_view bytes, Grid& input) {
         problems.push_back("The file does not start with the column titles of a project file; "
                            "its cells were read where they stand.");
     }
-    if (static_cast<int>(rows.size()) > input.Rows) {
-        problems.push_back("The file has " + std::to_string(rows.size()) + " lines; the grid holds " +
-                           std::to_string(input.Rows) + ", the lines after that were not read.");
-    }
+    // A project of more samples than the grid's rows makes the grid grow.
+    if (static_cast<int>(rows.size()) > input.Rows) input = GrownInputGrid(input, static_cast<int>(rows.size()));
     int wideLines = 0;
     int firstWide = 0;
     for (int r = 0; r < static_cast<int>(rows.size()) && r < input.Rows; ++r) {
@@ -126,13 +127,56 @@ bool SaveProjectFile(const QString& path, const Grid& input, QString& error) {
     return true;
 }
 
+bool IsProjectText(std::string_view bytes) {
+    std::string firstLine;
+    for (const char c : bytes.substr(0, bytes.find_first_of("\r\n"))) {
+        if (c != '\0') firstLine += c;
+    }
+    std::string_view first = firstLine;
+    if (first.starts_with("\xEF\xBB\xBF")) first.remove_prefix(3);
+    const std::vector<std::vector<std::string>> rows = ParseCsv(first, ',');
+    return !rows.empty() && rows[0].size() >= 2 && Trimmed(rows[0][0]) == InputTitle(kColObs) &&
+           Trimmed(rows[0][1]) == InputTitle(kColSite);
+}
+
+bool CheckReadableFile(const QString& path, qint64 limit, QString& error) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        error = QStringLiteral("Cannot open %1: no such file.").arg(path);
+        return false;
+    }
+    if (!info.isFile()) {
+        error = QStringLiteral("%1 is not a regular file; only files can be opened.").arg(path);
+        return false;
+    }
+    if (info.size() > limit) {
+        error = QStringLiteral("%1 holds %2 MB, far more than a project can hold; it was not read.")
+                    .arg(path)
+                    .arg(info.size() >> 20);
+        return false;
+    }
+    return true;
+}
+
 bool LoadProjectFile(const QString& path, Grid& input, QStringList& problems, QString& error) {
+    if (!CheckReadableFile(path, kMaxProjectFileBytes, error)) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    // The size was checked; a file that grows meanwhile is still read no further than the limit.
+    const QByteArray bytes = file.read(kMaxProjectFileBytes + 1);
+    if (bytes.size() > kMaxProjectFileBytes) {
+        error = QStringLiteral("%1 is far larger than a project can be; it was not read.").arg(path);
+        return false;
+    }
+    if (!IsProjectText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
+        error = QStringLiteral("%1 is not a project file (it does not start with the column titles "
+                               "\"Obs,Site Label,...\"); the current project was kept.")
+                    .arg(path);
+        return false;
+    }
     if (file.error() != QFileDevice::NoError) {
         error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
         return false;

@@ -30,7 +30,19 @@ std::vector<std::string> ReadProjectText(std::string_view bytes, Grid& input);
 /// False with `error` set when the file could not be written.
 bool SaveProjectFile(const QString& path, const Grid& input, QString& error);
 
-/// Loads a project file into `input`; false with `error` set when the file cannot be read
+/// The most bytes a project file (or a CSV to import) may hold: far more than the largest
+/// project, far less than what would exhaust the memory.
+inline constexpr qint64 kMaxProjectFileBytes = 64LL << 20;
+
+/// True when the bytes start with the column titles of a project file ("Obs,Site Label,...").
+bool IsProjectText(std::string_view bytes);
+
+/// False with `error` set when `path` is not an existing regular file of at most `limit` bytes
+/// (a folder, a device such as /dev/zero, a pipe, a huge file); checked before reading it.
+bool CheckReadableFile(const QString& path, qint64 limit, QString& error);
+
+/// Loads a project file into `input`; refused (false with `error` set, `input` unchanged) when
+/// it is no regular file, is far too large or is not a project file. false with `error` set when the file cannot be read
 /// (then `input` is unchanged). `problems` lists what was wrong with a file that was read.
 bool LoadProjectFile(const QString& path, Grid& input, QStringList& problems, QString& error);
 

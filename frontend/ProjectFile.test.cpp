@@ -1,6 +1,7 @@
 #include "frontend/ProjectFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -99,9 +100,6 @@ private slots:
         binary.insert(binary.find('\n', binary.size() / 2) + 1, std::string("\0\0", 2));
         QTest::newRow("binary") << QByteArray::fromStdString(binary)
                                 << "The file holds binary data" << kTitleRows << int(kColSite) << "Bay";
-        QTest::newRow("more lines than the grid")
-            << QByteArray::fromStdString(project + Lines(20, "9,x,y,1,2,3,4,5,")) << "The file has 522 lines"
-            << kTitleRows << int(kColSalinity) << "31";
         std::string wide = project;
         wide.insert(wide.find("31,") + 3, ",extra,cells");
         QTest::newRow("more cells than the grid")
@@ -114,6 +112,11 @@ private slots:
         latin1.replace(latin1.find("Bay"), 3, "B\xE6y");
         QTest::newRow("Latin-1 text") << QByteArray::fromStdString(latin1) << "The file is not UTF-8 text"
                                       << kTitleRows << int(kColSite) << "B\u00E6y";
+        // The Windows program's files are Windows-1252: curly quotes and dashes survive.
+        std::string cp1252 = project;
+        cp1252.replace(cp1252.find("Bay"), 3, "\x93" "Bay\x94 \x96 north");
+        QTest::newRow("Windows-1252 text") << QByteArray::fromStdString(cp1252) << "The file is not UTF-8 text"
+                                           << kTitleRows << int(kColSite) << "\u201CBay\u201D \u2013 north";
         QTest::newRow("unclosed quote")
             << QByteArray::fromStdString(project.substr(0, project.find("Bay")) + "\"Bay,B-1\r\n")
             << "A quoted cell is not closed" << kTitleRows << int(kColSite) << "Bay,B-1\r\n";
@@ -134,6 +137,50 @@ private slots:
         // The layout is kept whatever the file says.
         QCOMPARE(QString::fromStdString(grid.At(0, kColPH)), QStringLiteral("pH"));
         QCOMPARE(QString::fromStdString(grid.At(kInputRows - 1, kColObs)), QStringLiteral("500"));
+    }
+
+    // 500 rows read and write byte for byte as ever; more rows make the grid grow and all are read.
+    void ProjectsOfAnySizeOpenWhole() {
+        const std::string small = ProjectText(TrickyGrid());
+        Grid read;
+        QCOMPARE(ReadProjectText(small, read), std::vector<std::string>{});
+        QCOMPARE(read.Rows, kInputRows);
+        QCOMPARE(ProjectText(read), small);
+        const std::string large = ProjectText(TrickyGrid()) + Lines(700, "9,x,y,1,2,3,4,5,");
+        QCOMPARE(ReadProjectText(large, read), std::vector<std::string>{});
+        QCOMPARE(read.Rows, kInputRows + 700);
+        QCOMPARE(QString::fromStdString(read.At(kInputRows + 699, kColSalinity)), QStringLiteral("5"));
+        QCOMPARE(QString::fromStdString(read.At(kInputRows + 699, kColObs)), QStringLiteral("1200"));
+    }
+
+    // What cannot be a project is refused before it is read, the grid left as it was.
+    void RefusesWhatIsNoProjectFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("device") << "/dev/zero" << "/dev/zero is not a regular file";
+        QTest::newRow("folder") << "folder" << "is not a regular file";
+        QTest::newRow("huge") << "huge.mtkx" << "holds 64 MB, far more than a project can hold";
+        QTest::newRow("letter") << "letter.mtkx" << "is not a project file";
+    }
+    void RefusesWhatIsNoProjectFile() {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        {
+            QFile huge(dir.filePath(QStringLiteral("huge.mtkx")));
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            QVERIFY(huge.write(ProjectText(TrickyGrid()).c_str()) > 0);
+            QVERIFY(huge.resize(kMaxProjectFileBytes + 1));
+        }
+        QVERIFY(WriteAll(dir.filePath(QStringLiteral("letter.mtkx")), "Dear colleague,\r\nthe samples follow.\r\n"));
+        const QString path = name.startsWith('/') ? name : dir.filePath(name);
+        Grid grid = TrickyGrid();
+        QStringList problems;
+        QString error;
+        QVERIFY(!LoadProjectFile(path, grid, problems, error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QCOMPARE(ProjectText(grid), ProjectText(TrickyGrid()));
     }
 };
 

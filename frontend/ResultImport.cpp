@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "frontend/InputFile.h"
 #include "frontend/NumberCell.h"
 #include "frontend/SimulationTable.h"
 
@@ -151,7 +152,7 @@ Grid CriteriaSheetToWorkGrid(const SheetContents& sheet) {
 
 Grid OutputGridFor(const Grid& input, int obsRowCount, const Grid& work, int choice) {
     const Simulation& simulation = SimulationTable()[std::clamp(choice, 0, 7)];
-    Grid output(kOutputRows, kOutputCols);
+    Grid output(std::max(kOutputRows, obsRowCount + 20), kOutputCols);
     for (int row = 0; row <= obsRowCount + 1; ++row) {
         for (int col = 0; col < kInputCols; ++col) output.Set(row + 1, col, input.At(row, col));
     }
@@ -171,6 +172,7 @@ Grid OutputGridFor(const Grid& input, int obsRowCount, const Grid& work, int cho
         case ResultKind::Speciation: break;
     }
 
+    output.Set(1, kNoteCol, "Note");
     for (int i = 1; i <= obsRowCount + 2; ++i) {
         const int r = i + 3;  // the main table's line: titles, units, then observation k at k + 5
         const bool dataRow = i > 2;
@@ -201,6 +203,54 @@ Grid OutputGridFor(const Grid& input, int obsRowCount, const Grid& work, int cho
         }
     }
     return output;
+}
+
+std::map<int, std::string> ReadNotes(std::string_view text) {
+    std::map<int, std::string> notes;
+    for (const std::string& line : SplitLines(text)) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const std::optional<double> number = ParseNumber(line.substr(0, tab));
+        if (!number || *number < 1 || *number != std::floor(*number)) continue;
+        notes[static_cast<int>(*number)] = Trimmed(line.substr(tab + 1));
+    }
+    return notes;
+}
+
+void AddNotes(Grid& output, const Grid& input, int obsRowCount, const std::map<int, std::string>& notes) {
+    for (int k = 1; k <= obsRowCount; ++k) {
+        std::string note;
+        if (const auto found = notes.find(k); found != notes.end()) note = found->second;
+        const std::string missing = MissingValueNote(input, k + kTitleRows - 1);
+        if (!missing.empty()) note = missing;  // the window's own reason names the cell
+        output.Set(k + 2, kNoteCol, note);
+    }
+}
+
+MonitoringBenchmarks BenchmarksOf(const Grid& work) {
+    MonitoringBenchmarks b;
+    b.AcuteTitle = work.At(4, 3);
+    b.Acute = work.At(6, 3);
+    if (!work.At(4, 4).empty()) {
+        b.ChronicTitle = work.At(4, 4);
+        b.Chronic = work.At(6, 4);
+    }
+    b.Basis = work.At(7, 3);
+    return b;
+}
+
+void AddBenchmarks(Grid& output, int obsRowCount, const MonitoringBenchmarks& benchmarks) {
+    if (!benchmarks.Present()) return;
+    int row = obsRowCount + 4;
+    for (const auto& [title, value] : {std::pair{benchmarks.AcuteTitle, benchmarks.Acute},
+                                       std::pair{benchmarks.ChronicTitle, benchmarks.Chronic}}) {
+        if (value.empty()) continue;
+        output.Set(row, 1, title);
+        output.Set(row, 2, value);
+        output.Set(row, 3, "\u00B5g/L");
+        ++row;
+    }
+    output.Set(row, 1, benchmarks.Basis);
 }
 
 }  // namespace tkx

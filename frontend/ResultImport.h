@@ -6,6 +6,7 @@
 //   line 4   "            Site Label          Sample Label           Mode             pH ..."
 //   line 6   "\"Bay                 \"\"B-1                 \"       Toxicity         8.1000 ..."
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,30 @@ Grid CriteriaSheetToWorkGrid(const SheetContents& sheet);
 /// input rows 0..obsRowCount + 1 (columns 0 to 8) from row 1 on, column 8 the mode, result
 /// columns 10 to 12 with titles and units in rows 1 and 2; "Incomplete" rows without results.
 Grid OutputGridFor(const Grid& input, int obsRowCount, const Grid& work, int choice);
+
+/// The output grid's column of the engine's note on a row it did not compute.
+inline constexpr int kNoteCol = 13;
+
+/// The notes file of a run (P + ".notes.txt"): per line an observation number, a tab and the
+/// engine's message. Lines that do not start with a number are skipped.
+std::map<int, std::string> ReadNotes(std::string_view text);
+
+/// Fills the "Note" column of the output grid: the engine's note of observation k in row k + 2,
+/// else, for a row the window flagged as not to be computed, which value it lacks.
+void AddNotes(Grid& output, const Grid& input, int obsRowCount, const std::map<int, std::string>& notes);
+
+/// Criteria runs with an exceedance interval: the acute and chronic monitoring benchmarks of the
+/// criteria sheet (scratch grid rows 4 to 7, columns 3 and 4), as title and value texts; empty
+/// when the sheet has none.
+struct MonitoringBenchmarks {
+    std::string AcuteTitle, Acute, ChronicTitle, Chronic, Basis;
+    bool Present() const { return !Acute.empty() || !Chronic.empty(); }
+};
+MonitoringBenchmarks BenchmarksOf(const Grid& work);
+
+/// Writes the benchmarks under the output table: rows obsRowCount + 4 to + 6, title in column 1,
+/// value in column 2, unit in column 3.
+void AddBenchmarks(Grid& output, int obsRowCount, const MonitoringBenchmarks& benchmarks);
 
 /// The grid text of a number: the shortest form (up to 15 significant digits), no blanks.
 std::string NumberText(double value);

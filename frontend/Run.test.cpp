@@ -1,4 +1,9 @@
 #include <QAction>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableView>
+#include "frontend/CriteriaChart.h"
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -102,7 +107,7 @@ private slots:
         const QString modelFolder = program_ + QStringLiteral("/model/");
         QCOMPARE(ReadAll(base_ + QStringLiteral(".scr.seen")),
                  (modelFolder + kCriteriaParameters + QStringLiteral("\r\n") + base_ +
-                  QStringLiteral(".tkx\r\n/W /Q /O1 /A4 /M  /L /K1\r\n")).toUtf8());
+                  QStringLiteral(".tkx\r\n/W /Q /O1 /A4 /M  /L /K1 /NOTES /ZD365\r\n")).toUtf8());
         QCOMPARE(ReadAll(base_ + QStringLiteral(".tkx.seen")),
                  QByteArray::fromStdString(InputFileText(form->InputData(), "", 3)));
         // The temporary files are gone, the results stay.
@@ -143,6 +148,92 @@ private slots:
         form->New1Click();
         QVERIFY(!PageVisible(*form, QStringLiteral("Output")));
         QVERIFY(!PageVisible(*form, QStringLiteral("Chart")));
+    }
+
+    // An engine that fails: its message is shown, nothing of the run before passes for results.
+    void AFailedRunShowsNoResults() {
+        auto form = Project(ThreeRows());
+        form->Run1Click();
+        QVERIFY(WaitForRun(*form));
+        QVERIFY(PageVisible(*form, QStringLiteral("Output")));
+        const QByteArray outputSheet = ReadAll(base_ + QStringLiteral(".output.xls"));
+        QVERIFY(QFile::exists(base_ + QStringLiteral(".wqc.xls")));
+        QVERIFY(WriteAll(program_ + QStringLiteral("/model/tkx_239"),
+                         "#!/bin/sh\necho 'Obs 1 of 3'\necho 'The disk is full.'\nexit 1\n"));
+        QVERIFY(QFile(program_ + QStringLiteral("/model/tkx_239"))
+                    .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        form->Run1Click();
+        QVERIFY(WaitForRun(*form));
+        const QStringList errors = dialogs_.Texts(QStringLiteral("error"));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(QStringLiteral("The model stopped with an error (exit status 1)")), qPrintable(errors[0]));
+        QVERIFY2(errors[0].endsWith(QStringLiteral("The model reported:\nThe disk is full.")), qPrintable(errors[0]));
+        QVERIFY(!PageVisible(*form, QStringLiteral("Output")));
+        QVERIFY(!PageVisible(*form, QStringLiteral("Chart")));
+        QCOMPARE(Cell(form->OutputData(), 3, 10), QString());
+        QVERIFY(!QFile::exists(base_ + QStringLiteral(".wqc.xls")));  // the old results were removed first
+        QCOMPARE(ReadAll(base_ + QStringLiteral(".output.xls")), outputSheet);
+    }
+
+    // After a run, a change of the inputs marks the results as those of the inputs as they were.
+    void ChangedInputsMarkTheResultsOutOfDate() {
+        auto form = Project(ThreeRows());
+        form->Run1Click();
+        QVERIFY(WaitForRun(*form));
+        QVERIFY(!form->ResultsStale());
+        form->InputModel()->setData(form->InputModel()->index(0, 3), QStringLiteral("8.2"), Qt::EditRole);
+        QVERIFY(form->ResultsStale());
+        form->Run1Click();  // saves, then runs again
+        QVERIFY(WaitForRun(*form));
+        QVERIFY(!form->ResultsStale());
+        dialogs_.Answers = {Answer::No};
+        form->New1Click();
+        QVERIFY(!form->ResultsStale());
+        QVERIFY(form->statusBar()->currentMessage().isEmpty());
+    }
+
+    // The real engine on a sample with a pH no water has: its row is NA and says why; the
+    // criteria run gives monitoring benchmarks, under the table and in the chart.
+    void RealEngineNotesAndBenchmarks() {
+        const QString program = QStringLiteral(TKX_PROGRAM_DIR);
+        auto form = Project({{"Harbour", "H-1", "15", "8.0", "2.5", "1", "32"},
+                             {"Harbour", "H-2", "15", "15", "2.5", "1", "32"},
+                             {"Harbour", "H-3", "15", "", "2.5", "1", "32"},
+                             {"Open coast", "C-1", "12", "8.1", "<0.3", "0.6", "34"}},
+                            program);
+        form->Run1Click();
+        QVERIFY(WaitForRun(*form, 280));
+        QCOMPARE(dialogs_.Kinds(), QString());
+        const Grid& output = form->OutputData();
+        QCOMPARE(Cell(output, 1, kNoteCol), QStringLiteral("Note"));
+        QCOMPARE(Cell(output, 3, kNoteCol), QString());
+        QVERIFY2(Cell(output, 4, kNoteCol).contains(QStringLiteral("(pH): 15.0000 is outside 0 to 14")), qPrintable(Cell(output, 4, kNoteCol)));
+        QCOMPARE(Cell(output, 4, 10), QStringLiteral("NA"));
+        QCOMPARE(Cell(output, 5, kNoteCol), QStringLiteral("Not computed: pH is empty or not above 0."));
+        // The censored sample is computed and keeps its "<0.3".
+        QCOMPARE(Cell(output, 6, kColCu), QStringLiteral("<0.3"));
+        QVERIFY(Cell(output, 6, 10).toDouble() > 0);
+        QCOMPARE(Cell(output, 6, kNoteCol), QString());
+        const QString tkx = QString::fromUtf8(ReadAll(base_ + QStringLiteral(".notes.txt")));
+        QVERIFY2(tkx.startsWith(QStringLiteral("2\t")), qPrintable(tkx));
+        // Benchmarks once in 365 days: rows under the table, lines in the chart.
+        QVERIFY2(Cell(output, 8, 1).startsWith(QStringLiteral("Acute")), qPrintable(Cell(output, 8, 1)));
+        QVERIFY(Cell(output, 8, 2).toDouble() > 0);
+        QVERIFY(Cell(output, 9, 1).startsWith(QStringLiteral("Chronic")));
+        QVERIFY(Cell(output, 10, 1).contains(QStringLiteral("365")));
+        QVERIFY(form->Chart()->BenchmarkText().contains(Cell(output, 8, 2)));
+        // The grid shows 4 significant digits, the full value in the tool tip.
+        const QModelIndex fav = form->OutputView()->model()->index(3, 10);
+        QCOMPARE(fav.data(Qt::DisplayRole).toString(), QString::fromStdString(ShortNumberText(output.At(3, 10))));
+        QVERIFY(Cell(output, 3, 10).size() > 6);
+        QCOMPARE(fav.data(Qt::ToolTipRole).toString(), Cell(output, 3, 10));
+
+        // Off: no /ZD, no benchmarks.
+        form->BenchmarkBox()->setChecked(false);
+        form->Run1Click();
+        QVERIFY(WaitForRun(*form, 280));
+        QCOMPARE(Cell(form->OutputData(), 8, 2), QString());
+        QVERIFY(form->Chart()->BenchmarkText().isEmpty());
     }
 
     void CommandsWaitWhileTheEngineRunsAndCancelStopsIt() {

@@ -25,11 +25,14 @@ RunFiles RunFilesFor(const std::string& projectPath, bool criteria) {
     files.Input = p + ".tkx";
     files.Script = p + ".scr";
     files.MainTable = p + ".sim.txt";
+    files.DetailTable = p + ".det.txt";
+    files.Notes = p + ".notes.txt";
     files.CriteriaSheet = p + ".wqc.xls";
     files.CriteriaText = p + ".wqc.txt";
     files.OutputSheet = p + ".output.xls";
     files.MustBeFree = {p + ".sim.xls", p + ".det.xls", p + ".output.xls"};
     if (criteria) files.MustBeFree.push_back(files.CriteriaSheet);
+    files.Stale = {files.MainTable, files.DetailTable, files.CriteriaSheet, files.Notes};
     return files;
 }
 

@@ -14,9 +14,15 @@ std::string ScriptOptionLine(int choice) {
     return line;
 }
 
+std::string WindowOptions(int choice, int exceedanceDays) {
+    std::string options = " /NOTES";
+    if (choice == kCriteriaChoice && exceedanceDays > 0) options += " /ZD" + std::to_string(exceedanceDays);
+    return options;
+}
+
 std::string ScriptFileText(const std::string& parameterFile, const std::string& inputFile,
-                           int choice) {
-    return parameterFile + "\r\n" + inputFile + "\r\n" + ScriptOptionLine(choice) + "\r\n";
+                           int choice, const std::string& extraOptions) {
+    return parameterFile + "\r\n" + inputFile + "\r\n" + ScriptOptionLine(choice) + extraOptions + "\r\n";
 }
 
 }  // namespace tkx

@@ -14,8 +14,12 @@ namespace tkx {
 /// " /L" for every choice but speciation and " /K1" for the criteria simulation.
 std::string ScriptOptionLine(int choice);
 
-/// The three lines of the script file, each ended by CR LF.
+/// The options the window adds to the option line: " /NOTES" (why a row is not computed) and,
+/// for the criteria simulation with an exceedance interval above 0 days, " /ZD" + the days.
+std::string WindowOptions(int choice, int exceedanceDays);
+
+/// The three lines of the script file, each ended by CR LF; `extraOptions` ends line 3.
 std::string ScriptFileText(const std::string& parameterFile, const std::string& inputFile,
-                           int choice);
+                           int choice, const std::string& extraOptions = "");
 
 }  // namespace tkx

@@ -55,7 +55,11 @@ public:
         Log.append({QStringLiteral("save"), caption});
         return SaveNames.isEmpty() ? QString() : SaveNames.takeFirst();
     }
-    void OpenDocument(const QString& path) override { OpenedDocuments << path; }
+    bool OpensDocuments = true;
+    bool OpenDocument(const QString& path) override {
+        OpenedDocuments << path;
+        return OpensDocuments;
+    }
 
     /// The kinds of everything shown, in order ("question,save,error").
     QString Kinds() const {

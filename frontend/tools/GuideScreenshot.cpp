@@ -33,7 +33,7 @@ public:
     }
     QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    void OpenDocument(const QString&) override {}
+    bool OpenDocument(const QString&) override { return true; }
     bool failed = false;
 };
 
