@@ -31,7 +31,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         const std::string& text = grid_.At(GridRow(index.row()), GridCol(index.column()));
         if (!shortNumbers_ || role == Qt::EditRole) return role == Qt::ToolTipRole ? QVariant() : QString::fromStdString(text);
         const std::string shown = ShortNumberText(text);
-        if (role == Qt::ToolTipRole) return shown == text ? QVariant() : QVariant(QString::fromStdString(text));
+        if (role == Qt::ToolTipRole) {
+            return shown == text && text.size() < 20 ? QVariant() : QVariant(QString::fromStdString(text));
+        }
         return QString::fromStdString(shown);
     }
     if (role == Qt::FontRole && boldRows_.count(GridRow(index.row())) != 0) {

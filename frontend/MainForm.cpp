@@ -643,6 +643,11 @@ void TMainForm::ShowResults(const RunResult& result) {
     workModel_->SetGrid(result.Work);
     outputModel_->SetGrid(result.Output);
     OutputGrid->resizeColumnsToContents();
+    // Long texts (the benchmarks' basis, notes) would push the result columns out of sight;
+    // their whole text is in the tool tip.
+    for (int col = 0; col < outputModel_->columnCount(); ++col) {
+        OutputGrid->setColumnWidth(col, std::min(OutputGrid->columnWidth(col), col == kNoteCol ? 420 : 160));
+    }
     PageControl1->setTabVisible(kOutputPage, true);
     PageControl1->setTabVisible(kWorkSheetPage, false);
     PageControl1->setCurrentIndex(kOutputPage);
@@ -653,8 +658,12 @@ void TMainForm::ShowResults(const RunResult& result) {
             data.AcuteBenchmark = ParseNumber(b.Acute).value_or(std::nan(""));
             data.ChronicBenchmark = ParseNumber(b.Chronic).value_or(std::nan(""));
             QStringList parts;
-            if (!b.Acute.empty()) parts << QStringLiteral("%1: %2 \u00B5g/L").arg(QString::fromStdString(b.AcuteTitle), QString::fromStdString(b.Acute));
-            if (!b.Chronic.empty()) parts << QStringLiteral("%1: %2 \u00B5g/L").arg(QString::fromStdString(b.ChronicTitle), QString::fromStdString(b.Chronic));
+            const auto line = [](const std::string& title, const std::string& value) {
+                return QStringLiteral("%1: %2 \u00B5g/L").arg(QString::fromStdString(title),
+                                                             QString::fromStdString(ShortNumberText(value)));
+            };
+            if (!b.Acute.empty()) parts << line(b.AcuteTitle, b.Acute);
+            if (!b.Chronic.empty()) parts << line(b.ChronicTitle, b.Chronic);
             data.BenchmarkText = (parts.join(QStringLiteral("    ")) + QStringLiteral("    ") + QString::fromStdString(b.Basis)).toStdString();
         }
         chart_->SetData(data);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 
 #include "frontend/InputFile.h"
 #include "frontend/NumberCell.h"
@@ -205,6 +206,15 @@ Grid OutputGridFor(const Grid& input, int obsRowCount, const Grid& work, int cho
     return output;
 }
 
+std::string NoteForGrid(const std::string& note) {
+    // "in <file>, line 25, field 6 (pH): 81 is outside 0 to 14; ..." names the run's temporary
+    // input file; the grid names the column instead.
+    static const std::regex kInputField(R"(^in .*, line \d+, field \d+ \(([^)]*)\): (.*)$)");
+    std::smatch match;
+    if (std::regex_match(note, match, kInputField)) return match[1].str() + ": " + match[2].str();
+    return note;
+}
+
 std::map<int, std::string> ReadNotes(std::string_view text) {
     std::map<int, std::string> notes;
     for (const std::string& line : SplitLines(text)) {
@@ -220,7 +230,7 @@ std::map<int, std::string> ReadNotes(std::string_view text) {
 void AddNotes(Grid& output, const Grid& input, int obsRowCount, const std::map<int, std::string>& notes) {
     for (int k = 1; k <= obsRowCount; ++k) {
         std::string note;
-        if (const auto found = notes.find(k); found != notes.end()) note = found->second;
+        if (const auto found = notes.find(k); found != notes.end()) note = NoteForGrid(found->second);
         const std::string missing = MissingValueNote(input, k + kTitleRows - 1);
         if (!missing.empty()) note = missing;  // the window's own reason names the cell
         output.Set(k + 2, kNoteCol, note);

@@ -45,6 +45,10 @@ inline constexpr int kNoteCol = 13;
 /// engine's message. Lines that do not start with a number are skipped.
 std::map<int, std::string> ReadNotes(std::string_view text);
 
+/// An engine note as the grid shows it: a value problem of the input file names the column
+/// ("pH: 81.0000 is outside 0 to 14; ...") instead of the run's temporary file, line and field.
+std::string NoteForGrid(const std::string& note);
+
 /// Fills the "Note" column of the output grid: the engine's note of observation k in row k + 2,
 /// else, for a row the window flagged as not to be computed, which value it lacks.
 void AddNotes(Grid& output, const Grid& input, int obsRowCount, const std::map<int, std::string>& notes);

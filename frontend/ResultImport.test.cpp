@@ -266,6 +266,25 @@ private slots:
         QVERIFY(!WriteOutputSheet(dir.filePath(QStringLiteral("missing/h.output.xls")).toStdString(), output, error));
         QVERIFY2(error.rfind("Cannot write the output sheet ", 0) == 0, error.c_str());
     }
+
+    // The notes file: number, tab, message; the grid names the column of an input value.
+    void NotesReachTheNoteColumn() {
+        const std::map<int, std::string> notes =
+            ReadNotes("2\tin /tmp/h.tkx, line 25, field 6 (pH): 81.0000 is outside 0 to 14; the observation is "
+                      "reported as Incomplete.\r\n3\tIterations exceeded max.\r\nnoise\r\n");
+        QCOMPARE(notes.size(), std::size_t{2});
+        Grid input = GridWithRows({{"A", "1", "15", "8", "2", "1", "30"},
+                                   {"A", "2", "15", "81", "2", "1", "30"},
+                                   {"A", "3", "15", "8", "2", "1", "30"},
+                                   {"A", "4", "15", "8", "", "1", "30"}});
+        Grid output(kOutputRows, kOutputCols);
+        AddNotes(output, input, 4, notes);
+        QCOMPARE(output.At(3, kNoteCol), std::string());
+        QCOMPARE(output.At(4, kNoteCol),
+                 std::string("pH: 81.0000 is outside 0 to 14; the observation is reported as Incomplete."));
+        QCOMPARE(output.At(5, kNoteCol), std::string("Iterations exceeded max."));
+        QCOMPARE(output.At(6, kNoteCol), std::string("Not computed: Cu is empty or not above 0."));
+    }
 };
 
 QObject* MakeResultImportTest() { return new ResultImportTest; }

@@ -207,7 +207,7 @@ private slots:
         const Grid& output = form->OutputData();
         QCOMPARE(Cell(output, 1, kNoteCol), QStringLiteral("Note"));
         QCOMPARE(Cell(output, 3, kNoteCol), QString());
-        QVERIFY2(Cell(output, 4, kNoteCol).contains(QStringLiteral("(pH): 15.0000 is outside 0 to 14")), qPrintable(Cell(output, 4, kNoteCol)));
+        QVERIFY2(Cell(output, 4, kNoteCol).startsWith(QStringLiteral("pH: 15.0000 is outside 0 to 14")), qPrintable(Cell(output, 4, kNoteCol)));
         QCOMPARE(Cell(output, 4, 10), QStringLiteral("NA"));
         QCOMPARE(Cell(output, 5, kNoteCol), QStringLiteral("Not computed: pH is empty or not above 0."));
         // The censored sample is computed and keeps its "<0.3".
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(Cell(output, 8, 2).toDouble() > 0);
         QVERIFY(Cell(output, 9, 1).startsWith(QStringLiteral("Chronic")));
         QVERIFY(Cell(output, 10, 1).contains(QStringLiteral("365")));
-        QVERIFY(form->Chart()->BenchmarkText().contains(Cell(output, 8, 2)));
+        QVERIFY(form->Chart()->BenchmarkText().contains(QString::fromStdString(ShortNumberText(output.At(8, 2)))));
         // The grid shows 4 significant digits, the full value in the tool tip.
         const QModelIndex fav = form->OutputView()->model()->index(3, 10);
         QCOMPARE(fav.data(Qt::DisplayRole).toString(), QString::fromStdString(ShortNumberText(output.At(3, 10))));
