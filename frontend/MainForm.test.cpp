@@ -1,11 +1,12 @@
 #include "frontend/MainForm.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
@@ -107,6 +108,13 @@ private slots:
         TAboutSplashForm about(form.get());
         QCOMPARE(about.windowTitle(), QStringLiteral("About This Program"));
         QCOMPARE(about.VersionLine(), QStringLiteral("Version 0.6.2.39"));
+        // It says what the bundled parameter files are.
+        bool saysSo = false;
+        for (const QLabel* label : about.findChildren<QLabel*>()) {
+            saysSo = saysSo || (label->text().contains(QStringLiteral("calibrated examples")) &&
+                                label->text().contains(QStringLiteral("model/README.md")));
+        }
+        QVERIFY(saysSo);
         QVERIFY(form->TitleText().endsWith(OwnVersionText()));
     }
 
@@ -394,6 +402,26 @@ private slots:
         QCOMPARE(dialogs_.Texts(QStringLiteral("error")),
                  QStringList{QStringLiteral("samples.csv cannot be imported. Line 2, column pH: \"high\" is not a number.")});
         QCOMPARE(Site(*form), QStringLiteral("Bay"));
+    }
+
+    // A CSV to import that is no regular file, or far too large, is refused before it is read.
+    void RefusesACsvThatIsNoFileOrFarTooLarge() {
+        const QString huge = Path(QStringLiteral("huge.csv"));
+        {
+            QFile file(huge);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity\n") > 0);
+            QVERIFY(file.resize(kMaxProjectFileBytes + 1));
+        }
+        auto form = Form();
+        for (const QString& name : {QStringLiteral("/dev/zero"), huge}) {
+            dialogs_.Log.clear();
+            dialogs_.OpenNames = {name};
+            form->ImportCsvClick();
+            QCOMPARE(dialogs_.Kinds(), QStringLiteral("open,error"));
+            QVERIFY2(dialogs_.Texts(QStringLiteral("error")).value(0).startsWith(name), qPrintable(dialogs_.Log.last().Text));
+            QVERIFY(!form->Modified());
+        }
     }
 
     void CopiesAndPastesRectangularRanges() {
