@@ -20,6 +20,7 @@ namespace {
 constexpr int kMaxListedProblems = 10;
 constexpr int kReportedLines = 6;
 constexpr qint64 kMaxNotesBytes = 64 << 20;
+constexpr int kMaxCriteriaSamples = 1000;  // the engine's criteria tables
 
 // Writes a whole file; false when it cannot be written completely.
 bool WriteTextFile(const std::string& path, const std::string& text) {
@@ -73,6 +74,12 @@ RunProblem EngineRun::Start(const RunRequest& request) {
 
     const int choice = request.Choice;
     const Simulation& simulation = SimulationTable()[choice];
+    if (simulation.Results == ResultKind::Criteria && rowCount > kMaxCriteriaSamples) {
+        return Error(QStringLiteral("A criteria run holds at most %1 samples; this project has %2. Run the "
+                                    "samples in parts, or choose another simulation.")
+                         .arg(kMaxCriteriaSamples)
+                         .arg(rowCount));
+    }
     const RunFiles files = RunFilesFor(request.ProjectFile.toStdString(), simulation.Name == "WQC");
     if (!WriteTextFile(files.Input, InputFileText(input, request.Description, rowCount))) {
         return Error(QStringLiteral("Must save data file to a writeable directory before running the model."));

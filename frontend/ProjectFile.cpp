@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
 
 #include "formats/CodePage.h"
 #include "formats/Csv.h"
@@ -52,7 +53,17 @@ std::string AsUtf8(std::string_view bytes, bool& wasUtf8) {
 std::string ProjectText(const Grid& input) {
     std::string text;
     std::vector<std::string> row(static_cast<std::size_t>(input.Cols));
-    for (int r = 0; r < input.Rows; ++r) {
+    // The grid's 502 rows as ever; a grown grid up to its last row that holds something.
+    int rows = std::min(input.Rows, kInputRows);
+    for (int r = input.Rows - 1; r >= rows; --r) {
+        bool used = false;
+        for (int c = 0; c < input.Cols && !used; ++c) used = c != kColObs && input.NonBlank(r, c);
+        if (used) {
+            rows = r + 1;
+            break;
+        }
+    }
+    for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < input.Cols; ++c) row[c] = input.At(r, c);
         AppendCsvRow(text, row);
     }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "frontend/TestSupport.h"
 
@@ -149,6 +150,12 @@ private slots:
         const std::string large = ProjectText(TrickyGrid()) + Lines(700, "9,x,y,1,2,3,4,5,");
         QCOMPARE(ReadProjectText(large, read), std::vector<std::string>{});
         QCOMPARE(read.Rows, kInputRows + 700);
+        // A grown grid is saved up to its last used row.
+        Grid grown = GrownInputGrid(NewInputGrid(), kInputRows + 300);
+        QCOMPARE(ProjectText(grown), ProjectText(NewInputGrid()));
+        grown.Set(kInputRows + 10, kColSite, "far down");
+        const std::string text = ProjectText(grown);
+        QCOMPARE(std::count(text.begin(), text.end(), '\n'), std::ptrdiff_t{kInputRows + 11});
         QCOMPARE(QString::fromStdString(read.At(kInputRows + 699, kColSalinity)), QStringLiteral("5"));
         QCOMPARE(QString::fromStdString(read.At(kInputRows + 699, kColObs)), QStringLiteral("1200"));
     }

@@ -357,6 +357,17 @@ private slots:
         QVERIFY(!form->Running());
     }
 
+    // The engine's criteria tables hold 1000 samples: more are refused before it starts.
+    void RefusesACriteriaRunOfMoreThan1000Samples() {
+        std::vector<std::array<std::string, 7>> rows(1001, {"Bay", "B", "15", "8.1", "2.5", "1.2", "31"});
+        auto form = Project(rows);
+        form->Run1Click();
+        QCOMPARE(dialogs_.Kinds(), QStringLiteral("error"));
+        QVERIFY(dialogs_.Texts(QStringLiteral("error")).value(0).startsWith(
+            QStringLiteral("A criteria run holds at most 1000 samples; this project has 1001.")));
+        QVERIFY(!form->Running());
+    }
+
     void RefusesAnEmptyGrid() {
         auto form = Project({{"Labels only", "no values", "", "", "", "", ""}});
         form->Run1Click();

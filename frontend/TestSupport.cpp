@@ -16,7 +16,7 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 Grid GridWithRows(const std::vector<std::array<std::string, 7>>& rows) {
-    Grid grid = NewInputGrid();
+    Grid grid = GrownInputGrid(NewInputGrid(), static_cast<int>(rows.size()) + kTitleRows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (int col = kColSite; col <= kColSalinity; ++col) {
             grid.Set(static_cast<int>(i) + kTitleRows, col, rows[i][col - kColSite]);
