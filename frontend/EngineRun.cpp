@@ -81,7 +81,8 @@ RunProblem EngineRun::Start(const RunRequest& request) {
                          .arg(rowCount));
     }
     const RunFiles files = RunFilesFor(request.ProjectFile.toStdString(), simulation.Name == "WQC");
-    if (!WriteTextFile(files.Input, InputFileText(input, request.Description, rowCount))) {
+    if (!WriteTextFile(files.Input, InputFileText(input, request.Description, rowCount,
+                                                  simulation.Results == ResultKind::Speciation))) {
         return Error(QStringLiteral("Must save data file to a writeable directory before running the model."));
     }
 

@@ -53,10 +53,11 @@ std::string PaddedLabel(const std::string& label) {
     return text;
 }
 
-std::string DataLine(const Grid& input, int row) {
+std::string DataLine(const Grid& input, int row, bool censoredAsLimit) {
     const CellValue temperature = Read(input, row, kColTemperature, false);
     const CellValue pH = Read(input, row, kColPH, true);
-    const CellValue cu = Read(input, row, kColCu, true);
+    CellValue cu = Read(input, row, kColCu, true);
+    if (censoredAsLimit && cu.Valid && cu.Value < 0) cu.Value = -cu.Value;
     const CellValue doc = Read(input, row, kColDOC, true);
     const CellValue salinity = Read(input, row, kColSalinity, true);
     const bool valid = temperature.Valid && pH.Valid && cu.Valid && doc.Valid && salinity.Valid;
@@ -128,7 +129,8 @@ std::string InputNumberField(double value) {
     return buffer;
 }
 
-std::string InputFileText(const Grid& input, const std::string& description, int rowCount) {
+std::string InputFileText(const Grid& input, const std::string& description, int rowCount,
+                          bool censoredAsLimit) {
     std::string text = "3.0.0";
     text += kLineEnd;
     for (int i = 0; i < 17; ++i) text += kLineEnd;
@@ -143,7 +145,7 @@ std::string InputFileText(const Grid& input, const std::string& description, int
     text += oneLine + kLineEnd;
     text += std::string(kTitleLine) + kLineEnd;
     text += std::string(kUnitLine) + kLineEnd;
-    for (int obs = 1; obs <= rowCount; ++obs) text += DataLine(input, obs + kTitleRows - 1) + kLineEnd;
+    for (int obs = 1; obs <= rowCount; ++obs) text += DataLine(input, obs + kTitleRows - 1, censoredAsLimit) + kLineEnd;
     text += "/*";
     text += kLineEnd;
     text += "3,0,0";

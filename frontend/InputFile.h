@@ -24,8 +24,11 @@ int ObservationRowCount(const Grid& input);
 std::string InputNumberField(double value);
 
 /// The whole input file for observation rows 1..rowCount of the grid, with the description
-/// (trimmed) on its line.
-std::string InputFileText(const Grid& input, const std::string& description, int rowCount);
+/// (trimmed) on its line. A censored copper cell ("<0.3") is written as the negative limit, which
+/// the criteria statistics count as censored, or, with `censoredAsLimit` (a speciation, which
+/// has no censored values), as the limit itself.
+std::string InputFileText(const Grid& input, const std::string& description, int rowCount,
+                          bool censoredAsLimit = false);
 
 /// The detection limit of a censored copper cell: "<" before a positive number, blanks allowed
 /// ("<0.3", "< 0.3"); nothing for any other text.

@@ -191,6 +191,9 @@ private slots:
             QVERIFY2(lines[line].starts_with("\"T\","), lines[line].c_str());
             QVERIFY2(lines[line].find(InputNumberField(-limit * 1e-6 / 63.546)) != std::string::npos, lines[line].c_str());
         }
+        // A speciation has no censored values: it is computed at the limit.
+        QVERIFY(CrLfLines(InputFileText(grid, "", 1, true), lines));
+        QVERIFY(lines[23].find(InputNumberField(0.3e-6 / 63.546)) != std::string::npos);
         QCOMPARE(MissingValueNote(grid, kTitleRows), std::string());
         QCOMPARE(MissingValueNote(grid, kTitleRows + 2), std::string("Not computed: Cu is empty or not above 0."));
     }
