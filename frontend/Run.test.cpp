@@ -437,9 +437,10 @@ private slots:
     // dissolved copper of a search in column 5, the free copper in column 6.
     void RealEngineMainTableRuns_data() {
         QTest::addColumn<int>("choice");
-        QTest::newRow("0 speciation") << 0;
-        QTest::newRow("3 Mytilus edulis") << 3;
-        QTest::newRow("6 ECL") << 6;
+        // Every choice but the criteria run, each with its own row of the simulation table.
+        for (int choice = 0; choice < kCriteriaChoice; ++choice) {
+            QTest::newRow(SimulationTable()[choice].ListItem.c_str()) << choice;
+        }
     }
     void RealEngineMainTableRuns() {
         QFETCH(int, choice);
@@ -457,6 +458,8 @@ private slots:
         const Grid& output = form->OutputData();
         QCOMPARE(Cell(output, 4, 8), QStringLiteral("Incomplete"));
         for (int col = 10; col <= 12; ++col) QCOMPARE(Cell(output, 4, col), QString());
+        QCOMPARE(Cell(output, 4, kNoteCol), QStringLiteral("Not computed: pH is empty or not above 0."));
+        QCOMPARE(Cell(output, 3, kNoteCol), QString());
         const double first = Cell(output, 3, 10).toDouble();
         QStringList table = QString::fromUtf8(ReadAll(base_ + QStringLiteral(".sim.txt"))).split(QStringLiteral("\r\n"));
         QVERIFY(table.size() > 8);
@@ -469,11 +472,13 @@ private slots:
             // Free copper, mol/L: some, but less than the dissolved 2.5 µg/L.
             QVERIFY2(first > 0 && first < 2.5e-6 / 63.546, qPrintable(Cell(output, 3, 10)));
             QCOMPARE(Cell(output, 3, 10), tableCell(1, 6));
-        } else if (choice == 3) {
+        } else if (SimulationTable()[choice].Results == ResultKind::EC) {
+            QCOMPARE(Cell(output, 1, 10), QStringLiteral("EC50"));
             QCOMPARE(Cell(output, 3, 8), QStringLiteral("Toxicity"));
             QCOMPARE(Cell(output, 3, 10), QString::fromStdString(NumberText(dissolved * 1000000 * 63.546)));
+            QVERIFY2(first > 0, qPrintable(Cell(output, 3, 10)));
             // Near the bundled file's calibrated 11.22 ug/L (found without /M, which the front end adds).
-            QVERIFY2(first > 8 && first < 15, qPrintable(Cell(output, 3, 10)));
+            if (choice == 3) QVERIFY2(first > 8 && first < 15, qPrintable(Cell(output, 3, 10)));
             QVERIFY(std::fabs(first / Cell(output, 3, 11).toDouble() - 1.15) < 1e-12);
             QVERIFY(std::fabs(first / Cell(output, 3, 12).toDouble() - 1.2) < 1e-12);
         } else {
