@@ -422,6 +422,28 @@ TEST_F(ParallelRunTest, AContinuedRunAppendsTheRowsOfARunThatWasCut) {
     }
 }
 
+// /NOTES with /CONTINUE: the notes of the rows kept stay, those of the rows computed again follow.
+TEST_F(ParallelRunTest, AContinuedRunKeepsTheNotesOfTheRowsItKeeps) {
+    std::string samples = Samples(600);
+    for (const char* line : {"\r\nS100 5 ", "\r\nS400 5 "}) {
+        const std::size_t at = samples.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        samples.replace(at, std::string(line).size(), std::string(line).substr(0, std::string(line).size() - 2) + "-300 ");
+    }
+    const std::string input = dir_.Write("noted.txt", samples);
+    const std::vector<std::string> args = {kParam, input, "/Q", "/J2", "/NOTES"};
+    ASSERT_EQ(Run(args), 0) << console_.Text();
+    const std::string notes = Out("noted.notes.txt");
+    for (const char* line : {"100\tin ", "400\tin "}) EXPECT_NE(notes.find(line), std::string::npos) << notes;
+    Cut(dir_.Path("noted.sim.txt"), 0.7, false);
+    Cut(dir_.Path("noted.det.txt"), 0.7, false);
+    dir_.Write("noted.notes.txt", notes + "999\tleft over\r\n");
+    std::vector<std::string> continued = args;
+    continued.push_back("/CONTINUE");
+    ASSERT_EQ(Run(continued), 0) << console_.Text();
+    EXPECT_EQ(Out("noted.notes.txt"), notes);
+}
+
 TEST_F(ParallelRunTest, AContinuedRunRefusesTablesOfAnotherRunAndChangesNothing) {
     const std::string input = dir_.Write("other.txt", Samples(600));
     const std::string other = dir_.Write("other.dat", test::ReadFile(kParam));

@@ -489,6 +489,21 @@ std::optional<int> Run::ContinueAfterKeptRows() {
             return Fail("Cannot write the result file " + kept[t].Name + ".");
         }
     }
+    if (settings.Notes) {
+        // The notes of the rows kept stay; the rest come with the rows computed now.
+        std::string old;
+        ReadBytes(NotesName(), old);
+        if (!CreateText(out.notes, NotesName(), "the notes file", environment.OpenOutput)) {
+            return Fail("Cannot write the notes file " + NotesName() + ".");
+        }
+        std::istringstream lines(old);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && LeadingNumber(line) >= 1 && LeadingNumber(line) <= keptObservations) {
+                *StreamOf(out.notes) << line << kLineEnd;
+            }
+        }
+    }
     if (const std::optional<int> status = CommitRows()) return status;
     if (keptObservations > 0) {
         console.PrintLine("Continuing after observation " + std::to_string(keptObservations) + " of " +
