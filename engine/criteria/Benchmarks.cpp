@@ -133,25 +133,27 @@ BenchmarkResult BenchmarkStats(const CriteriaTables& tables, int32_t n,
         if (!fit(tables.MetalUgL, fitM)) return result;
     }
 
-    // Estimates for the censored entries from the normal scores of the fitted distributions.
-    // Mode 3 has no acute toxic units: its chronic ones give the order.
-    const Table1<int32_t> orderA =
-        SortOrder(settings.CriteriaMode == 3 ? tables.ChronicTU : tables.AcuteTU, n, false);
-    const Table1<int32_t> orderM = SortOrder(tables.MetalUgL, n, false);
+    // Estimates for the censored entries: the fitted distribution's value at the plotting
+    // position of the entry's own rank among the n values, at most the value recorded for it
+    // (its detection limit, or its toxic unit at the detection limit). Mode 3 has no acute toxic
+    // units: its chronic ones give the rank. The acute rank serves both toxic units.
+    const Table1<int32_t> rankA =
+        SortRanks(settings.CriteriaMode == 3 ? tables.ChronicTU : tables.AcuteTU, n);
+    const Table1<int32_t> rankM = SortRanks(tables.MetalUgL, n);
+    auto estimate = [&](const CensoredFitResult& fit, int32_t rank, long double recorded) {
+        return std::min(Pow10(fit.Mu + fit.Sigma * NormalScore(rank, n)), recorded);
+    };
     Table1<long double> estM(size), estA(size), estC(size), logM(size), logA(size), logC(size);
     for (int32_t l = 1; l <= n; ++l) {
         const bool censored = tables.SampleCensored[l] == 1;
-        estM[l] = censored ? Pow10(fitM.Mu + fitM.Sigma * NormalScore(orderM[l], n))
-                           : tables.MetalUgL[l];
+        estM[l] = censored ? estimate(fitM, rankM[l], tables.MetalUgL[l]) : tables.MetalUgL[l];
         logM[l] = std::log10(estM[l]);
         if (acute) {
-            estA[l] = censored ? Pow10(fitA.Mu + fitA.Sigma * NormalScore(orderA[l], n))
-                               : tables.AcuteTU[l];
+            estA[l] = censored ? estimate(fitA, rankA[l], tables.AcuteTU[l]) : tables.AcuteTU[l];
             logA[l] = std::log10(estA[l]);
         }
         if (chronic) {
-            estC[l] = censored ? Pow10(fitC.Mu + fitC.Sigma * NormalScore(orderA[l], n))
-                               : tables.ChronicTU[l];
+            estC[l] = censored ? estimate(fitC, rankA[l], tables.ChronicTU[l]) : tables.ChronicTU[l];
             logC[l] = std::log10(estC[l]);
         }
     }

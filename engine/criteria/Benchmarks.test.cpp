@@ -258,6 +258,83 @@ TEST(BenchmarkStats, CensoredSamplesAreEstimatedFromTheFittedDistribution) {
     }
 }
 
+// Twelve samples, three below a detection limit of 0.5 µg/L; the censored entries tie with
+// quantified ones: entry 5's toxic units with entry 1's, entry 2's with entry 11's, and the
+// detection limit with entry 11's metal.
+const std::vector<Sample> kCensoredTies = {
+    {3, 0, 0.3L, 0.6L},   {0.5L, 1, 0.05L, 0.1L}, {12, 0, 1.2L, 2.4L}, {40, 0, 4, 8},
+    {0.5L, 1, 0.3L, 0.6L}, {7, 0, 0.7L, 1.4L},     {2, 0, 0.2L, 0.4L},  {0.5L, 1, 0.1L, 0.2L},
+    {5, 0, 0.5L, 1},       {9, 0, 0.9L, 1.8L},     {0.5L, 0, 0.05L, 0.1L}, {20, 0, 2, 4},
+};
+
+// The "Orig", "Est" pairs of one block of the listing, by its heading.
+std::vector<std::pair<long double, long double>> ListedEstimates(const std::vector<std::string>& lines,
+                                                                 const std::string& heading, std::size_t n) {
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at].rfind(heading, 0) != 0) ++at;
+    std::vector<std::pair<long double, long double>> pairs;
+    for (std::size_t i = 1; i <= n && at + i < lines.size(); ++i) {
+        pairs.emplace_back(std::stold(lines[at + i].substr(0, 14)), std::stold(lines[at + i].substr(19, 14)));
+    }
+    return pairs;
+}
+
+TEST(BenchmarkStats, CensoredEstimatesFollowTheirOwnRankAndStayAtMostTheirRecordedValue) {
+    RecordingConsole console;
+    const auto n = static_cast<int32_t>(kCensoredTies.size());
+    const BenchmarkResult r = BenchmarkStats(Tables(kCensoredTies), n, {1, kFMBGeoMean, 2.0}, console);
+    ASSERT_TRUE(r.Status.Ok) << r.Status.Message;
+    const std::vector<std::string> lines = Lines(console.Text());
+    // Censored entries in their rank order: the metals tie (entry order), the acute toxic units
+    // order them 2, 8, 5, and the chronic estimates take the acute order.
+    const struct {
+        const char* heading;
+        std::vector<std::size_t> byRank;
+    } blocks[] = {{"Orig_Me", {2, 5, 8}}, {"Orig_ATU", {2, 8, 5}}, {"Orig_CTU", {2, 8, 5}}};
+    for (const auto& block : blocks) {
+        SCOPED_TRACE(block.heading);
+        const auto listed = ListedEstimates(lines, block.heading, kCensoredTies.size());
+        ASSERT_EQ(listed.size(), kCensoredTies.size());
+        long double previous = 0;
+        for (std::size_t entry : block.byRank) {
+            SCOPED_TRACE("entry " + std::to_string(entry));
+            const auto [original, estimate] = listed[entry - 1];
+            EXPECT_GT(estimate, 0);
+            EXPECT_LE(estimate, original * (1 + 1e-7L));
+            EXPECT_GE(estimate, previous * (1 - 1e-7L));
+            previous = estimate;
+        }
+        for (std::size_t i = 0; i < kCensoredTies.size(); ++i) {
+            if (kCensoredTies[i].censored == 0) {
+                EXPECT_EQ(listed[i].first, listed[i].second);
+            }
+        }
+    }
+}
+
+TEST(BenchmarkStats, DifferencesInTheLastDigitsMoveTheBenchmarksOnlyThatMuch) {
+    const auto n = static_cast<int32_t>(kCensoredTies.size());
+    RecordingConsole console;
+    const BenchmarkResult base = BenchmarkStats(Tables(kCensoredTies), n, {1, kFMBGeoMean, 2.0}, console);
+    ASSERT_TRUE(base.Acute && base.Chronic) << console.Text();
+    // Each value moved by a few units of its 13th digit, up or down: tied values change places.
+    // The benchmarks may move by what the censored fit resolves (its tolerance is 1e-8).
+    for (const long double sign : {1.0L, -1.0L}) {
+        SCOPED_TRACE(sign > 0 ? "up" : "down");
+        std::vector<Sample> moved = kCensoredTies;
+        for (std::size_t i = 0; i < moved.size(); ++i) {
+            const long double factor = 1 + sign * (i % 2 == 0 ? 1 : -1) * static_cast<long double>(i + 1) * 1e-13L;
+            moved[i].metal *= factor;
+            moved[i].acuteTU *= factor;
+            moved[i].chronicTU *= factor;
+        }
+        const BenchmarkResult r = BenchmarkStats(Tables(moved), n, {1, kFMBGeoMean, 2.0}, console);
+        ASSERT_TRUE(r.Acute && r.Chronic);
+        EXPECT_NEAR(*r.Acute, *base.Acute, 1e-6 * *base.Acute);
+        EXPECT_NEAR(*r.Chronic, *base.Chronic, 1e-6 * *base.Chronic);
+    }
+}
+
 TEST(SelectObservations, KeepsObservationsWithToxicUnitsInTheirOrder) {
     CriteriaTables tables = Tables({
         {1, 0, 0.1L, 0.2L},

@@ -1,5 +1,6 @@
 #include "criteria/Statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -31,6 +32,23 @@ Table1<int32_t> SortOrder(const Table1<long double>& values, int32_t n, bool des
         }
     }
     return order;
+}
+
+Table1<int32_t> SortRanks(const Table1<long double>& values, int32_t n, long double tieTolerance) {
+    Table1<int32_t> order = SortOrder(values, n, false);
+    // Runs of values each within the tolerance of the one before are put in entry order.
+    auto tied = [&](long double lower, long double higher) {
+        return higher - lower <= tieTolerance * std::max(std::fabs(lower), std::fabs(higher));
+    };
+    for (int32_t first = 1; first <= n;) {
+        int32_t last = first;
+        while (last < n && tied(values[order[last]], values[order[last + 1]])) ++last;
+        std::sort(&order[first], &order[last] + 1);
+        first = last + 1;
+    }
+    Table1<int32_t> rank(static_cast<std::size_t>(n > 0 ? n : 0));
+    for (int32_t k = 1; k <= n; ++k) rank[order[k]] = k;
+    return rank;
 }
 
 long double MedianOf(const Table1<long double>& values, const Table1<int32_t>& order, int32_t n) {

@@ -24,6 +24,17 @@ long double NormalScore(int32_t k, int32_t n);
 /// k-th smallest value (the k-th largest when descending); ties keep their order.
 Table1<int32_t> SortOrder(const Table1<long double>& values, int32_t n, bool descending);
 
+/// The relative difference below which two values count as tied when they are ranked: values
+/// that agree to six digits keep their entry order, so differences in the last digits do
+/// not reorder them.
+inline constexpr long double kRankTieTolerance = 1e-6L;
+
+/// The 1-based rank of each of values[1..n] in the ascending order of SortOrder: rank[i] = k
+/// when entry i is the k-th smallest. Values closer to the next smaller one than tieTolerance
+/// (relative) are tied with it, and a run of tied values is ranked in entry order.
+Table1<int32_t> SortRanks(const Table1<long double>& values, int32_t n,
+                          long double tieTolerance = kRankTieTolerance);
+
 /// The median of values[1..n] through the order from SortOrder: the central value, or the mean
 /// of the two central values for an even n; 0 for n < 1.
 long double MedianOf(const Table1<long double>& values, const Table1<int32_t>& order, int32_t n);

@@ -78,6 +78,32 @@ TEST(SortOrder, OrdersAscendingOrDescendingAndKeepsTiesInTheirOrder) {
     }
 }
 
+TEST(SortRanks, RanksEachEntryAndKeepsNearTiesInEntryOrder) {
+    struct Case {
+        const char* name;
+        std::vector<long double> values;
+        std::vector<int32_t> ranks;
+    };
+    const Case cases[] = {
+        {"ties keep their order", {3, 1, 2, 1, 3}, {4, 1, 3, 2, 5}},
+        {"reversed", {5, 0, -2}, {3, 2, 1}},
+        // Values that differ in their last digits are tied whichever is the smaller.
+        {"last digits, larger first", {1.0L + 1e-12L, 1, 2}, {1, 2, 3}},
+        {"last digits, smaller first", {1, 1.0L + 1e-12L, 2}, {1, 2, 3}},
+        {"a run of near ties", {2.0000000002L, 5, 2.0000000001L, 2}, {1, 4, 2, 3}},
+        {"differences above the tolerance", {1.001L, 1, 1.0001L}, {3, 1, 2}},
+        {"one value", {4}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto n = static_cast<int32_t>(c.values.size());
+        Table1<long double> values(c.values.size());
+        for (int32_t i = 1; i <= n; ++i) values[i] = c.values[i - 1];
+        const Table1<int32_t> ranks = SortRanks(values, n);
+        for (int32_t i = 1; i <= n; ++i) EXPECT_EQ(ranks[i], c.ranks[i - 1]) << "entry " << i;
+    }
+}
+
 TEST(MedianOf, IsTheCentralValueOrTheMeanOfTheTwoCentralOnes) {
     struct Case {
         const char* name;

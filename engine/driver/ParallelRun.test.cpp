@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <csignal>
@@ -530,6 +531,50 @@ TEST_F(ParallelRunTest, CriteriaValuesAreGatheredInFileOrder) {
         } else {
             EXPECT_EQ(cells, first);
         }
+    }
+}
+
+// The bundled criteria samples repeated over three blocks: a run without /J starts each search
+// from the one before, so repeated samples get toxic units that differ in their fourth digit and
+// tie with each other in other orders than under /J. The benchmarks must move no more than the
+// samples' cells do.
+TEST_F(ParallelRunTest, CriteriaBenchmarksWithAndWithoutWorkersDifferAsLittleAsTheSamples) {
+    const std::string criteria = kModel + "/Cu_Saltwater_ORQ_WQC_2016-06-29.dat";
+    std::vector<std::string> lines = LinesOf(test::ReadFile(kModel + "/criteria_samples.tkx"));
+    const int bundled = std::stoi(lines.at(19));
+    constexpr int kCount = 600;
+    lines.at(19) = std::to_string(kCount);
+    std::string text;
+    for (std::size_t i = 0; i < 23; ++i) text += lines[i] + "\r\n";
+    for (int k = 0; k < kCount; ++k) text += lines.at(23 + static_cast<std::size_t>(k % bundled)) + "\r\n";
+    const std::string input = dir_.Write("repeated.tkx", text);
+
+    std::vector<SheetContents> sheets;
+    for (const char* workers : {"", "/J4"}) {
+        SCOPED_TRACE(workers);
+        std::vector<std::string> args = {criteria, input, "/W", "/QQ", "/M", "/K1", "/ZD365"};
+        if (*workers != 0) args.push_back(workers);
+        ASSERT_EQ(Run(args), 0) << console_.Text().substr(0, 2000);
+        sheets.push_back(test::ReadSheet(dir_.Path("repeated.wqc.xls")));
+    }
+    ASSERT_EQ(sheets[0].Cells.size(), sheets[1].Cells.size());
+    double cellDifference = 0;
+    std::vector<std::pair<double, double>> benchmarks;
+    for (std::size_t i = 0; i < sheets[0].Cells.size(); ++i) {
+        const SheetCell& a = sheets[0].Cells[i];
+        const SheetCell& b = sheets[1].Cells[i];
+        ASSERT_EQ(a.Row, b.Row);
+        ASSERT_EQ(a.Col, b.Col);
+        if (a.Type != SheetCell::Kind::Number || a.Number == 0) continue;
+        if (a.Row == 7) benchmarks.emplace_back(a.Number, b.Number);
+        if (a.Row >= 12) cellDifference = std::max(cellDifference, std::fabs(a.Number - b.Number) / std::fabs(a.Number));
+    }
+    ASSERT_EQ(benchmarks.size(), 2u);
+    // The blocks after the first start afresh, so some cells differ; the benchmarks may differ
+    // only as much.
+    EXPECT_GT(cellDifference, 0);
+    for (const auto& [without, with] : benchmarks) {
+        EXPECT_LE(std::fabs(without - with) / without, cellDifference) << without << " " << with;
     }
 }
 
