@@ -131,6 +131,9 @@ struct Outcome {
     std::string File;
     /// The 1-based line in File; 0 when the line would not help.
     int32_t Line = 0;
+    /// What the user can do about it, shown on a line of its own after the message and where;
+    /// empty when there is nothing to add.
+    std::string Hint;
 
     bool Succeeded() const { return Ok; }
     /// "in FILE, line N", "in FILE", or empty when no file is named.

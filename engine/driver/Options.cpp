@@ -308,6 +308,14 @@ Outcome ApplyOptions(std::string text, bool scriptForm, RunSettings& s, Console&
     return {};
 }
 
+// What to give when a file name is missing altogether.
+std::string MissingFileHint(bool scriptForm, const std::string& what, int scriptLine) {
+    if (scriptForm) {
+        return "Line " + std::to_string(scriptLine) + " of the script file must name the " + what + ".";
+    }
+    return "No " + what + " was given: tkx_239 <parameter file> <observation file> [options]";
+}
+
 Outcome Usage(const RunSettings& s, Console& console) {
     ShowUsage(console, s.VersionText);
     return Failure("", OptionsCode::EndAfterText);
@@ -331,6 +339,10 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
     for (std::size_t i = 0; i < args.size() && !scriptForm; ++i) {
         const std::string& arg = args[i];
         if (Trim(arg).empty()) continue;
+        if (const std::string word = ToUpper(arg); word == "-H" || word == "--HELP") {
+            usage = true;
+            continue;
+        }
         if (IsOptionGroup(arg)) {
             const std::vector<std::string> words = GroupWords(arg);
             for (const std::string& word : words) {
@@ -387,50 +399,90 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
     if (!firstProblem.empty()) return Failure(firstProblem, OptionsCode::Invalid);
 
     if (!FileExists(s.ParamFile)) {
-        return Failure("File " + s.ParamFile + " not found.  Use /H for Help.", OptionsCode::FileNotFound);
+        Outcome missing = Failure("File " + s.ParamFile + " not found.  Use /H for Help.", OptionsCode::FileNotFound);
+        if (s.ParamFile.empty()) missing.Hint = MissingFileHint(scriptForm, "parameter file", 1);
+        return missing;
     }
     if (!FileExists(s.InputFile)) {
-        return Failure("File " + s.InputFile + " not found.  Use /H for Help.", OptionsCode::FileNotFound);
+        Outcome missing = Failure("File " + s.InputFile + " not found.  Use /H for Help.", OptionsCode::FileNotFound);
+        if (s.InputFile.empty()) missing.Hint = MissingFileHint(scriptForm, "observation file", 2);
+        return missing;
     }
     return {};
 }
 
 void ShowUsage(Console& console, const std::string& versionText) {
+    // Every option word the reader accepts is listed here (a test checks it), grouped by what it
+    // controls, with its default, within 80 columns.
     static constexpr std::string_view kLines[] = {
         "",
-        "Usage: TKX_236  <parameter file name>  <input file name>  [Options]",
+        "tkx_239: copper speciation, toxicity and water-quality criteria in sea water",
         "",
-        "Options:",
-        "/D  Create a file with derivative information",
-        "/E  Read LA50 values from an extra column in the input file",
-        "/J  Run on all cores; /Jn on n threads (1 to 1024, at most the cores). Results do not depend on n.",
-        "/L  Run all observations in metal toxicity mode",
-        "/Q  Quiet mode (no diagnostic information provided) - somewhat faster!",
-        "/QQ Very quiet mode",
-        "/V  Print the version and build information for this copy of the TKX",
-        "/W  Use the input file format created by the MS Windows TKX version",
+        "Usage: tkx_239 <parameter file> <observation file> [options]",
+        "       tkx_239 /S <script file>  (three lines: the two files, then the options)",
+        "       tkx_239 /H, -h or --help   this text",
+        "Options are case-insensitive and may be grouped (/Q/O3). Results go next to the",
+        "observation file: <stem>.sim.txt, <stem>.det.txt, ... ; TKX.LOG to this folder.",
         "",
-        "Options to select convergence algorithm:",
-        "/A1 uses older algorithm used by TKX_A008, robust but slow.",
-        "/A2 should be much faster than A1 for fish parameter files.",
-        "/A3 (default), and /A4 should be faster than A1 or A2.",
+        "Observation file",
+        "  /W            front end layout (title line \"T_F ...\"); default: plain layout",
+        "  /E, /E1       an extra column holds each observation's LA50",
+        "  /E2           an extra column names each observation's parameter file",
+        "  /E3           two extra columns hold DISS_A and PART_HI (aluminium)",
+        "  /I            read the input only, solve nothing: every row reads Incomplete",
+        "  /M            scale the biotic-ligand sites by 1E-6 (as the front end does)",
         "",
-        "/C1 (default) specifies a convergence criteria for the function:",
-        "         'ABS(TKXConc! - CritBL) / CritBL' equal to 0.001.",
-        "/C2 reduces the convergence criteria to 0.0001, and",
-        "/C3 reduces the convergence criteria to 0.00001.",
+        "Calculation (default: speciation; a metal value of -990 or below: search)",
+        "  /L            every observation is a toxicity search (LC50/EC50)",
+        "  /A1 /A2 /A3 /A4  search algorithm: 1 regula falsi, 2 Newton, 3 spline,",
+        "                4 polynomial interpolation; default /A4",
+        "  /C1../C5      search convergence 0.001 (default /C1), 1E-4 .. 1E-7",
         "",
-        "/O1 (default) specifies a space-delimited text file as the output file format.",
-        "/O2 specifies a comma-delimited text file as the output file format.",
-        "/O3 specifies an MS Excel file as the output file format.",
+        "Water-quality criteria (each also sets /L)",
+        "  /K1           final acute value, CMC and CCC, toxic units: <stem>.wqc.xls",
+        "  /K2           acute HC5 and acute safety factor;  /K3 chronic HC5",
+        "  /ZD<days>     monitoring benchmarks, exceeded once in <days> days",
+        "  /Z<z>         the same for the z value <z>; none without /Z or /ZD",
+        "  /KMEAN        benchmarks from geometric means (default);  /KMEDIAN medians",
         "",
-        "/S  Write out separate information for humic and fulvic binding.",
-        "/CONTINUE  Append the rows a stopped run of the same files and options did not write",
-        "/NOTES Write why observations were not computed to <input file>.notes.txt",
+        "Organic-matter model (parameter files with a database file)",
+        "  /AL0 /AL1 /AL2  aluminium activity from its hydroxide solubility: 0 never",
+        "                (default), 1 once oversaturated, 2 from the start",
+        "  /FE0 /FE1 /FE2  the same for iron(III);  /PB0 /PB1 /PB2 for lead",
+        "  /CO2          carbonate from open carbon dioxide",
+        "  /KSAL<v>      log Ks of aluminium hydroxide, 7 to 11 (default 9.76)",
+        "",
+        "Result files",
+        "  /O1           text tables .sim.txt, .det.txt (default)",
+        "  /O2           CSV tables .sim.csv, .det.csv",
+        "  /O3           BIFF2 sheets .sim.xls, .det.xls (Excel 2.x)",
+        "  /O4           no per-observation tables",
+        "  /O5           .xlsx tables .sim.xlsx, .det.xlsx",
+        "  /B1           LA50 listing tkx_la50.txt;  /B2 its log10;  /B3 aluminium target",
+        "  /NOTES        also <stem>.notes.txt: number and message of each observation",
+        "                that was not computed",
+        "  /G            trace file <stem>.debug of every routine; /G01../G09 one level,",
+        "                /G00 none (default)",
+        "",
+        "Running",
+        "  /Q            quiet console;  /QQ very quiet, seconds to the file \"elapsed\"",
+        "  /J, /J<n>     n worker threads (/J: one per core), at most the machine's",
+        "                cores; the tables do not depend on n (without /J: one thread)",
+        "  /CONTINUE     continue a run that was cut off: check the files already",
+        "                written and append the rest",
+        "  /V            print the version;  /VER<p> prefix it with <p>",
+        "  /F            accepted, no effect",
         "",
     };
     for (std::string_view line : kLines) console.PrintLine(line);
-    console.PrintLine("Questions: see the README of this engine. " + versionText);
+    console.PrintLine("See README.md of this engine.  tkx_239 " + versionText);
+}
+
+std::vector<std::string> AcceptedOptionWords() {
+    std::vector<std::string> words(std::begin(kOptionWords), std::end(kOptionWords));
+    words.insert(words.end(), std::begin(kValueOptionWords), std::end(kValueOptionWords));
+    words.push_back("J");
+    return words;
 }
 
 bool FileExists(const std::string& name) {

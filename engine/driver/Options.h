@@ -75,8 +75,13 @@ inline constexpr int32_t kMaxWorkers = 1024;
 /// the driver prints.
 Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunSettings& settings);
 
-/// Prints the usage text, ending with the contact line and the version text.
+/// Prints the usage text: every option grouped with its meaning and default, within 80 columns,
+/// ending with the version text.
 void ShowUsage(Console& console, const std::string& versionText);
+
+/// Every option word the reader accepts (upper case, without the slash); the words that take a
+/// value (VER, KSAL, ZD, Z, J) by their start.
+std::vector<std::string> AcceptedOptionWords();
 
 /// True when the file system reports the name as an existing file or folder.
 bool FileExists(const std::string& name);

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
+#include <algorithm>
 #include <thread>
 
 #include "criteria/NormalDistribution.h"
@@ -70,22 +73,46 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-TEST(ShowUsage, PrintsTheFixedTextEndingWithTheVersion) {
+// The option words a usage text names: "/WORD" not followed by a letter or digit, and the
+// words of a range such as "/C1../C5" or "/G01../G09".
+std::set<std::string> NamedOptionWords(const std::string& text) {
+    std::set<std::string> words;
+    const std::regex word(R"(/([A-Z][A-Z0-9]*))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it) {
+        words.insert((*it)[1]);
+    }
+    const std::regex range(R"(/([A-Z]+)([0-9]+)\.\./([A-Z]+)([0-9]+))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), range); it != std::sregex_iterator(); ++it) {
+        const std::string prefix = (*it)[1], first = (*it)[2];
+        const int from = std::stoi(first), to = std::stoi((*it)[4]);
+        EXPECT_EQ((*it)[3], prefix) << it->str();
+        for (int k = from; k <= to; ++k) {
+            std::string digits = std::to_string(k);
+            digits.insert(0, first.size() > digits.size() ? first.size() - digits.size() : 0, '0');
+            words.insert(prefix + digits);
+        }
+    }
+    return words;
+}
+
+TEST(ShowUsage, ListsEveryOptionTheReaderAcceptsWithinEightyColumns) {
     RecordingConsole console;
     ShowUsage(console, "Ver 7.2.39, build 2016-06-15");
-    const std::vector<std::string> lines = Lines(console.Text());
-    ASSERT_EQ(lines.size(), 32u);
-    EXPECT_EQ(lines[0], "");
-    EXPECT_EQ(lines[1], "Usage: TKX_236  <parameter file name>  <input file name>  [Options]");
-    EXPECT_EQ(lines[6], "/J  Run on all cores; /Jn on n threads (1 to 1024, at most the cores). Results do not depend on n.");
-    EXPECT_EQ(lines[19], "         'ABS(TKXConc! - CritBL) / CritBL' equal to 0.001.");
-    EXPECT_EQ(lines[24], "/O2 specifies a comma-delimited text file as the output file format.");
-    EXPECT_EQ(lines[25], "/O3 specifies an MS Excel file as the output file format.");
-    EXPECT_EQ(lines[27], "/S  Write out separate information for humic and fulvic binding.");
-    EXPECT_TRUE(lines[28].starts_with("/CONTINUE ")) << lines[28];
-    EXPECT_EQ(lines[29], "/NOTES Write why observations were not computed to <input file>.notes.txt");
-    EXPECT_EQ(lines[30], "");
-    EXPECT_TRUE(lines[31].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[31];
+    const std::string text = console.Text();
+    const std::vector<std::string> lines = Lines(text);
+    ASSERT_GT(lines.size(), 20u);
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(lines[1].rfind("tkx_239", 0), 0u) << lines[1];
+    EXPECT_EQ(text.find("TKX_236"), std::string::npos);
+    EXPECT_TRUE(lines.back().ends_with(" Ver 7.2.39, build 2016-06-15")) << lines.back();
+
+    const std::set<std::string> named = NamedOptionWords(text);
+    for (const std::string& word : AcceptedOptionWords()) EXPECT_TRUE(named.count(word)) << "/" << word;
+    // The defaults the reader applies.
+    for (const char* fact : {"default /A4", "0.001 (default /C1)", "/O1           text tables .sim.txt, .det.txt (default)",
+                             "geometric means (default)"}) {
+        EXPECT_NE(text.find(fact), std::string::npos) << fact;
+    }
 }
 
 TEST_F(OptionsTest, UsageAndVersionEndTheRunWithoutFileChecks) {
@@ -101,6 +128,9 @@ TEST_F(OptionsTest, UsageAndVersionEndTheRunWithoutFileChecks) {
         {{"nofile.dat", "/h"}, "", true},
         {{"/Q/H/O3"}, "", true},
         {{"/H", "/V"}, "", true},
+        {{"-h"}, "", true},
+        {{"--help"}, "", true},
+        {{"nofile.dat", "--HELP"}, "", true},
         {{"/V"}, "TKX 2.39, build 2016-06-15", false},
         {{"/v", "nofile.dat"}, "TKX 2.39, build 2016-06-15", false},
         // The prefix is option text, which is upper-cased.
@@ -372,6 +402,30 @@ TEST_F(OptionsTest, ArgumentsAreOptionGroupsOrFileNames) {
         EXPECT_EQ(result.settings.ParamFile, c.paramFile);
         EXPECT_EQ(result.settings.InputFile, c.inputFile);
         EXPECT_EQ(result.settings.ScriptOptions, "");
+    }
+}
+
+TEST_F(OptionsTest, AMissingFileNameSaysWhatIsExpectedOnALineOfItsOwn) {
+    const std::string command = "tkx_239 <parameter file> <observation file> [options]";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+        std::string hint;
+    } cases[] = {
+        {{param_}, "File  not found.  Use /H for Help.", "No observation file was given: " + command},
+        {{param_, "/W", "/Q"}, "File  not found.  Use /H for Help.", "No observation file was given: " + command},
+        {{"/Q"}, "File  not found.  Use /H for Help.", "No parameter file was given: " + command},
+        {{"/S", Write("one.scr", param_ + "\n\n/W\n")}, "File  not found.  Use /H for Help.",
+         "Line 2 of the script file must name the observation file."},
+        // A name that is given but not found needs no hint.
+        {{param_, "nofile.txt"}, "File nofile.txt not found.  Use /H for Help.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const OptionsRead result = Read(c.args);
+        EXPECT_FALSE(result.outcome.Ok);
+        EXPECT_EQ(result.outcome.Message, c.message);
+        EXPECT_EQ(result.outcome.Hint, c.hint);
     }
 }
 
