@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <string_view>
 
 #include "chemsys/DatabaseFile.h"
@@ -451,6 +452,12 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     // The solver's component transformation and list builder (SSaturate) belong to the solver
     // state, so the caller that owns that state runs them after reading.
     return {};
+}
+
+bool HasParameterFileTitle(const std::string& fileName) {
+    std::ifstream in(fileName, std::ios::binary);
+    std::string line;
+    return in && ReadTextLine(in, line) && line.find(kTitleMark) != std::string::npos;
 }
 
 }  // namespace tkx

@@ -20,4 +20,8 @@ namespace tkx {
 /// (a keyword section without "[END]") go to DefinitionWarnings.
 Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system);
 
+/// True when the file's first line is a parameter file's title line; for the hint that names a
+/// parameter file given in the observation file's place.
+bool HasParameterFileTitle(const std::string& fileName);
+
 }  // namespace tkx

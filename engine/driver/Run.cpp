@@ -173,15 +173,17 @@ struct Run {
 
     // Ends the run after a failure at start-up: an empty line, the message, where it happened,
     // and every file closed.
-    int Fail(const std::string& message, const std::string& where = "") {
+    int Fail(const std::string& message, const std::string& where = "", const std::string& hint = "") {
         console.PrintLine("");
-        return FailDuringObservations(message, where);
+        return FailDuringObservations(message, where, hint);
     }
-    int Fail(const Outcome& failure) { return Fail(failure.Message, failure.Where()); }
+    int Fail(const Outcome& failure) { return Fail(failure.Message, failure.Where(), failure.Hint); }
     // A failure during the observations: the rows written so far stay, the sheets are finished.
-    int FailDuringObservations(const std::string& message, const std::string& where = "") {
+    int FailDuringObservations(const std::string& message, const std::string& where = "",
+                               const std::string& hint = "") {
         if (!message.empty()) console.PrintLine(message);
         if (!where.empty()) console.PrintLine(where);
+        if (!hint.empty()) console.PrintLine(hint);
         CloseAll();
         return kExitError;
     }
@@ -203,6 +205,21 @@ struct Run {
     std::optional<int> Commit(OutputFile& file) {
         if (!file.Commit()) return FailDuringObservations(file.WriteFailureMessage());
         return std::nullopt;
+    }
+
+    // The line after a failed read of the observation file that is in the front end's layout
+    // but read in the plain one; empty otherwise.
+    std::string LayoutHint() const {
+        if (settings.WindowsInput || !HasFrontEndTitleLine(settings.InputFile)) return "";
+        return "The file " + settings.InputFile +
+               " is in the front end's layout (title line \"T_F ...\"): add /W to read it.";
+    }
+    // The line after a failed read of the parameter file when the two files were given in the
+    // wrong order; empty otherwise.
+    std::string OrderHint() const {
+        if (!HasParameterFileTitle(settings.InputFile) || HasParameterFileTitle(settings.ParamFile)) return "";
+        return "The file " + settings.InputFile + " is a parameter file and " + settings.ParamFile +
+               " is not: give the parameter file first, tkx_239 <parameter file> <observation file> [options]";
     }
 
     // A criteria run divides by the parameter file's ACUTE_DIV (modes 1, 2) and CHRONIC_DIV
@@ -243,6 +260,7 @@ int Run::Execute(const std::vector<std::string>& args) {
     if (!options.Ok) {
         console.PrintLine("");
         if (!options.Message.empty()) console.PrintLine(options.Message);
+        if (!options.Hint.empty()) console.PrintLine(options.Hint);
         return options.Code == OptionsCode::EndAfterText ? 0 : kExitError;
     }
     if (const std::optional<int> status = StartUp()) return *status;
@@ -289,7 +307,9 @@ std::optional<int> Run::StartUp() {
     Trace("Before InitData");
     if (const Outcome opened = InitData(settings.InputFile, settings.WindowsInput, names, system, input);
         !opened.Ok) {
-        return Fail(opened);
+        Outcome failed = opened;
+        if (failed.Hint.empty()) failed.Hint = LayoutHint();
+        return Fail(failed);
     }
     Trace("After InitData");
     // The criteria tables end at their limit: a longer run is refused before any search.
@@ -309,7 +329,11 @@ std::optional<int> Run::DefineAndLog() {
     Trace("Before DefineProblem");
     const Outcome problem = DefineProblem(paramFile, system);
     Trace("After DefineProblem");
-    if (!problem.Ok) return Fail(problem);
+    if (!problem.Ok) {
+        Outcome failed = problem;
+        if (failed.Hint.empty()) failed.Hint = OrderHint();
+        return Fail(failed);
+    }
     for (const std::string& warning : system.DefinitionWarnings) console.PrintLine(warning);
     // The database file is known only now (the trace file, created before, is checked against
     // the other inputs).
@@ -660,9 +684,10 @@ Outcome Run::CheckLimits(int32_t obsNumber) const {
 // the given console and trace; a line that ends the run marks the job.
 void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace) {
     if (jobTrace.Wants(TraceMain)) jobTrace.Write("main", "Begin new obs");
-    auto endRun = [&](const std::string& message, const std::string& where) {
+    auto endRun = [&](const std::string& message, const std::string& where, const std::string& hint = "") {
         jobConsole.PrintLine(message);
         if (!where.empty()) jobConsole.PrintLine(where);
+        if (!hint.empty()) jobConsole.PrintLine(hint);
         job.EndsRun = true;
     };
     if (const Outcome limit = CheckLimits(job.Number); !limit.Ok) return endRun(limit.Message, "");
@@ -689,7 +714,7 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
         if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BLSitesPerMass;
     }
     if (settings.InputOnly) obs.RunFlag = false;
-    if (!read.Ok) return endRun(read.Message, read.Where());
+    if (!read.Ok) return endRun(read.Message, read.Where(), read.Hint.empty() ? LayoutHint() : read.Hint);
     if (!reread.Ok) return endRun(reread.Message, reread.Where());
     if (const Outcome divisors = CheckCriteriaDivisors(); !divisors.Ok) {
         return endRun(divisors.Message, "in " + paramFile);

@@ -509,6 +509,12 @@ TEST_F(RunTest, StartUpErrorsEndTheRunBeforeAnyTable) {
         {"missing input file", {kParam, "nofile.txt"}, "\nFile nofile.txt not found.  Use /H for Help.\n"},
         {"unknown option", {kParam, input, "/X"}, "\nUnknown option /X.\n"},
         {"no parameter file", {notParam, input}, "\n" + notParam + " is not a VESKA/COLUMN data file.\n"},
+        {"only a parameter file", {kParam},
+         "\nFile  not found.  Use /H for Help.\nNo observation file was given: tkx_239 <parameter file> "
+         "<observation file> [options]\n"},
+        {"files in the wrong order", {input, kParam, "/W"},
+         "\n" + input + " is not a VESKA/COLUMN data file.\nThe file " + kParam + " is a parameter file and " +
+             input + " is not: give the parameter file first, tkx_239 <parameter file> <observation file> [options]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -519,6 +525,25 @@ TEST_F(RunTest, StartUpErrorsEndTheRunBeforeAnyTable) {
         EXPECT_EQ(console.Text(), c.text);
         EXPECT_FALSE(fs::exists(dir_.Path("err.sim.txt")));
     }
+}
+
+// The front end's layout read as the plain one fails on its header; the line after the
+// reader's message and its place says to add /W. A plain file gets no such line.
+TEST_F(RunTest, AFrontEndLayoutReadWithoutTheWindowsOptionSaysToAddIt) {
+    const std::string windows = Samples("front.tkx");
+    const std::string plain = dir_.Write("plain.txt", test::ReadFile(kModel + "/seawater_samples.txt"));
+    std::string cut = test::ReadFile(kModel + "/seawater_samples.txt");
+    cut.resize(cut.find("Kiel"));
+    const std::string shortPlain = dir_.Write("short.txt", cut);
+    const std::string hint = "The file " + windows + " is in the front end's layout (title line \"T_F ...\"): add /W to read it.\n";
+    EXPECT_EQ(Run({kParam, windows, "/Q"}), 1);
+    EXPECT_TRUE(console_.Text().ends_with(hint)) << console_.Text();
+    EXPECT_EQ(console_.Text().find(hint), console_.Text().rfind(hint));
+    console_ = RecordingConsole();
+    EXPECT_EQ(Run({kParam, shortPlain, "/Q"}), 1);
+    EXPECT_EQ(console_.Text().find("add /W"), std::string::npos) << console_.Text();
+    console_ = RecordingConsole();
+    EXPECT_EQ(Run({kParam, plain, "/Q"}), 0) << console_.Text();
 }
 
 TEST_F(RunTest, FaultOfTheParameterFileFoundWithTheObservationFileNamesTheParameterFile) {

@@ -499,4 +499,17 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     return {};
 }
 
+bool HasFrontEndTitleLine(const std::string& fileName) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(fileName, ec)) return false;
+    std::ifstream in(fileName, std::ios::binary);
+    // The count line, the description and then the column titles.
+    constexpr int kTitleLine = kWindowsLinesBeforeCount + 3;
+    std::string line;
+    for (int i = 1; i <= kTitleLine && ReadTextLine(in, line); ++i) {
+        if (i == kTitleLine) return Trim(line).starts_with("T_F");
+    }
+    return false;
+}
+
 }  // namespace tkx

@@ -115,4 +115,8 @@ int CountFields(std::string_view line, std::string_view delimiters);
 /// for them, and every other text goes through LeadingNumber.
 double FieldNumber(std::string_view field);
 
+/// True when the file has the title line of the front end's layout (first field "T_F") where
+/// that layout has it; for the hint to add /W when the file is read in the plain layout.
+bool HasFrontEndTitleLine(const std::string& fileName);
+
 }  // namespace tkx
