@@ -109,4 +109,21 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
+bool IsUtf8(std::string_view bytes) {
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+        } else if (DecodeUtf8(bytes, pos) == kInvalid) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Utf8OrWindows1252(std::string bytes) {
+    if (IsUtf8(bytes)) return bytes;
+    return Windows1252ToUtf8(bytes);
+}
+
 }  // namespace tkx

@@ -1,6 +1,6 @@
 #pragma once
 // Conversion between UTF-8 and the single-byte Windows-1252 code page that spreadsheet files
-// of the BIFF2 family store their texts in.
+// of the BIFF2 family store their texts in, and that input files written on Windows use.
 
 #include <string>
 #include <string_view>
@@ -15,5 +15,13 @@ std::string Utf8ToWindows1252(std::string_view utf8);
 /// The UTF-8 text of Windows-1252 bytes; the five bytes the code page leaves undefined (0x81,
 /// 0x8D, 0x8F, 0x90, 0x9D) become "?".
 std::string Windows1252ToUtf8(std::string_view bytes);
+
+/// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points
+/// beyond U+10FFFF); ASCII is.
+bool IsUtf8(std::string_view bytes);
+
+/// Text read from a file as UTF-8: the bytes as they are when they are UTF-8, else read as
+/// Windows-1252 (files written on Windows) and converted.
+std::string Utf8OrWindows1252(std::string bytes);
 
 }  // namespace tkx

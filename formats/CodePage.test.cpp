@@ -63,5 +63,30 @@ TEST(CodePage, Windows1252TextReadsBackAsUtf8) {
     EXPECT_EQ(Windows1252ToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
+// Input files are read as UTF-8 when their bytes are UTF-8 and as Windows-1252 otherwise, so a
+// label written on Windows ("Øresund" as byte D8) reaches the outputs as its characters.
+TEST(CodePage, InputTextIsUtf8OrElseWindows1252) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool utf8;
+        std::string text;
+    } cases[] = {
+        {"ASCII", "Site 7, pH 8.1", true, "Site 7, pH 8.1"},
+        {"UTF-8 stays", "\xC3\x98resund \xE2\x82\xAC", true, "\xC3\x98resund \xE2\x82\xAC"},
+        {"Windows-1252 letter", "\xD8resund", false, "\xC3\x98resund"},
+        {"Windows-1252 specials", "\x80 \x93x\x94", false, "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D"},
+        {"a cut sequence", "ab\xC3", false, "ab\xC3\x83"},
+        {"an overlong form", "\xC0\xAF", false, "\xC3\x80\xC2\xAF"},
+        {"a surrogate", "\xED\xA0\x80", false, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"empty", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsUtf8(c.bytes), c.utf8);
+        EXPECT_EQ(Utf8OrWindows1252(c.bytes), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace tkx

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "chemsys/Text.h"
+#include "formats/CodePage.h"
 
 namespace tkx {
 
@@ -115,6 +116,8 @@ std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
         return "is larger than such a file can be (more than " + std::to_string(kMostDefinitionBytes) +
                " bytes)";
     }
+    // A file whose bytes are not UTF-8 was written in Windows-1252.
+    bytes = Utf8OrWindows1252(std::move(bytes));
     text.clear();
     text.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -66,9 +66,10 @@ private:
 /// 60 stoichiometry fields, 415 database records) let a file use, and few enough to read whole.
 inline constexpr std::uintmax_t kMostDefinitionBytes = 16 * 1024 * 1024;
 
-/// Loads a file with line ends normalised to '\n'. Empty when it was read, else why not, to
-/// follow the file's name: "cannot be read" (also for a folder), "is not a regular file" (a
-/// device or pipe, such as /dev/zero) or "is larger than such a file can be ..." (beyond kMostDefinitionBytes).
+/// Loads a file as UTF-8 (a file whose bytes are not UTF-8 is read as Windows-1252) with line
+/// ends normalised to '\n'. Empty when it was read, else why not, to follow the file's name:
+/// "cannot be read" (also for a folder), "is not a regular file" (a device or pipe, such as
+/// /dev/zero) or "is larger than such a file can be ..." (beyond kMostDefinitionBytes).
 std::string LoadDefinitionText(const std::string& fileName, std::string& text);
 
 }  // namespace tkx

@@ -162,6 +162,22 @@ TEST_F(ParameterFileTest, LineEndsOfEitherKindReadAlike) {
     EXPECT_EQ(system_.MaxIter, 500);
 }
 
+// Names reach the tables' titles; a file written on Windows holds them in Windows-1252.
+TEST_F(ParameterFileTest, NamesAreReadAsUtf8OrElseWindows1252) {
+    // The whole file is one or the other: µ and Ø in Windows-1252, then in UTF-8.
+    for (const auto& [written, place] : {std::pair<std::string, std::string>{"\xB5OH", "\xD8resund"},
+                                         {"\xC2\xB5OH", "\xC3\x98resund"}}) {
+        SCOPED_TRACE(written);
+        const std::string read = "\xC2\xB5OH";
+        ParamParts parts;
+        parts.species.replace(0, 2, written);
+        parts.title += " (" + place + ")";
+        const Outcome result = Read(parts);
+        ASSERT_TRUE(result.Ok) << result.Message;
+        EXPECT_EQ(system_.SpeciesName[5], read);
+    }
+}
+
 TEST_F(ParameterFileTest, VersionDecidesTheFormat) {
     struct Case {
         const char* title;

@@ -9,6 +9,7 @@
 
 #include "chemsys/Text.h"
 #include "criteria/NormalDistribution.h"
+#include "formats/CodePage.h"
 #include "reports/NumberText.h"
 
 namespace tkx {
@@ -118,7 +119,8 @@ bool TakeValueOption(std::string& text, std::string_view option, std::string& va
     return true;
 }
 
-// Lines 1 to 3 of a script file, without line ends (CR LF, LF or CR); missing lines are empty.
+// Lines 1 to 3 of a script file as UTF-8 (a line that is not UTF-8 is Windows-1252), without line
+// ends (CR LF, LF or CR); missing lines are empty.
 bool ReadScriptLines(const std::string& name, std::array<std::string, 3>& lines) {
     std::error_code ec;
     if (std::filesystem::is_directory(name, ec)) return false;
@@ -126,6 +128,7 @@ bool ReadScriptLines(const std::string& name, std::array<std::string, 3>& lines)
     if (!in) return false;
     for (std::string& line : lines) {
         if (!ReadTextLine(in, line)) break;
+        line = Utf8OrWindows1252(std::move(line));
     }
     return !in.bad();
 }

@@ -646,6 +646,14 @@ TEST_F(OptionsTest, ScriptFailures) {
     EXPECT_EQ(folder.outcome.Message, "File " + PathOf("folder.scr") + " could not be read.");
 }
 
+TEST_F(OptionsTest, ScriptWrittenInWindows1252NamesItsFilesInUtf8) {
+    const std::string param = Write("caf\xC3\xA9.dat", "parameters\n");
+    const std::string script = Write("cp1252.scr", PathOf("caf\xE9.dat") + "\r\n" + input_ + "\r\n/W\r\n");
+    const OptionsRead result = Read({"/S", script});
+    ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
+    EXPECT_EQ(result.settings.ParamFile, param);
+}
+
 TEST_F(OptionsTest, FileExistsForFilesAndFoldersOnly) {
     EXPECT_TRUE(FileExists(param_));
     EXPECT_TRUE(FileExists(dir_.Folder().string()));

@@ -546,6 +546,46 @@ TEST_F(RunTest, AFrontEndLayoutReadWithoutTheWindowsOptionSaysToAddIt) {
     EXPECT_EQ(Run({kParam, plain, "/Q"}), 0) << console_.Text();
 }
 
+// An observation file written on Windows: "Øresund" with the byte D8. Its label reaches the text
+// and CSV tables as UTF-8, taking one column per character, and the sheets as Windows-1252.
+TEST_F(RunTest, LabelsInWindows1252ReachEveryTableAsTheirCharacters) {
+    std::string text = test::ReadFile(kModel + "/seawater_samples.tkx");
+    const std::size_t at = text.find("Bothnian Sea        ");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 20, "\xD8resund            ");
+    const std::string input = Samples("cp1252.tkx", text);
+    const std::string utf8 = "\xC3\x98resund";
+    auto characters = [](const std::string& line) {
+        return std::count_if(line.begin(), line.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+    };
+
+    ASSERT_EQ(Run({kParam, input, "/W", "/Q"}), 0) << console_.Text();
+    for (const char* name : {"cp1252.sim.txt", "cp1252.det.txt"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> lines = LinesOf(Out(name));
+        ASSERT_GE(lines.size(), 8u);
+        const std::string& first = lines[lines.size() - 6];
+        EXPECT_NE(first.find("\"" + utf8 + "            \""), std::string::npos) << first;
+        EXPECT_EQ(characters(first), characters(lines.back()));
+    }
+
+    ASSERT_EQ(Run({kParam, input, "/W", "/Q", "/O2"}), 0) << console_.Text();
+    EXPECT_NE(Out("cp1252.sim.csv").find(utf8), std::string::npos);
+
+    ASSERT_EQ(Run({kParam, input, "/W", "/Q", "/O3"}), 0) << console_.Text();
+    for (const char* name : {"cp1252.sim.xls", "cp1252.det.xls"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(Out(name).find("\xD8resund"), std::string::npos);
+        SheetContents sheet;
+        std::string error;
+        ASSERT_TRUE(ReadSheetFile(dir_.Path(name), sheet, error)) << error;
+        const bool found = std::any_of(sheet.Cells.begin(), sheet.Cells.end(), [&](const SheetCell& cell) {
+            return cell.Text.find(utf8) != std::string::npos && cell.Text.find('?') == std::string::npos;
+        });
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST_F(RunTest, FaultOfTheParameterFileFoundWithTheObservationFileNamesTheParameterFile) {
     // A species in a third compartment of a two-compartment file is found when the compartment
     // sizes are set, as the observation file is opened.

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "chemsys/Text.h"
+#include "formats/CodePage.h"
 
 namespace tkx {
 
@@ -53,11 +54,14 @@ Outcome FailAt(const ObservationFile& file, std::string message) {
     return FailureIn(std::move(message), file.name, file.lineNumber, ObservationFileCode::Invalid);
 }
 
-// A line as a message may show it: its first 40 characters, other bytes than printable ASCII as ?.
+// A line as a message may show it: its first 40 bytes, each character other than printable
+// ASCII as one ? (the line is UTF-8).
 std::string Shown(const std::string& line) {
-    std::string text = Trim(line.substr(0, 40));
-    for (char& ch : text) {
-        if (ch < ' ' || ch > '~') ch = '?';
+    const std::string trimmed = Trim(line.substr(0, 40));
+    std::string text;
+    for (char ch : trimmed) {
+        if ((static_cast<unsigned char>(ch) & 0xC0) == 0x80) continue;  // continues a character
+        text += ch < ' ' || ch > '~' ? '?' : ch;
     }
     return text;
 }
@@ -72,7 +76,7 @@ std::string WholeNumberText(double value) {
 
 std::string CannotRead(const std::string& name) { return "Cannot read input file " + name + "."; }
 
-// Reads one line into `line` without its line end (CR LF, LF or CR); the line number advances
+// Reads one line into `line` as UTF-8 without its line end (CR LF, LF or CR); the line number advances
 // even at the end of the file, so that it names the line that was due. The stream is read up to
 // each LF in one step; the rare line that holds a CR before its end is handed out in parts.
 bool NextLine(ObservationFile& file, std::string& line) {
@@ -90,6 +94,11 @@ bool NextLine(ObservationFile& file, std::string& line) {
         return true;
     }
     if (!std::getline(file.stream, line)) return false;
+    // A line whose bytes are not UTF-8 was written in Windows-1252 (labels from Windows programs).
+    if (std::any_of(line.begin(), line.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }) &&
+        !IsUtf8(line)) {
+        line = Windows1252ToUtf8(line);
+    }
     const auto cr = line.find('\r');
     if (cr == std::string::npos) return true;
     if (cr + 1 < line.size()) {

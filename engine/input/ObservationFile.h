@@ -15,7 +15,7 @@
 //   "T","Site1               ","Sample1             ",       15.0000       10.0000 ...
 //
 // Fields are split at runs of blanks and commas; a quoted field keeps its quotes. Lines may end
-// in CR LF, LF or CR.
+// in CR LF, LF or CR; a line whose bytes are not UTF-8 is read as Windows-1252.
 
 #include <cstddef>
 #include <cstdint>

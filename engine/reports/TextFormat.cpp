@@ -1,5 +1,6 @@
 #include "reports/TextFormat.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -154,14 +155,32 @@ void AppendScientific(std::string& out, double value) {
     out.append(field, ScientificInto(field, value));
 }
 
+// The number of characters of UTF-8 text (bytes that do not continue a character), and the
+// length in bytes of its first `count` characters.
+std::size_t CharacterCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
+        return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    }));
+}
+std::size_t BytesOfCharacters(std::string_view text, std::size_t count) {
+    std::size_t bytes = 0;
+    for (std::size_t chars = 0; bytes < text.size(); ++bytes) {
+        if ((static_cast<unsigned char>(text[bytes]) & 0xC0) != 0x80 && chars++ == count) break;
+    }
+    return bytes;
+}
+
+// Widths count characters, so that a label with letters beyond ASCII (UTF-8, two or more bytes
+// each) takes as many columns as one without, and a cut never splits a character.
 void AppendRightJustified(std::string& out, std::string_view text, int width) {
     if (width <= 0) return;
     const auto w = static_cast<std::size_t>(width);
-    if (text.size() >= w) {
-        out += text.substr(0, w);
+    const std::size_t length = CharacterCount(text);
+    if (length >= w) {
+        out += text.substr(0, BytesOfCharacters(text, w));
         return;
     }
-    out.append(w - text.size(), ' ');
+    out.append(w - length, ' ');
     out += text;
 }
 
@@ -210,7 +229,11 @@ std::string PHField(float pH) {
     return RightJustify(text, kPHWidth);
 }
 
-std::string LabelCell(std::string_view text, int width) { return RightJustify(text, width); }
+std::string LabelCell(std::string_view text, int width) {
+    std::string cell;
+    AppendRightJustified(cell, text, width);
+    return cell;
+}
 
 std::string NumberCell(double value, int width) {
     std::string cell;

@@ -32,8 +32,8 @@ std::string ScientificField(double value);
 /// field rather than lose digits; NaN and infinities are right-justified: "    NAN".
 std::string PHField(float pH);
 
-/// A label or title cell: the text right-justified in `width` characters, cut to its first
-/// `width` characters when longer. A width of 0 or less gives an empty text.
+/// A label or title cell: the UTF-8 text right-justified in `width` characters (not bytes), cut
+/// to its first `width` characters when longer. A width of 0 or less gives an empty text.
 std::string LabelCell(std::string_view text, int width);
 
 /// A number cell: width - 10 spaces (none when width < 10), then ScientificField(value).

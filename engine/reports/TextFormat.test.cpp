@@ -89,6 +89,11 @@ TEST(TextFormat, FieldsAreRightJustifiedAndCutKeepingTheFirstCharacters) {
         {LabelCell("S-001", 22), std::string(17, ' ') + "S-001"},
         {LabelCell("Mode", 15), std::string(11, ' ') + "Mode"},
         {LabelCell("x", 0), ""},
+        // Widths count characters: "Øresund" is 7 of them in 8 bytes, and a cut keeps them whole.
+        {LabelCell("\"\xC3\x98resund\"", 22), std::string(13, ' ') + "\"\xC3\x98resund\""},
+        {LabelCell("\"\xC3\x98resund             \"", 22), "\"\xC3\x98resund             \""},
+        {LabelCell("\xC3\x98\xC3\x98\xC3\x98", 2), "\xC3\x98\xC3\x98"},
+        {LabelCell("\xE2\x82\xAC" "1", 2), "\xE2\x82\xAC" "1"},
         {NumberCell(1.5e-3, 15), std::string(5, ' ') + " 1.500E-03"},
         {NumberCell(-1.5e-3, 17), std::string(7, ' ') + "-1.500E-03"},
         {NumberCell(1.5e-3, 4), " 1.500E-03"},
