@@ -336,6 +336,7 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
     std::string optionText;
     std::vector<std::string> fileNames;
     std::string firstProblem;
+    std::string problemHint;
     bool scriptForm = false;
     bool usage = false;
     std::string scriptName;
@@ -367,7 +368,10 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
             continue;
         }
         if (arg.starts_with('/') && arg.find('/', 1) == std::string::npos) {
-            if (firstProblem.empty()) firstProblem = "Unknown option " + arg + ".";
+            if (firstProblem.empty()) {
+                firstProblem = "Unknown option " + arg + ".";
+                problemHint = "tkx_239 /H lists every option.";
+            }
             continue;
         }
         if (fileNames.size() == 2) {
@@ -399,7 +403,11 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
     if (usage) return Usage(s, console);
 
     if (Outcome applied = ApplyOptions(optionText, scriptForm, s, console); !applied.Ok) return applied;
-    if (!firstProblem.empty()) return Failure(firstProblem, OptionsCode::Invalid);
+    if (!firstProblem.empty()) {
+        Outcome problem = Failure(firstProblem, OptionsCode::Invalid);
+        problem.Hint = problemHint;
+        return problem;
+    }
 
     if (!FileExists(s.ParamFile)) {
         Outcome missing = Failure("File " + s.ParamFile + " not found.  Use /H for Help.", OptionsCode::FileNotFound);

@@ -507,7 +507,7 @@ TEST_F(RunTest, StartUpErrorsEndTheRunBeforeAnyTable) {
     };
     const Case cases[] = {
         {"missing input file", {kParam, "nofile.txt"}, "\nFile nofile.txt not found.  Use /H for Help.\n"},
-        {"unknown option", {kParam, input, "/X"}, "\nUnknown option /X.\n"},
+        {"unknown option", {kParam, input, "/X"}, "\nUnknown option /X.\ntkx_239 /H lists every option.\n"},
         {"no parameter file", {notParam, input}, "\n" + notParam + " is not a VESKA/COLUMN data file.\n"},
         {"only a parameter file", {kParam},
          "\nFile  not found.  Use /H for Help.\nNo observation file was given: tkx_239 <parameter file> "
