@@ -126,4 +126,13 @@ std::string Utf8OrWindows1252(std::string bytes) {
     return Windows1252ToUtf8(bytes);
 }
 
+bool FitsWindows1252(std::string_view utf8) {
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        const char32_t code = DecodeUtf8(utf8, pos);
+        if (code == kInvalid || (code != U'?' && ToWindows1252(code) == '?')) return false;
+    }
+    return true;
+}
+
 }  // namespace tkx

@@ -24,4 +24,8 @@ bool IsUtf8(std::string_view bytes);
 /// Windows-1252 (files written on Windows) and converted.
 std::string Utf8OrWindows1252(std::string bytes);
 
+/// True when every character of the UTF-8 text has a Windows-1252 byte (Utf8ToWindows1252 then
+/// writes no "?" of its own).
+bool FitsWindows1252(std::string_view utf8);
+
 }  // namespace tkx

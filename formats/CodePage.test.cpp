@@ -85,7 +85,12 @@ TEST(CodePage, InputTextIsUtf8OrElseWindows1252) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsUtf8(c.bytes), c.utf8);
         EXPECT_EQ(Utf8OrWindows1252(c.bytes), c.text);
+        // Whatever was read as Windows-1252 can be written back in it.
+        EXPECT_TRUE(FitsWindows1252(Utf8OrWindows1252(c.bytes)));
     }
+    EXPECT_TRUE(FitsWindows1252("Is it? \xC3\x98resund \xE2\x82\xAC"));
+    EXPECT_FALSE(FitsWindows1252("\xE5\x8C\x97\xE6\xB5\xB7"));  // 北海
+    EXPECT_FALSE(FitsWindows1252("\xC5\x81\xC3\xB3" "d\xC5\xBA"));  // Łódź: Ł and ź are not in it
 }
 
 }  // namespace

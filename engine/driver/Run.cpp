@@ -26,6 +26,7 @@
 #include "driver/ResultFiles.h"
 #include "driver/RunFiles.h"
 #include "driver/TraceFile.h"
+#include "formats/CodePage.h"
 #include "input/ObservationFile.h"
 #include "reports/NumberText.h"
 #include "reports/SheetTables.h"
@@ -207,6 +208,8 @@ struct Run {
         return std::nullopt;
     }
 
+    // Labels go to BIFF2 sheets (Windows-1252): the sheet tables and the criteria sheet.
+    bool WritesSheets() const { return settings.OutputFormat == 3 || settings.Criteria.CriteriaMode != 0; }
     // The line after a failed read of the observation file that is in the front end's layout
     // but read in the plain one; empty otherwise.
     std::string LayoutHint() const {
@@ -698,6 +701,13 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
     if (read.Ok && !obs.ValueProblem.empty()) {
         jobConsole.PrintLine(obs.ValueProblem);
         job.Note = obs.ValueProblem;
+    }
+    if (read.Ok && WritesSheets()) {
+        for (const std::string* label : {&obs.SiteLabel, &obs.SampleLabel}) {
+            if (FitsWindows1252(*label)) continue;
+            jobConsole.PrintLine("in " + input.name + ", line " + std::to_string(input.lineNumber) + ": the label " +
+                                 *label + " has characters that the sheets' code page (Windows-1252) lacks; they show as ?.");
+        }
     }
     switched = false;
     Outcome reread;

@@ -586,6 +586,26 @@ TEST_F(RunTest, LabelsInWindows1252ReachEveryTableAsTheirCharacters) {
     }
 }
 
+// A label with characters beyond Windows-1252 is written to the sheets with "?" for them, and the
+// console says so, naming the line; the text tables keep them.
+TEST_F(RunTest, ALabelTheSheetsCannotHoldIsNamedOnTheConsole) {
+    std::string text = test::ReadFile(kModel + "/seawater_samples.tkx");
+    const std::size_t at = text.find("Kiel Bight          ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string label = "\xE5\x8C\x97\xE6\xB5\xB7 Bight            ";  // 北海 Bight, 20 characters
+    text.replace(at, 20, label);
+    const std::string input = Samples("beyond.tkx", text);
+    const std::string message = "in " + input + ", line 25: the label \"" + label +
+                                "\" has characters that the sheets' code page (Windows-1252) lacks; they show as ?.\n";
+    ASSERT_EQ(Run({kParam, input, "/W", "/Q", "/O3"}), 0) << console_.Text();
+    EXPECT_NE(console_.Text().find(message), std::string::npos) << console_.Text();
+    EXPECT_NE(Out("beyond.sim.xls").find("?? Bight"), std::string::npos);
+    console_ = RecordingConsole();
+    ASSERT_EQ(Run({kParam, input, "/W", "/Q"}), 0) << console_.Text();
+    EXPECT_EQ(console_.Text().find("code page"), std::string::npos) << console_.Text();
+    EXPECT_NE(Out("beyond.sim.txt").find(label), std::string::npos);
+}
+
 TEST_F(RunTest, FaultOfTheParameterFileFoundWithTheObservationFileNamesTheParameterFile) {
     // A species in a third compartment of a two-compartment file is found when the compartment
     // sizes are set, as the observation file is opened.
