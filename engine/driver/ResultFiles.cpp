@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "reports/TextTables.h"
+
 namespace tkx {
 
 bool IsOpen(const ResultFile& file) { return file.File.IsOpen(); }
@@ -32,6 +34,37 @@ bool AppendToTable(ResultFile& file, const std::string& name, bool sheet) {
     if (!file.File.OpenToAppend(name, "the result file")) return false;
     if (sheet) file.Sheet.out = &file.File.Stream();
     return true;
+}
+
+bool CreateTable(ResultFile& file, TableFileKind kind, const std::string& name, const std::string& versionText,
+                 const std::string& date, const OutputOpener& opener) {
+    switch (kind) {
+        case TableFileKind::Text:
+            return CreateText(file, name, "the result file", opener);
+        case TableFileKind::Sheet:
+            return CreateSheet(file, name, SheetLayout::ResultTable, versionText, date, opener);
+        case TableFileKind::None:
+            break;
+    }
+    return false;
+}
+
+void WriteHeader(ResultFile& file, HeaderKind kind, const std::array<std::string, 4>& header) {
+    switch (kind) {
+        case HeaderKind::Lines:
+            for (const std::string& line : header) file.File.Stream() << line << kLineEnd;
+            break;
+        case HeaderKind::SheetCells:
+            for (int row = 1; row <= 4; ++row) SheetLabel(header[row - 1], row, 1, kDataStyle, file.Sheet);
+            break;
+        case HeaderKind::None:
+            break;
+    }
+}
+
+TableSinks TableSinksOf(ResultFile& sim, ResultFile& det) {
+    if (sim.IsSheet) return TableSinks{nullptr, nullptr, &sim.Sheet, &det.Sheet};
+    return TableSinks{StreamOf(sim), StreamOf(det), nullptr, nullptr};
 }
 
 std::ostream* StreamOf(ResultFile& file) { return IsOpen(file) ? &file.File.Stream() : nullptr; }

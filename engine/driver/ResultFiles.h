@@ -6,10 +6,12 @@
 // file is cut back to its last complete row; a sheet then gets its EOF record, so that what was
 // written before stays readable.
 
+#include <array>
 #include <ostream>
 #include <string>
 
 #include "driver/OutputFile.h"
+#include "driver/OutputForms.h"
 #include "formats/Biff2Writer.h"
 #include "reports/SheetTables.h"
 
@@ -40,6 +42,18 @@ bool CreateSheet(ResultFile& file, const std::string& name, SheetLayout layout, 
 /// Opens an existing text table or sheet (cut back to its kept rows) to append rows to it; a
 /// sheet gets its EOF record at Finish. False when it cannot be opened.
 bool AppendToTable(ResultFile& file, const std::string& name, bool sheet);
+
+/// Creates (replaces) a table file of the given kind: a text file, or a sheet with the result
+/// tables' preamble. False when it cannot be created.
+bool CreateTable(ResultFile& file, TableFileKind kind, const std::string& name, const std::string& versionText,
+                 const std::string& date, const OutputOpener& opener = {});
+
+/// Writes the run's four header texts as the kind says: lines, or cells in rows 1 to 4 of
+/// column 1 of a sheet.
+void WriteHeader(ResultFile& file, HeaderKind kind, const std::array<std::string, 4>& header);
+
+/// Where the rows of the two table files go: their sheets, or their streams.
+TableSinks TableSinksOf(ResultFile& sim, ResultFile& det);
 
 /// The stream rows go to (a sheet's records go there too).
 std::ostream* StreamOf(ResultFile& file);

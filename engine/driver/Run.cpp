@@ -131,6 +131,8 @@ struct Run {
     Observation obs;
     RunOutput out;
     std::string baseName;
+    /// The form of the result tables.
+    const OutputFormEntry* form = nullptr;
     RunFileNames files;
     double startTime = 0.0;
     float convCrit = 0.001f;
@@ -274,7 +276,8 @@ std::optional<int> Run::StartUp() {
     baseName = BaseNameOf(settings.InputFile);
     static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
     convCrit = kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
-    files = RunFileNamesFor(baseName, settings.OutputFormat, settings.Criteria.CriteriaMode);
+    form = &FormEntry(settings.OutputFormat);
+    files = RunFileNamesFor(baseName, *form, settings.Criteria.CriteriaMode);
     if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
         return Fail(clash.Message);
     }
@@ -358,9 +361,9 @@ std::optional<int> Run::OpenResultFiles() {
     };
     if (!files.Sim.empty()) {
         for (auto [file, name] : {std::pair{&out.sim, files.Sim}, std::pair{&out.det, files.Det}}) {
-            const bool created = settings.OutputFormat == 3 ? openSheet(*file, name, SheetLayout::ResultTable)
-                                                            : CreateText(*file, name, "the result file", opener);
-            if (!created) return Fail("Cannot write the result file " + name + ".");
+            if (!CreateTable(*file, form->Opens, name, settings.VersionText, date, opener)) {
+                return Fail("Cannot write the result file " + name + ".");
+            }
         }
     }
     if (settings.LA50File) {
@@ -384,13 +387,10 @@ std::optional<int> Run::OpenResultFiles() {
     // The four header lines: lines of the text tables and of the criteria text file, cells in
     // rows 1 to 4 of column 1 of every sheet. The CSV tables start with their titles.
     const RunHeader header = Header();
-    for (ResultFile* file : {&out.sim, &out.det, &out.criteriaText, &out.criteriaSheet}) {
-        if (!IsOpen(*file)) continue;
-        if (file->IsSheet) {
-            for (int row = 1; row <= 4; ++row) SheetLabel(header[row - 1], row, 1, kDataStyle, file->Sheet);
-        } else if (settings.OutputFormat != 2 || file == &out.criteriaText) {
-            for (const std::string& line : header) *StreamOf(*file) << line << kLineEnd;
-        }
+    for (auto [file, kind] : {std::pair{&out.sim, form->Header}, std::pair{&out.det, form->Header},
+                              std::pair{&out.criteriaText, HeaderKind::Lines},
+                              std::pair{&out.criteriaSheet, HeaderKind::SheetCells}}) {
+        if (IsOpen(*file)) WriteHeader(*file, kind, header);
     }
     if (const std::optional<int> status = CommitRows()) return status;
     return std::nullopt;
@@ -429,21 +429,21 @@ std::optional<int> Run::CheckContinuable() {
                                 "at once; run it again without /CONTINUE."
                           : files.Sim.empty()
                               ? "/CONTINUE continues the result tables, which /O4 does not write."
+                          : !form->Continuable
+                              ? "/CONTINUE continues text, CSV and sheet tables, not the workbooks of /O5."
                           : settings.TraceLevel > 0
                               ? "The trace file (/G) cannot be continued (/CONTINUE); continue without /G."
                           : settings.LA50File
                               ? "The LA50 listing (/B1../B3) cannot be continued (/CONTINUE); continue without /B."
                               : nullptr;
     if (refused != nullptr) return Fail(refused);
-    const KeptForm form = settings.OutputFormat == 3   ? KeptForm::Sheet
-                          : settings.OutputFormat == 2 ? KeptForm::Csv
-                                                       : KeptForm::Text;
+    const KeptForm keptForm = form->Kept;
     // Titles: the main table's title and unit lines, the detail table's title line (and its
     // unit line in a CSV table).
-    const int titles[2] = {2, form == KeptForm::Csv ? 2 : 1};
+    const int titles[2] = {2, keptForm == KeptForm::Csv ? 2 : 1};
     const std::string names[2] = {files.Sim, files.Det};
     for (std::size_t t = 0; t < 2; ++t) {
-        if (std::string problem = ReadKeptTable(names[t], form, titles[t], Header(), kept[t]); !problem.empty()) {
+        if (std::string problem = ReadKeptTable(names[t], keptForm, titles[t], Header(), kept[t]); !problem.empty()) {
             return Fail(problem);
         }
     }
@@ -482,7 +482,7 @@ std::optional<int> Run::ContinueAfterKeptRows() {
     }
     out.log.Stream() << logText;
     if (const std::optional<int> status = Commit(out.log)) return status;
-    const bool sheets = settings.OutputFormat == 3;
+    const bool sheets = form->Opens == TableFileKind::Sheet;
     for (std::size_t t = 0; t < 2; ++t) {
         ResultFile& file = t == 0 ? out.sim : out.det;
         if (!CutKeptTable(kept[t], keptObservations) || !AppendToTable(file, kept[t].Name, sheets)) {
@@ -543,7 +543,7 @@ std::optional<int> Run::ParallelObservations(int32_t first) {
     // Which files the workers write to is chosen here, once: the writer closes a file whose
     // write failed (and every file at the run's end) while workers may still compute.
     const bool tables = IsOpen(out.sim);
-    const bool sheets = tables && settings.OutputFormat == 3;
+    const bool sheets = tables && form->Opens == TableFileKind::Sheet;
     const bool la50 = IsOpen(out.la50);
     const int16_t traceLevel = settings.TraceLevel;
     ParallelSteps steps;
@@ -570,12 +570,11 @@ std::optional<int> Run::ParallelObservations(int32_t first) {
         ObservationSinks sinks;
         sinks.ConsoleOut = &jobConsole;
         sinks.TraceOut = &jobTrace;
-        if (sheets) {
-            sinks.SimSheet = &simSheet;
-            sinks.DetSheet = &detSheet;
-        } else if (tables) {
-            sinks.Sim = &sim;
-            sinks.Det = &det;
+        if (tables) {
+            // The rows are kept as the bytes the files take, in the form's own way of writing.
+            sinks.Form = form;
+            sinks.Tables = sheets ? TableSinks{nullptr, nullptr, &simSheet, &detSheet}
+                                  : TableSinks{&sim, &det, nullptr, nullptr};
         }
         if (la50) sinks.La50 = &la50Rows;
         ComputeObservation(blockWorker, context, job, sinks);
@@ -626,12 +625,9 @@ ObservationSinks Run::FileSinks() {
     ObservationSinks sinks;
     sinks.ConsoleOut = &console;
     sinks.TraceOut = &out.trace;
-    if (IsOpen(out.sim) && settings.OutputFormat == 3) {
-        sinks.SimSheet = &out.sim.Sheet;
-        sinks.DetSheet = &out.det.Sheet;
-    } else if (IsOpen(out.sim)) {
-        sinks.Sim = StreamOf(out.sim);
-        sinks.Det = StreamOf(out.det);
+    if (IsOpen(out.sim)) {
+        sinks.Form = form;
+        sinks.Tables = TableSinksOf(out.sim, out.det);
     }
     if (IsOpen(out.la50)) sinks.La50 = StreamOf(out.la50);
     return sinks;
@@ -647,8 +643,8 @@ Outcome Run::CheckLimits(int32_t obsNumber) const {
         return Failure("A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations" + where,
                        CriteriaCode::TooManyObservations);
     }
-    if (settings.OutputFormat == 3 && IsOpen(out.sim) && obsNumber > kSheetMaxObservations) {
-        return Failure("A result sheet holds at most " + std::to_string(kSheetMaxObservations) + " observations" +
+    if (IsOpen(out.sim) && form->MaxObservations > 0 && obsNumber > form->MaxObservations) {
+        return Failure("A result sheet holds at most " + std::to_string(form->MaxObservations) + " observations" +
                            where,
                        OutputFileCode::Full);
     }
