@@ -22,6 +22,7 @@
 #include "formats/Csv.h"
 #include "reports/TextFormat.h"
 #include "testsupport/LibreOffice.h"
+#include "testsupport/EngineRun.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/SheetFiles.h"
 
@@ -55,8 +56,9 @@ int ColumnsOfRow(const SheetContents& sheet, int row) {
     return last;
 }
 
-class SheetRunTest : public ::testing::Test {
+class SheetRunTest : public test::EngineRunTest {
 protected:
+    SheetRunTest() { environment_.Today = [] { return std::string("06-15-2016"); }; }
     // The bundled samples with the second one flagged not computable.
     std::string Samples(const std::string& name) {
         std::string text = test::ReadFile(kModel + "/seawater_samples.tkx");
@@ -64,18 +66,6 @@ protected:
         text.replace(second, 3, "\"F\"");
         return dir_.Write(name, text);
     }
-    int Run(const std::vector<std::string>& args, RecordingConsole& console) {
-        RunEnvironment environment;
-        environment.WorkFolder = dir_.Folder().string();
-        environment.SecondsSinceMidnight = [] { return 100; };
-        environment.Today = [] { return std::string("06-15-2016"); };
-        if (stop_ != nullptr) environment.StopRequested = stop_;
-        return RunEngine(args, console, environment);
-    }
-    std::string Path(const std::string& name) const { return dir_.Path(name); }
-
-    test::ScratchDir dir_;
-    const volatile std::sig_atomic_t* stop_ = nullptr;
 };
 
 // The four header texts in rows 1 to 4 of column 1, plain font.
@@ -236,11 +226,11 @@ TEST_F(SheetRunTest, EveryEndOfTheRunFinishesTheSheets) {
         SCOPED_TRACE(c.name);
         const std::string input = dir_.Write("end.tkx", c.content);
         volatile std::sig_atomic_t stop = c.signal ? 1 : 0;
-        stop_ = &stop;
+        environment_.StopRequested = &stop;
         RecordingConsole console;
         console.QueueKeys(c.keys);
         EXPECT_EQ(Run({kParam, input, "/W", "/O3"}, console), c.exitStatus) << console.Text();
-        stop_ = nullptr;
+        environment_.StopRequested = nullptr;
         for (const char* name : {"end.sim.xls", "end.det.xls"}) {
             SCOPED_TRACE(name);
             const SheetContents sheet = ReadSheet(Path(name));
