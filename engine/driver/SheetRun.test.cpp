@@ -171,7 +171,8 @@ TEST_F(SheetRunTest, SheetAndCsvTablesHoldTheValuesOfTheTextTables) {
                     if (cell->Text == "NA" && incomplete && (title->Text == "DOC" || title->Text == "HA%")) {
                         continue;   // the text table always prints these two
                     }
-                    EXPECT_EQ(Trim(textCell), cell->Text) << "observation " << obs;
+                    // The sheet's labels are without the observation file's quotes and padding.
+                    EXPECT_EQ(PlainLabel(textCell), cell->Text) << "observation " << obs;
                 } else if (title->Text == "pH") {
                     EXPECT_EQ(textCell, std::string(8, ' ') + PHField(static_cast<float>(cell->Number)));
                 } else if (table.width == 15) {
@@ -181,7 +182,20 @@ TEST_F(SheetRunTest, SheetAndCsvTablesHoldTheValuesOfTheTextTables) {
                 }
             }
         }
-        EXPECT_EQ(csv[0].size(), static_cast<std::size_t>(columns));
+        if (table.unitRow) {
+            // The CSV main table goes on with the totals beyond component 12, as the text table.
+            ASSERT_EQ(csv[0].size(), textTitles.size());
+            for (std::size_t col = static_cast<std::size_t>(columns); col < textTitles.size(); ++col) {
+                EXPECT_EQ(csv[0][col], Trim(textTitles[col]));
+                EXPECT_EQ(csv[1][col], "mol/L");
+                for (int obs = 1; obs <= 6; ++obs) {
+                    const std::string textCell = TextCells(text[firstRow + obs - 1], table.width).at(col);
+                    EXPECT_EQ(NumberCell(std::strtof(csv[1 + obs][col].c_str(), nullptr), 15), textCell);
+                }
+            }
+        } else {
+            EXPECT_EQ(csv[0].size(), static_cast<std::size_t>(columns));
+        }
     }
 }
 
@@ -198,7 +212,7 @@ TEST_F(SheetRunTest, LibreOfficeReadsEveryCellOfTheSheets) {
     for (std::size_t f = 0; f < files.size(); ++f) {
         SCOPED_TRACE(files[f]);
         const SheetContents sheet = ReadSheet(files[f]);
-        EXPECT_EQ(FindCell(sheet, 7, 1)->Text, "\"\xC3\x98resund \xC3\xA5 Sund  \"");
+        EXPECT_EQ(FindCell(sheet, 7, 1)->Text, "\xC3\x98resund \xC3\xA5 Sund");
         test::ExpectSheetReadAs(sheet, converted.Csv[f], converted.Log);
     }
 }
