@@ -425,6 +425,7 @@ void ShowUsage(Console& console, const std::string& versionText) {
         "/O1 (default) specifies a space-delimited text file as the output file format.",
         "/O2 specifies a comma-delimited text file as the output file format.",
         "/O3 specifies an MS Excel file as the output file format.",
+        "/O5 writes .xlsx workbooks (.sim.xlsx, .det.xlsx; .wqc.xlsx in criteria runs).",
         "",
         "/S  Write out separate information for humic and fulvic binding.",
         "/CONTINUE  Append the rows a stopped run of the same files and options did not write",

@@ -74,18 +74,19 @@ TEST(ShowUsage, PrintsTheFixedTextEndingWithTheVersion) {
     RecordingConsole console;
     ShowUsage(console, "Ver 7.2.39, build 2016-06-15");
     const std::vector<std::string> lines = Lines(console.Text());
-    ASSERT_EQ(lines.size(), 32u);
+    ASSERT_EQ(lines.size(), 33u);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "Usage: TKX_236  <parameter file name>  <input file name>  [Options]");
     EXPECT_EQ(lines[6], "/J  Run on all cores; /Jn on n threads (1 to 1024, at most the cores). Results do not depend on n.");
     EXPECT_EQ(lines[19], "         'ABS(TKXConc! - CritBL) / CritBL' equal to 0.001.");
     EXPECT_EQ(lines[24], "/O2 specifies a comma-delimited text file as the output file format.");
     EXPECT_EQ(lines[25], "/O3 specifies an MS Excel file as the output file format.");
-    EXPECT_EQ(lines[27], "/S  Write out separate information for humic and fulvic binding.");
-    EXPECT_TRUE(lines[28].starts_with("/CONTINUE ")) << lines[28];
-    EXPECT_EQ(lines[29], "/NOTES Write why observations were not computed to <input file>.notes.txt");
-    EXPECT_EQ(lines[30], "");
-    EXPECT_TRUE(lines[31].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[31];
+    EXPECT_EQ(lines[26], "/O5 writes .xlsx workbooks (.sim.xlsx, .det.xlsx; .wqc.xlsx in criteria runs).");
+    EXPECT_EQ(lines[28], "/S  Write out separate information for humic and fulvic binding.");
+    EXPECT_TRUE(lines[29].starts_with("/CONTINUE ")) << lines[29];
+    EXPECT_EQ(lines[30], "/NOTES Write why observations were not computed to <input file>.notes.txt");
+    EXPECT_EQ(lines[31], "");
+    EXPECT_TRUE(lines[32].ends_with(". Ver 7.2.39, build 2016-06-15")) << lines[32];
 }
 
 TEST_F(OptionsTest, UsageAndVersionEndTheRunWithoutFileChecks) {
@@ -223,6 +224,8 @@ TEST_F(OptionsTest, OptionsSetTheirFields) {
              EXPECT_EQ(s.OutputFormat, OutputForm::None);
          }},
         {{"/O2"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, OutputForm::Csv); }},
+        {{"/o5"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, OutputForm::Xlsx); }},
+        {{"/O5/O1"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, OutputForm::Xlsx); }},
         {{"/O3", "/O1"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, OutputForm::Sheet); }},
         {{"/A1", "/A3"}, [](const RunSettings& s) { EXPECT_EQ(s.SearchAlgorithm, 3); }},
         {{"/A4", "/A2"}, [](const RunSettings& s) { EXPECT_EQ(s.SearchAlgorithm, 4); }},

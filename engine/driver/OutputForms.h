@@ -1,5 +1,5 @@
 #pragma once
-// The forms of the result tables (/O1 .. /O4) as one table: per form its option, the extension
+// The forms of the result tables (/O1 .. /O5) as one table: per form its option, the extension
 // of its two table files, how those files are opened, how the run's four header lines go into
 // them, the writer of one observation's rows and the most observations its files hold. The
 // option reader and the run look a form up here; nothing else knows a form's number. A new form
@@ -16,19 +16,21 @@
 
 namespace tkx {
 
-/// The output forms, numbered as their options (/O1 .. /O4).
-enum class OutputForm : int16_t { Text = 1, Csv = 2, Sheet = 3, None = 4 };
+/// The output forms, numbered as their options (/O1 .. /O5).
+enum class OutputForm : int16_t { Text = 1, Csv = 2, Sheet = 3, None = 4, Xlsx = 5 };
 
 /// How a form's table files are opened: as text (bytes as the writers give them), as BIFF2
-/// sheets (the sheet preamble first), or not at all.
-enum class TableFileKind : uint8_t { None, Text, Sheet };
+/// sheets (the sheet preamble first), as .xlsx workbooks (the writers' cells gathered and the
+/// file written at the close), or not at all.
+enum class TableFileKind : uint8_t { None, Text, Sheet, Workbook };
 
 /// Where the run's four header lines go in a form's table files: text lines, cells in rows 1 to
 /// 4 of column 1, or nowhere (the tables start with their titles).
 enum class HeaderKind : uint8_t { None, Lines, SheetCells };
 
 /// Where one observation's rows of the main (Sim) and the detail (Det) table go: streams for a
-/// form opened as text, sheets for one opened as sheets.
+/// form opened as text or as workbooks (whose writers give cells as bytes), sheets for one
+/// opened as sheets.
 struct TableSinks {
     std::ostream* Sim = nullptr;
     std::ostream* Det = nullptr;
@@ -58,6 +60,8 @@ struct OutputFormEntry {
     /// /CONTINUE can append to its tables, read back as this kind of table.
     bool Continuable = false;
     KeptForm Kept = KeptForm::Text;
+    /// A criteria run also writes the criteria sheet's cells as a workbook (".wqc.xlsx").
+    bool CriteriaWorkbook = false;
 };
 
 /// Every form, in the order of their options.

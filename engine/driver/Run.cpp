@@ -46,9 +46,11 @@ struct RunOutput {
     /// The main and detail tables: text, CSV or sheets.
     ResultFile sim;
     ResultFile det;
-    /// Criteria runs: the text file of the four header lines and the criteria sheet.
+    /// Criteria runs: the text file of the four header lines, the criteria sheet and, for a form
+    /// that writes one, its cells as a workbook (filled from the finished sheet).
     ResultFile criteriaText;
     ResultFile criteriaSheet;
+    ResultFile criteriaBook;
     ResultFile la50;
     /// /NOTES: one line per observation not computed, its number and why.
     ResultFile notes;
@@ -56,13 +58,15 @@ struct RunOutput {
     TraceFile trace;
 
     // The result files in the order they are opened.
-    std::array<ResultFile*, 6> Results() { return {&sim, &det, &criteriaText, &criteriaSheet, &la50, &notes}; }
+    std::array<ResultFile*, 7> Results() {
+        return {&sim, &det, &criteriaText, &criteriaSheet, &criteriaBook, &la50, &notes};
+    }
 
     /// Flushes every result file and the trace after an observation's rows; fails naming the
     /// first file whose write failed.
     Outcome CommitAll() {
         for (ResultFile* file : Results()) {
-            if (!Commit(*file)) return Failure(file->File.WriteFailureMessage(), OutputFileCode::WriteFailed);
+            if (!Commit(*file)) return Failure(FailureMessage(*file), OutputFileCode::WriteFailed);
         }
         if (!trace.File().Commit()) return Failure(trace.File().WriteFailureMessage(), OutputFileCode::WriteFailed);
         return {};
@@ -74,7 +78,11 @@ struct RunOutput {
         std::vector<std::string> failures;
         for (ResultFile* file : Results()) {
             const bool failedBefore = file->File.Failed();
-            if (!Finish(*file) && !failedBefore) failures.push_back(file->File.WriteFailureMessage());
+            // The criteria workbook takes the cells of the criteria sheet finished just before.
+            if (file == &criteriaBook && IsOpen(criteriaBook) && !failedBefore) {
+                CopySheetCells(criteriaBook, criteriaSheet.File.Name());
+            }
+            if (!Finish(*file) && !failedBefore) failures.push_back(FailureMessage(*file));
         }
         for (OutputFile* file : {&log, &trace.File()}) {
             const bool failedBefore = file->Failed();
@@ -255,7 +263,7 @@ int Run::Execute(const std::vector<std::string>& args) {
 // Every file the run may create, write or delete.
 std::vector<std::string> Run::OutputNames() const {
     std::vector<std::string> names = {files.Sim, files.Det, files.CriteriaText, files.CriteriaSheet,
-                                      Local("TKX.LOG")};
+                                      files.CriteriaWorkbook, Local("TKX.LOG")};
     if (settings.TraceLevel > 0) names.push_back(files.Trace);
     if (settings.LA50File) names.push_back(Local("tkx_la50.txt"));
     if (settings.VeryQuiet) names.push_back(Local("elapsed"));
@@ -381,6 +389,11 @@ std::optional<int> Run::OpenResultFiles() {
         }
         if (!openSheet(out.criteriaSheet, files.CriteriaSheet, SheetLayout::CriteriaTable)) {
             return Fail("Cannot write the result file " + files.CriteriaSheet + ".");
+        }
+        if (!files.CriteriaWorkbook.empty() &&
+            !CreateWorkbook(out.criteriaBook, files.CriteriaWorkbook, "wqc",
+                            static_cast<uint32_t>(CriteriaRowOf(1) - 1), opener)) {
+            return Fail("Cannot write the result file " + files.CriteriaWorkbook + ".");
         }
     }
 

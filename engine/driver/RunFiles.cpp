@@ -25,6 +25,7 @@ RunFileNames RunFileNamesFor(const std::string& baseName, const OutputFormEntry&
     if (criteriaMode != 0) {
         names.CriteriaText = baseName + ".wqc.txt";
         names.CriteriaSheet = baseName + ".wqc.xls";
+        if (form.CriteriaWorkbook) names.CriteriaWorkbook = baseName + ".wqc.xlsx";
     }
     return names;
 }

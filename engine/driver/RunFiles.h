@@ -20,6 +20,8 @@ struct RunFileNames {
     std::string Trace;     // trace file
     std::string CriteriaText;
     std::string CriteriaSheet;
+    /// The criteria sheet's cells as a workbook, for a form that writes one.
+    std::string CriteriaWorkbook;
 };
 
 /// The result and trace file names for a base name, an output form and the criteria mode.
