@@ -131,5 +131,17 @@ TEST_F(WorkbookRunTest, AWorkbookWithoutATemporaryFolderStopsTheRunBeforeTheFirs
     EXPECT_EQ(console_.Text().find("Obs 1"), std::string::npos);
 }
 
+TEST_F(WorkbookRunTest, WorkbooksCannotBeContinued) {
+    const std::string input = dir_.Write("sea.tkx", test::ReadFile(kModel + "/seawater_samples.tkx"));
+    const std::string param = kModel + "/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat";
+    ASSERT_EQ(Run({param, input, "/W", "/Q", "/O5"}), 0) << console_.Text();
+    const std::string before = test::ReadFile(Path("sea.sim.xlsx"));
+    EXPECT_EQ(Run({param, input, "/W", "/Q", "/O5", "/CONTINUE"}), 1);
+    EXPECT_NE(console_.Text().find("/CONTINUE continues text, CSV and sheet tables, not the workbooks of /O5."),
+              std::string::npos)
+        << console_.Text();
+    EXPECT_EQ(test::ReadFile(Path("sea.sim.xlsx")), before);
+}
+
 }  // namespace
 }  // namespace tkx
