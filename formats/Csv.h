@@ -17,6 +17,12 @@ namespace tkx {
 /// CR or LF, or starts or ends with a space or tab; otherwise as is.
 std::string CsvField(std::string_view field);
 
+/// The text as a spreadsheet program keeps it as text when it opens the CSV: a leading
+/// apostrophe before a text that starts with =, +, -, @, a tab or a carriage return (which it
+/// would take as a formula); any other text as it is.
+///   SpreadsheetText("=1+2") -> "'=1+2", SpreadsheetText("Bay 1") -> "Bay 1"
+std::string SpreadsheetText(std::string_view text);
+
 /// Appends the fields, each through CsvField, separated by commas and ended by CR LF.
 void AppendCsvRow(std::string& out, const std::vector<std::string>& fields);
 

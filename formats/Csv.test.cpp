@@ -37,6 +37,20 @@ TEST(Csv, FieldsAreQuotedOnlyWhenTheyMustBe) {
     }
 }
 
+TEST(Csv, TextsASpreadsheetWouldTakeAsFormulasKeepALeadingApostrophe) {
+    const struct {
+        std::string text, kept;
+    } cases[] = {
+        {"=1+2", "'=1+2"},  {"+SUM(A1:A9)", "'+SUM(A1:A9)"}, {"-3", "'-3"}, {"@cmd", "'@cmd"},
+        {"\tx", "'\tx"},    {"\rx", "'\rx"},                 {"Bay 1", "Bay 1"}, {"a=b", "a=b"},
+        {"", ""},           {"'quoted", "'quoted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(SpreadsheetText(c.text), c.kept);
+    }
+}
+
 TEST(Csv, RowsEndWithCrLf) {
     std::string out;
     AppendCsvRow(out, {"Site", "a,b", ""});

@@ -6,7 +6,7 @@ packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev
           libreoffice-calc-nogui
           clang-14 libclang-rt-14-dev llvm-14
           qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core xvfb xauth
-          parallel python3)
+          parallel python3 libxlsxwriter-dev pkg-config)
 
 missing=()
 for pkg in "${packages[@]}"; do

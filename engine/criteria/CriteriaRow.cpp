@@ -129,8 +129,8 @@ Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, 
     };
 
     int32_t col = 1;
-    SheetLabel(obs.SiteLabel, row, col++, kCriteriaCellStyle, sheet);
-    SheetLabel(obs.SampleLabel, row, col++, kCriteriaCellStyle, sheet);
+    SheetLabel(PlainLabel(obs.SiteLabel), row, col++, kCriteriaCellStyle, sheet);
+    SheetLabel(PlainLabel(obs.SampleLabel), row, col++, kCriteriaCellStyle, sheet);
     const long double base = static_cast<long double>(factor) * tables.SampleLC50[r] * 1000000.0L;
     Cell(sheet, row, col++, available ? std::optional(base) : std::nullopt);
     if (HasAcute(mode)) {

@@ -17,6 +17,7 @@
 #include "formats/Biff2Reader.h"
 #include "formats/Csv.h"
 #include "testsupport/LibreOffice.h"
+#include "testsupport/EngineRun.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/SheetFiles.h"
 
@@ -60,8 +61,9 @@ std::vector<double> CopperOf(const std::string& file) {
     return copper;
 }
 
-class CriteriaRunTest : public ::testing::Test {
+class CriteriaRunTest : public test::EngineRunTest {
 protected:
+    CriteriaRunTest() { environment_.Today = [] { return std::string("06-29-2016"); }; }
     void SetUp() override {
         param_ = dir_.Write("wqc.dat", ParameterFileWith("[ACUTE_DIV] 2\r\n[CHRONIC_DIV] 3.097\r\n"));
     }
@@ -73,21 +75,7 @@ protected:
         text.replace(at, 3, "\"F\"");
         return dir_.Write(name, text);
     }
-    int Run(const std::vector<std::string>& args, RecordingConsole& console) {
-        RunEnvironment environment;
-        environment.WorkFolder = dir_.Folder().string();
-        environment.SecondsSinceMidnight = [] { return 100; };
-        environment.Today = [] { return std::string("06-29-2016"); };
-        environment.Benchmarks = benchmarks_;
-        environment.StopRequested = stop_;
-        return RunEngine(args, console, environment);
-    }
-    std::string Path(const std::string& name) const { return dir_.Path(name); }
-
-    test::ScratchDir dir_;
     std::string param_;
-    decltype(RunEnvironment::Benchmarks) benchmarks_;
-    const volatile std::sig_atomic_t* stop_ = nullptr;
 };
 
 // The criteria table of each mode, cell by cell: the base value from the LC50 of the main sheet
@@ -357,7 +345,7 @@ TEST_F(CriteriaRunTest, MoreThan1000ObservationsAreRefusedBeforeAnySearch) {
 }
 
 TEST_F(CriteriaRunTest, FailedBenchmarkStatisticsEndTheRunWithEveryFileFinished) {
-    benchmarks_ = [](const CriteriaTables&, int32_t, const BenchmarkSettings&, Console&) {
+    environment_.Benchmarks = [](const CriteriaTables&, int32_t, const BenchmarkSettings&, Console&) {
         BenchmarkResult failed;
         failed.Status = Failure("Brent exceed maximum iterations.", CriteriaCode::NotMinimized);
         return failed;
@@ -378,7 +366,7 @@ TEST_F(CriteriaRunTest, FailedBenchmarkStatisticsEndTheRunWithEveryFileFinished)
 TEST_F(CriteriaRunTest, StoppedCriteriaRunFinishesTheCriteriaSheet) {
     const std::string input = dir_.Write("stop.tkx", test::ReadFile(kModel + "/criteria_samples.tkx"));
     volatile std::sig_atomic_t stop = 1;
-    stop_ = &stop;
+    environment_.StopRequested = &stop;
     RecordingConsole console;
     EXPECT_EQ(Run({param_, input, "/W", "/Q", "/M", "/K1"}, console), 2);
     const SheetContents wqc = ReadSheet(Path("stop.wqc.xls"));

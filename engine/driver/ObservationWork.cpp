@@ -6,9 +6,7 @@
 #include "chemsys/Text.h"
 #include "driver/La50Listing.h"
 #include "driver/TraceFile.h"
-#include "reports/CsvTables.h"
 #include "reports/NumberText.h"
-#include "reports/SheetTables.h"
 #include "reports/TextTables.h"
 #include "solver/OrganicModel.h"
 #include "solver/SolidPhases.h"
@@ -223,8 +221,7 @@ bool Computation::SearchStep(int16_t pass, double obsCritBL) {
 void Computation::WriteRows() const {
     const RunSettings& settings = Settings();
     const Observation& obs = job.Obs;
-    const bool tables = settings.OutputFormat == 3 ? sinks.SimSheet != nullptr : sinks.Sim != nullptr;
-    if (tables) {
+    if (sinks.Form != nullptr && sinks.Form->WriteRows != nullptr) {
         ReportInput in;
         in.System = worker.Definition.get();
         in.State = &worker.State;
@@ -246,20 +243,7 @@ void Computation::WriteRows() const {
             OrganicBound(*worker.Definition, worker.Solver.Organic, worker.OrgBound);
             in.OrgBound = &worker.OrgBound;
         }
-        switch (settings.OutputFormat) {
-            case 1:
-                WriteSimTable(*sinks.Sim, job.Number, in, worker.ModelpH);
-                WriteDetTable(*sinks.Det, job.Number, in);
-                break;
-            case 2:
-                WriteSimCsv(*sinks.Sim, job.Number, in, worker.ModelpH);
-                WriteDetCsv(*sinks.Det, job.Number, in);
-                break;
-            case 3:
-                WriteSimSheet(*sinks.SimSheet, job.Number, in, worker.ModelpH);
-                WriteDetSheet(*sinks.DetSheet, job.Number, in);
-                break;
-        }
+        sinks.Form->WriteRows(sinks.Tables, job.Number, in, worker.ModelpH);
     }
     if (sinks.La50 != nullptr) {
         La50Row row;

@@ -16,6 +16,7 @@
 #include "console/Console.h"
 #include "console/Trace.h"
 #include "driver/Options.h"
+#include "driver/OutputForms.h"
 #include "formats/Biff2Writer.h"
 #include "input/ObservationFile.h"
 #include "solver/SolverState.h"
@@ -86,12 +87,10 @@ struct ObservationWorker {
 struct ObservationSinks {
     Console* ConsoleOut = nullptr;
     Trace* TraceOut = nullptr;
-    std::ostream* Sim = nullptr;
-    std::ostream* Det = nullptr;
+    /// The form of the result tables; null: no table rows.
+    const OutputFormEntry* Form = nullptr;
+    TableSinks Tables;
     std::ostream* La50 = nullptr;
-    /// Sheets instead of Sim and Det (OutputFormat 3).
-    SheetFile* SimSheet = nullptr;
-    SheetFile* DetSheet = nullptr;
 };
 
 /// The state of the run at its first observation: the definition shared, the chemical state and

@@ -22,7 +22,7 @@ constexpr std::string_view kOptionWords[] = {
     "H",   "S",   "V",   "I",   "L",   "E",   "E1",  "E2",  "E3",  "W",   "Q",   "QQ",
     "M",   "F",   "CO2", "AL0", "AL1", "AL2", "FE0", "FE1", "FE2", "PB0", "PB1", "PB2",
     "A1",  "A2",  "A3",  "A4",  "B1",  "B2",  "B3",  "C1",  "C2",  "C3",  "C4",  "C5",
-    "O1",  "O2",  "O3",  "O4",  "K1",  "K2",  "K3",  "KMEAN", "KMEDIAN", "NOTES",
+    "K1",  "K2",  "K3",  "KMEAN", "KMEDIAN", "NOTES",
     "G",   "G00", "G01", "G02", "G03", "G04", "G05", "G06", "G07", "G08", "G09", "CONTINUE"};
 constexpr std::string_view kValueOptionWords[] = {"VER", "KSAL", "ZD", "Z"};
 
@@ -52,6 +52,9 @@ bool IsOptionWord(std::string_view word) {
     }
     for (std::string_view option : kValueOptionWords) {
         if (word.starts_with(option)) return true;
+    }
+    for (const OutputFormEntry& form : OutputForms()) {
+        if (word == form.Option.substr(1)) return true;
     }
     return false;
 }
@@ -218,9 +221,8 @@ void ApplyNumberedChoices(std::string& text, RunSettings& s) {
     for (int16_t n = 1; n <= 5; ++n) {
         if (TakeOption(text, kConvLevels[n - 1])) s.ConvLevel = n;
     }
-    static constexpr std::string_view kFormats[] = {"/O1", "/O2", "/O3", "/O4"};
-    for (int16_t n = 1; n <= 4; ++n) {
-        if (TakeOption(text, kFormats[n - 1])) s.OutputFormat = n;
+    for (const OutputFormEntry& form : OutputForms()) {
+        if (TakeOption(text, form.Option)) s.OutputFormat = form.Form;
     }
 }
 
@@ -468,7 +470,7 @@ void ShowUsage(Console& console, const std::string& versionText) {
         "  /O2           CSV tables .sim.csv, .det.csv",
         "  /O3           BIFF2 sheets .sim.xls, .det.xls (Excel 2.x)",
         "  /O4           no per-observation tables",
-        "  /O5           .xlsx tables .sim.xlsx, .det.xlsx",
+        "  /O5           .xlsx tables .sim.xlsx, .det.xlsx (and .wqc.xlsx with /K)",
         "  /B1           LA50 listing tkx_la50.txt;  /B2 its log10;  /B3 aluminium target",
         "  /NOTES        also <stem>.notes.txt: number and message of each observation",
         "                that was not computed",

@@ -16,6 +16,7 @@
 #include "console/Console.h"
 #include "criteria/CriteriaRow.h"
 #include "solver/OrganicModel.h"
+#include "driver/OutputForms.h"
 
 namespace tkx {
 
@@ -28,8 +29,8 @@ struct RunSettings {
     /// The script file's name; empty in command-line form.
     std::string ScriptFile;
     std::string VersionText = "2.39, build 2016-06-15";
-    /// 1 text, 2 comma-separated, 3 spreadsheet, 4 no per-observation tables.
-    int16_t OutputFormat = 1;
+    /// The form of the result tables (driver/OutputForms.h).
+    OutputForm OutputFormat = OutputForm::Text;
     /// 0..5; 0 behaves as 1.
     int16_t ConvLevel = 0;
     /// 0..4; 0 behaves as 4.

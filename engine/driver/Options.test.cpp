@@ -215,7 +215,7 @@ TEST_F(OptionsTest, OptionsSetTheirFields) {
     const Case cases[] = {
         {{},
          [](const RunSettings& s) {
-             EXPECT_EQ(s.OutputFormat, 1);
+             EXPECT_EQ(s.OutputFormat, OutputForm::Text);
              EXPECT_EQ(s.ConvLevel, 0);
              EXPECT_EQ(s.SearchAlgorithm, 0);
              EXPECT_EQ(s.TraceLevel, 0);
@@ -230,7 +230,7 @@ TEST_F(OptionsTest, OptionsSetTheirFields) {
              EXPECT_EQ(s.ScriptOptions, "");
              EXPECT_EQ(s.VersionText, "2.39, build 2016-06-15");
          }},
-        {{"/F"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, 1); }},
+        {{"/F"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, OutputForm::Text); }},
         {{"/G"}, [](const RunSettings& s) { EXPECT_EQ(s.TraceLevel, 1); }},
         {{"/G00"}, [](const RunSettings& s) { EXPECT_EQ(s.TraceLevel, 0); }},
         {{"/G05"}, [](const RunSettings& s) { EXPECT_EQ(s.TraceLevel, 5); }},
@@ -245,15 +245,17 @@ TEST_F(OptionsTest, OptionsSetTheirFields) {
          [](const RunSettings& s) {
              EXPECT_TRUE(s.Quiet);
              EXPECT_FALSE(s.VeryQuiet);
-             EXPECT_EQ(s.OutputFormat, 3);
+             EXPECT_EQ(s.OutputFormat, OutputForm::Sheet);
          }},
         {{"/qq/o4"},
          [](const RunSettings& s) {
              EXPECT_TRUE(s.VeryQuiet);
-             EXPECT_EQ(s.OutputFormat, 4);
+             EXPECT_EQ(s.OutputFormat, OutputForm::None);
          }},
-        {{"/O2"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, 2); }},
-        {{"/O3", "/O1"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, 3); }},
+        {{"/O2"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, OutputForm::Csv); }},
+        {{"/o5"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, OutputForm::Xlsx); }},
+        {{"/O5/O1"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, OutputForm::Xlsx); }},
+        {{"/O3", "/O1"}, [](const RunSettings& s) { EXPECT_EQ(s.OutputFormat, OutputForm::Sheet); }},
         {{"/A1", "/A3"}, [](const RunSettings& s) { EXPECT_EQ(s.SearchAlgorithm, 3); }},
         {{"/A4", "/A2"}, [](const RunSettings& s) { EXPECT_EQ(s.SearchAlgorithm, 4); }},
         {{"/C5", "/C2"}, [](const RunSettings& s) { EXPECT_EQ(s.ConvLevel, 5); }},
@@ -548,7 +550,7 @@ TEST_F(OptionsTest, ScriptFileGivesNamesAndOptionLine) {
         EXPECT_EQ(s.ScriptOptions, "/W /Q /O1 /A4 /M  /L /K1");
         EXPECT_TRUE(s.WindowsInput && s.Quiet && s.ScaleBLSites && s.ForceToxicity);
         EXPECT_FALSE(s.VeryQuiet);
-        EXPECT_EQ(s.OutputFormat, 1);
+        EXPECT_EQ(s.OutputFormat, OutputForm::Text);
         EXPECT_EQ(s.SearchAlgorithm, 4);
         EXPECT_EQ(s.Criteria.CriteriaMode, 1);
         EXPECT_EQ(s.Criteria.D_EF, 1095);
@@ -606,7 +608,7 @@ TEST_F(OptionsTest, ScriptOptionLineIgnoresUnknownTextAndCommandLineOptions) {
     const OptionsRead result = Read({"/X", "/O3", "/S", script});
     ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
     EXPECT_TRUE(result.settings.WindowsInput && result.settings.VeryQuiet);
-    EXPECT_EQ(result.settings.OutputFormat, 1);
+    EXPECT_EQ(result.settings.OutputFormat, OutputForm::Text);
 }
 
 TEST_F(OptionsTest, ScriptFailures) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/Run.h"
+#include "testsupport/EngineRun.h"
 #include "testsupport/ScratchDir.h"
 
 namespace tkx {
@@ -40,23 +41,14 @@ std::string Sample(const std::string& label, double cu, double doc, double pH = 
     return line.str();
 }
 
-class OrganicRunTest : public ::testing::Test {
+class OrganicRunTest : public test::EngineRunTest {
 protected:
-    int Run(const std::vector<std::string>& args) {
-        environment_.WorkFolder = dir_.Folder().string();
-        environment_.SecondsSinceMidnight = [] { return 0; };
-        return RunEngine(args, console_, environment_);
-    }
     std::string Input(const std::vector<std::string>& samples) {
         std::string text = std::to_string(samples.size()) + "\r\ntitles\r\nunits\r\n";
         for (const std::string& sample : samples) text += sample;
         return dir_.Write("water.txt", text);
     }
-    std::vector<std::string> SimRows() { return LinesOf(test::ReadFile(dir_.Path("water.sim.txt"))); }
-
-    test::ScratchDir dir_;
-    RecordingConsole console_;
-    RunEnvironment environment_;
+    std::vector<std::string> SimRows() { return LinesOf(Out("water.sim.txt")); }
 };
 
 TEST_F(OrganicRunTest, BundledSamplesReportTheOrganicBoundCopper) {

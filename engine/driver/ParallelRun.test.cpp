@@ -24,6 +24,7 @@
 #include "driver/KeptRows.h"
 #include "driver/Run.h"
 #include "formats/Biff2Reader.h"
+#include "testsupport/EngineRun.h"
 #include "testsupport/FailingFile.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/SheetFiles.h"
@@ -163,15 +164,13 @@ std::vector<std::string> LastLines(const std::string& text, std::size_t count) {
     return {lines.end() - static_cast<std::ptrdiff_t>(std::min(count, lines.size())), lines.end()};
 }
 
-class ParallelRunTest : public ::testing::Test {
+class ParallelRunTest : public test::EngineRunTest {
 protected:
+    // Each run's console text on its own.
     int Run(const std::vector<std::string>& args) {
         console_ = RecordingConsole{};
-        environment_.WorkFolder = dir_.Folder().string();
-        environment_.SecondsSinceMidnight = [] { return 1000.0; };
-        return RunEngine(args, console_, environment_);
+        return EngineRunTest::Run(args);
     }
-    std::string Out(const std::string& name) { return test::ReadFile(dir_.Path(name)); }
     // A text table without its fourth header line, which names the options.
     std::vector<std::string> TableRows(const std::string& name) {
         std::vector<std::string> lines = LinesOf(Out(name));
@@ -189,10 +188,6 @@ protected:
         }
         return cells;
     }
-
-    test::ScratchDir dir_;
-    RecordingConsole console_;
-    RunEnvironment environment_;
 };
 
 TEST_F(ParallelRunTest, FilesDoNotDependOnTheNumberOfWorkers) {

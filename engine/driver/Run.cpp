@@ -47,9 +47,11 @@ struct RunOutput {
     /// The main and detail tables: text, CSV or sheets.
     ResultFile sim;
     ResultFile det;
-    /// Criteria runs: the text file of the four header lines and the criteria sheet.
+    /// Criteria runs: the text file of the four header lines, the criteria sheet and, for a form
+    /// that writes one, its cells as a workbook (filled from the finished sheet).
     ResultFile criteriaText;
     ResultFile criteriaSheet;
+    ResultFile criteriaBook;
     ResultFile la50;
     /// /NOTES: one line per observation not computed, its number and why.
     ResultFile notes;
@@ -57,13 +59,15 @@ struct RunOutput {
     TraceFile trace;
 
     // The result files in the order they are opened.
-    std::array<ResultFile*, 6> Results() { return {&sim, &det, &criteriaText, &criteriaSheet, &la50, &notes}; }
+    std::array<ResultFile*, 7> Results() {
+        return {&sim, &det, &criteriaText, &criteriaSheet, &criteriaBook, &la50, &notes};
+    }
 
     /// Flushes every result file and the trace after an observation's rows; fails naming the
     /// first file whose write failed.
     Outcome CommitAll() {
         for (ResultFile* file : Results()) {
-            if (!Commit(*file)) return Failure(file->File.WriteFailureMessage(), OutputFileCode::WriteFailed);
+            if (!Commit(*file)) return Failure(FailureMessage(*file), OutputFileCode::WriteFailed);
         }
         if (!trace.File().Commit()) return Failure(trace.File().WriteFailureMessage(), OutputFileCode::WriteFailed);
         return {};
@@ -75,7 +79,11 @@ struct RunOutput {
         std::vector<std::string> failures;
         for (ResultFile* file : Results()) {
             const bool failedBefore = file->File.Failed();
-            if (!Finish(*file) && !failedBefore) failures.push_back(file->File.WriteFailureMessage());
+            // The criteria workbook takes the cells of the criteria sheet finished just before.
+            if (file == &criteriaBook && IsOpen(criteriaBook) && !failedBefore) {
+                CopySheetCells(criteriaBook, criteriaSheet.File.Name());
+            }
+            if (!Finish(*file) && !failedBefore) failures.push_back(FailureMessage(*file));
         }
         for (OutputFile* file : {&log, &trace.File()}) {
             const bool failedBefore = file->Failed();
@@ -132,6 +140,8 @@ struct Run {
     Observation obs;
     RunOutput out;
     std::string baseName;
+    /// The form of the result tables.
+    const OutputFormEntry* form = nullptr;
     RunFileNames files;
     double startTime = 0.0;
     float convCrit = 0.001f;
@@ -209,7 +219,9 @@ struct Run {
     }
 
     // Labels go to BIFF2 sheets (Windows-1252): the sheet tables and the criteria sheet.
-    bool WritesSheets() const { return settings.OutputFormat == 3 || settings.Criteria.CriteriaMode != 0; }
+    bool WritesSheets() const {
+        return FormEntry(settings.OutputFormat).Opens == TableFileKind::Sheet || settings.Criteria.CriteriaMode != 0;
+    }
     // The line after a failed read of the observation file that is in the front end's layout
     // but read in the plain one; empty otherwise.
     std::string LayoutHint() const {
@@ -274,7 +286,7 @@ int Run::Execute(const std::vector<std::string>& args) {
 // Every file the run may create, write or delete.
 std::vector<std::string> Run::OutputNames() const {
     std::vector<std::string> names = {files.Sim, files.Det, files.CriteriaText, files.CriteriaSheet,
-                                      Local("TKX.LOG")};
+                                      files.CriteriaWorkbook, Local("TKX.LOG")};
     if (settings.TraceLevel > 0) names.push_back(files.Trace);
     if (settings.LA50File) names.push_back(Local("tkx_la50.txt"));
     if (settings.VeryQuiet) names.push_back(Local("elapsed"));
@@ -295,7 +307,8 @@ std::optional<int> Run::StartUp() {
     baseName = BaseNameOf(settings.InputFile);
     static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
     convCrit = kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
-    files = RunFileNamesFor(baseName, settings.OutputFormat, settings.Criteria.CriteriaMode);
+    form = &FormEntry(settings.OutputFormat);
+    files = RunFileNamesFor(baseName, *form, settings.Criteria.CriteriaMode);
     if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
         return Fail(clash.Message);
     }
@@ -385,9 +398,9 @@ std::optional<int> Run::OpenResultFiles() {
     };
     if (!files.Sim.empty()) {
         for (auto [file, name] : {std::pair{&out.sim, files.Sim}, std::pair{&out.det, files.Det}}) {
-            const bool created = settings.OutputFormat == 3 ? openSheet(*file, name, SheetLayout::ResultTable)
-                                                            : CreateText(*file, name, "the result file", opener);
-            if (!created) return Fail("Cannot write the result file " + name + ".");
+            if (!CreateTable(*file, form->Opens, name, settings.VersionText, date, opener)) {
+                return Fail("Cannot write the result file " + name + ".");
+            }
         }
     }
     if (settings.LA50File) {
@@ -406,18 +419,20 @@ std::optional<int> Run::OpenResultFiles() {
         if (!openSheet(out.criteriaSheet, files.CriteriaSheet, SheetLayout::CriteriaTable)) {
             return Fail("Cannot write the result file " + files.CriteriaSheet + ".");
         }
+        if (!files.CriteriaWorkbook.empty() &&
+            !CreateWorkbook(out.criteriaBook, files.CriteriaWorkbook, "wqc",
+                            static_cast<uint32_t>(CriteriaRowOf(1) - 1), opener)) {
+            return Fail("Cannot write the result file " + files.CriteriaWorkbook + ".");
+        }
     }
 
     // The four header lines: lines of the text tables and of the criteria text file, cells in
     // rows 1 to 4 of column 1 of every sheet. The CSV tables start with their titles.
     const RunHeader header = Header();
-    for (ResultFile* file : {&out.sim, &out.det, &out.criteriaText, &out.criteriaSheet}) {
-        if (!IsOpen(*file)) continue;
-        if (file->IsSheet) {
-            for (int row = 1; row <= 4; ++row) SheetLabel(header[row - 1], row, 1, kDataStyle, file->Sheet);
-        } else if (settings.OutputFormat != 2 || file == &out.criteriaText) {
-            for (const std::string& line : header) *StreamOf(*file) << line << kLineEnd;
-        }
+    for (auto [file, kind] : {std::pair{&out.sim, form->Header}, std::pair{&out.det, form->Header},
+                              std::pair{&out.criteriaText, HeaderKind::Lines},
+                              std::pair{&out.criteriaSheet, HeaderKind::SheetCells}}) {
+        if (IsOpen(*file)) WriteHeader(*file, kind, header);
     }
     if (const std::optional<int> status = CommitRows()) return status;
     return std::nullopt;
@@ -456,21 +471,21 @@ std::optional<int> Run::CheckContinuable() {
                                 "at once; run it again without /CONTINUE."
                           : files.Sim.empty()
                               ? "/CONTINUE continues the result tables, which /O4 does not write."
+                          : !form->Continuable
+                              ? "/CONTINUE continues text, CSV and sheet tables, not the workbooks of /O5."
                           : settings.TraceLevel > 0
                               ? "The trace file (/G) cannot be continued (/CONTINUE); continue without /G."
                           : settings.LA50File
                               ? "The LA50 listing (/B1../B3) cannot be continued (/CONTINUE); continue without /B."
                               : nullptr;
     if (refused != nullptr) return Fail(refused);
-    const KeptForm form = settings.OutputFormat == 3   ? KeptForm::Sheet
-                          : settings.OutputFormat == 2 ? KeptForm::Csv
-                                                       : KeptForm::Text;
+    const KeptForm keptForm = form->Kept;
     // Titles: the main table's title and unit lines, the detail table's title line (and its
     // unit line in a CSV table).
-    const int titles[2] = {2, form == KeptForm::Csv ? 2 : 1};
+    const int titles[2] = {2, keptForm == KeptForm::Csv ? 2 : 1};
     const std::string names[2] = {files.Sim, files.Det};
     for (std::size_t t = 0; t < 2; ++t) {
-        if (std::string problem = ReadKeptTable(names[t], form, titles[t], Header(), kept[t]); !problem.empty()) {
+        if (std::string problem = ReadKeptTable(names[t], keptForm, titles[t], Header(), kept[t]); !problem.empty()) {
             return Fail(problem);
         }
     }
@@ -509,7 +524,7 @@ std::optional<int> Run::ContinueAfterKeptRows() {
     }
     out.log.Stream() << logText;
     if (const std::optional<int> status = Commit(out.log)) return status;
-    const bool sheets = settings.OutputFormat == 3;
+    const bool sheets = form->Opens == TableFileKind::Sheet;
     for (std::size_t t = 0; t < 2; ++t) {
         ResultFile& file = t == 0 ? out.sim : out.det;
         if (!CutKeptTable(kept[t], keptObservations) || !AppendToTable(file, kept[t].Name, sheets)) {
@@ -570,7 +585,7 @@ std::optional<int> Run::ParallelObservations(int32_t first) {
     // Which files the workers write to is chosen here, once: the writer closes a file whose
     // write failed (and every file at the run's end) while workers may still compute.
     const bool tables = IsOpen(out.sim);
-    const bool sheets = tables && settings.OutputFormat == 3;
+    const bool sheets = tables && form->Opens == TableFileKind::Sheet;
     const bool la50 = IsOpen(out.la50);
     const int16_t traceLevel = settings.TraceLevel;
     ParallelSteps steps;
@@ -597,12 +612,11 @@ std::optional<int> Run::ParallelObservations(int32_t first) {
         ObservationSinks sinks;
         sinks.ConsoleOut = &jobConsole;
         sinks.TraceOut = &jobTrace;
-        if (sheets) {
-            sinks.SimSheet = &simSheet;
-            sinks.DetSheet = &detSheet;
-        } else if (tables) {
-            sinks.Sim = &sim;
-            sinks.Det = &det;
+        if (tables) {
+            // The rows are kept as the bytes the files take, in the form's own way of writing.
+            sinks.Form = form;
+            sinks.Tables = sheets ? TableSinks{nullptr, nullptr, &simSheet, &detSheet}
+                                  : TableSinks{&sim, &det, nullptr, nullptr};
         }
         if (la50) sinks.La50 = &la50Rows;
         ComputeObservation(blockWorker, context, job, sinks);
@@ -653,12 +667,9 @@ ObservationSinks Run::FileSinks() {
     ObservationSinks sinks;
     sinks.ConsoleOut = &console;
     sinks.TraceOut = &out.trace;
-    if (IsOpen(out.sim) && settings.OutputFormat == 3) {
-        sinks.SimSheet = &out.sim.Sheet;
-        sinks.DetSheet = &out.det.Sheet;
-    } else if (IsOpen(out.sim)) {
-        sinks.Sim = StreamOf(out.sim);
-        sinks.Det = StreamOf(out.det);
+    if (IsOpen(out.sim)) {
+        sinks.Form = form;
+        sinks.Tables = TableSinksOf(out.sim, out.det);
     }
     if (IsOpen(out.la50)) sinks.La50 = StreamOf(out.la50);
     return sinks;
@@ -674,8 +685,8 @@ Outcome Run::CheckLimits(int32_t obsNumber) const {
         return Failure("A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations" + where,
                        CriteriaCode::TooManyObservations);
     }
-    if (settings.OutputFormat == 3 && IsOpen(out.sim) && obsNumber > kSheetMaxObservations) {
-        return Failure("A result sheet holds at most " + std::to_string(kSheetMaxObservations) + " observations" +
+    if (IsOpen(out.sim) && form->MaxObservations > 0 && obsNumber > form->MaxObservations) {
+        return Failure("A result sheet holds at most " + std::to_string(form->MaxObservations) + " observations" +
                            where,
                        OutputFileCode::Full);
     }

@@ -19,6 +19,7 @@
 #include "formats/Biff2Reader.h"
 #include "formats/Biff2Writer.h"
 #include "testsupport/FailingFile.h"
+#include "testsupport/EngineRun.h"
 #include "testsupport/ScratchDir.h"
 
 namespace tkx {
@@ -39,22 +40,13 @@ std::string CriticalLine(const std::string& parameters) {
 }
 double Critical(const std::string& parameters) { return std::stod(CriticalLine(parameters).substr(11)); }
 
-class RunTest : public ::testing::Test {
+class RunTest : public test::EngineRunTest {
 protected:
+    RunTest() { environment_.SecondsSinceMidnight = [this] { return clock_++; }; }
     // The run's files go to the scratch folder: the observation file is copied there.
     std::string Samples(const std::string& name, const std::string& content = "") {
         return dir_.Write(name, content.empty() ? test::ReadFile(kModel + "/seawater_samples.tkx") : content);
     }
-    int Run(const std::vector<std::string>& args) {
-        environment_.WorkFolder = dir_.Folder().string();
-        environment_.SecondsSinceMidnight = [this] { return clock_++; };
-        return RunEngine(args, console_, environment_);
-    }
-    std::string Out(const std::string& name) { return test::ReadFile(dir_.Path(name)); }
-
-    test::ScratchDir dir_;
-    RecordingConsole console_;
-    RunEnvironment environment_;
     int32_t clock_ = 1000;
 };
 

@@ -15,20 +15,17 @@ std::string BaseNameOf(const std::string& inputFile) {
     return inputFile.substr(0, dot);
 }
 
-RunFileNames RunFileNamesFor(const std::string& baseName, int16_t outputFormat, int16_t criteriaMode) {
+RunFileNames RunFileNamesFor(const std::string& baseName, const OutputFormEntry& form, int16_t criteriaMode) {
     RunFileNames names;
-    const char* extension = outputFormat == 1   ? ".txt"
-                            : outputFormat == 2 ? ".csv"
-                            : outputFormat == 3 ? ".xls"
-                                                : nullptr;
-    if (extension != nullptr) {
-        names.Sim = baseName + ".sim" + extension;
-        names.Det = baseName + ".det" + extension;
+    if (form.Tables) {
+        names.Sim = baseName + ".sim" + std::string(form.Extension);
+        names.Det = baseName + ".det" + std::string(form.Extension);
     }
     names.Trace = baseName + ".debug";
     if (criteriaMode != 0) {
         names.CriteriaText = baseName + ".wqc.txt";
         names.CriteriaSheet = baseName + ".wqc.xls";
+        if (form.CriteriaWorkbook) names.CriteriaWorkbook = baseName + ".wqc.xlsx";
     }
     return names;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Outcome.h"
+#include "driver/OutputForms.h"
 
 namespace tkx {
 
@@ -14,16 +15,17 @@ namespace tkx {
 std::string BaseNameOf(const std::string& inputFile);
 
 struct RunFileNames {
-    std::string Sim;       // main table, empty with output format 4
-    std::string Det;       // detail table, empty with output format 4
+    std::string Sim;       // main table, empty for a form without tables
+    std::string Det;       // detail table, empty for a form without tables
     std::string Trace;     // trace file
     std::string CriteriaText;
     std::string CriteriaSheet;
+    /// The criteria sheet's cells as a workbook, for a form that writes one.
+    std::string CriteriaWorkbook;
 };
 
-/// The result and trace file names for a base name, an output format (1 text, 2 CSV,
-/// 3 spreadsheet, 4 none) and the criteria mode.
-RunFileNames RunFileNamesFor(const std::string& baseName, int16_t outputFormat, int16_t criteriaMode);
+/// The result and trace file names for a base name, an output form and the criteria mode.
+RunFileNames RunFileNamesFor(const std::string& baseName, const OutputFormEntry& form, int16_t criteriaMode);
 
 /// A file the run reads and what it is to the run ("the parameter file").
 struct RunInput {

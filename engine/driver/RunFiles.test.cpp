@@ -28,19 +28,19 @@ TEST(RunFiles, BaseNameDropsTheExtensionOfTheFileOnly) {
 }
 
 TEST(RunFiles, TableNamesFollowTheOutputFormat) {
-    RunFileNames text = RunFileNamesFor("run/s", 1, 0);
+    RunFileNames text = RunFileNamesFor("run/s", FormEntry(OutputForm::Text), 0);
     EXPECT_EQ(text.Sim, "run/s.sim.txt");
     EXPECT_EQ(text.Det, "run/s.det.txt");
     EXPECT_EQ(text.Trace, "run/s.debug");
     EXPECT_EQ(text.CriteriaText, "");
-    RunFileNames sheet = RunFileNamesFor("s", 3, 1);
+    RunFileNames sheet = RunFileNamesFor("s", FormEntry(OutputForm::Sheet), 1);
     EXPECT_EQ(sheet.Sim, "s.sim.xls");
     EXPECT_EQ(sheet.CriteriaText, "s.wqc.txt");
     EXPECT_EQ(sheet.CriteriaSheet, "s.wqc.xls");
-    RunFileNames csv = RunFileNamesFor("s", 2, 0);
+    RunFileNames csv = RunFileNamesFor("s", FormEntry(OutputForm::Csv), 0);
     EXPECT_EQ(csv.Sim, "s.sim.csv");
     EXPECT_EQ(csv.Det, "s.det.csv");
-    RunFileNames none = RunFileNamesFor("s", 4, 0);
+    RunFileNames none = RunFileNamesFor("s", FormEntry(OutputForm::None), 0);
     EXPECT_EQ(none.Sim, "");
     EXPECT_EQ(none.Det, "");
 }

@@ -22,6 +22,7 @@
 #include "formats/Csv.h"
 #include "reports/TextFormat.h"
 #include "testsupport/LibreOffice.h"
+#include "testsupport/EngineRun.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/SheetFiles.h"
 
@@ -55,8 +56,9 @@ int ColumnsOfRow(const SheetContents& sheet, int row) {
     return last;
 }
 
-class SheetRunTest : public ::testing::Test {
+class SheetRunTest : public test::EngineRunTest {
 protected:
+    SheetRunTest() { environment_.Today = [] { return std::string("06-15-2016"); }; }
     // The bundled samples with the second one flagged not computable.
     std::string Samples(const std::string& name) {
         std::string text = test::ReadFile(kModel + "/seawater_samples.tkx");
@@ -64,18 +66,6 @@ protected:
         text.replace(second, 3, "\"F\"");
         return dir_.Write(name, text);
     }
-    int Run(const std::vector<std::string>& args, RecordingConsole& console) {
-        RunEnvironment environment;
-        environment.WorkFolder = dir_.Folder().string();
-        environment.SecondsSinceMidnight = [] { return 100; };
-        environment.Today = [] { return std::string("06-15-2016"); };
-        if (stop_ != nullptr) environment.StopRequested = stop_;
-        return RunEngine(args, console, environment);
-    }
-    std::string Path(const std::string& name) const { return dir_.Path(name); }
-
-    test::ScratchDir dir_;
-    const volatile std::sig_atomic_t* stop_ = nullptr;
 };
 
 // The four header texts in rows 1 to 4 of column 1, plain font.
@@ -181,7 +171,8 @@ TEST_F(SheetRunTest, SheetAndCsvTablesHoldTheValuesOfTheTextTables) {
                     if (cell->Text == "NA" && incomplete && (title->Text == "DOC" || title->Text == "HA%")) {
                         continue;   // the text table always prints these two
                     }
-                    EXPECT_EQ(Trim(textCell), cell->Text) << "observation " << obs;
+                    // The sheet's labels are without the observation file's quotes and padding.
+                    EXPECT_EQ(PlainLabel(textCell), cell->Text) << "observation " << obs;
                 } else if (title->Text == "pH") {
                     EXPECT_EQ(textCell, std::string(8, ' ') + PHField(static_cast<float>(cell->Number)));
                 } else if (table.width == 15) {
@@ -191,7 +182,20 @@ TEST_F(SheetRunTest, SheetAndCsvTablesHoldTheValuesOfTheTextTables) {
                 }
             }
         }
-        EXPECT_EQ(csv[0].size(), static_cast<std::size_t>(columns));
+        if (table.unitRow) {
+            // The CSV main table goes on with the totals beyond component 12, as the text table.
+            ASSERT_EQ(csv[0].size(), textTitles.size());
+            for (std::size_t col = static_cast<std::size_t>(columns); col < textTitles.size(); ++col) {
+                EXPECT_EQ(csv[0][col], Trim(textTitles[col]));
+                EXPECT_EQ(csv[1][col], "mol/L");
+                for (int obs = 1; obs <= 6; ++obs) {
+                    const std::string textCell = TextCells(text[firstRow + obs - 1], table.width).at(col);
+                    EXPECT_EQ(NumberCell(std::strtof(csv[1 + obs][col].c_str(), nullptr), 15), textCell);
+                }
+            }
+        } else {
+            EXPECT_EQ(csv[0].size(), static_cast<std::size_t>(columns));
+        }
     }
 }
 
@@ -208,7 +212,7 @@ TEST_F(SheetRunTest, LibreOfficeReadsEveryCellOfTheSheets) {
     for (std::size_t f = 0; f < files.size(); ++f) {
         SCOPED_TRACE(files[f]);
         const SheetContents sheet = ReadSheet(files[f]);
-        EXPECT_EQ(FindCell(sheet, 7, 1)->Text, "\"\xC3\x98resund \xC3\xA5 Sund  \"");
+        EXPECT_EQ(FindCell(sheet, 7, 1)->Text, "\xC3\x98resund \xC3\xA5 Sund");
         test::ExpectSheetReadAs(sheet, converted.Csv[f], converted.Log);
     }
 }
@@ -236,11 +240,11 @@ TEST_F(SheetRunTest, EveryEndOfTheRunFinishesTheSheets) {
         SCOPED_TRACE(c.name);
         const std::string input = dir_.Write("end.tkx", c.content);
         volatile std::sig_atomic_t stop = c.signal ? 1 : 0;
-        stop_ = &stop;
+        environment_.StopRequested = &stop;
         RecordingConsole console;
         console.QueueKeys(c.keys);
         EXPECT_EQ(Run({kParam, input, "/W", "/O3"}, console), c.exitStatus) << console.Text();
-        stop_ = nullptr;
+        environment_.StopRequested = nullptr;
         for (const char* name : {"end.sim.xls", "end.det.xls"}) {
             SCOPED_TRACE(name);
             const SheetContents sheet = ReadSheet(Path(name));

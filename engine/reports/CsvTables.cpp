@@ -53,7 +53,7 @@ void WriteCsvRows(std::ostream& out, const TableDescription& table, bool withTit
         if (!first) text += ',';
         first = false;
         if (column.Kind == CellKind::Label) {
-            text += CsvField(column.Text);
+            text += CsvField(SpreadsheetText(column.Text));
         } else if (column.Value) {
             AppendCsvNumber(text, *column.Value, column.Single);
         }
@@ -63,11 +63,11 @@ void WriteCsvRows(std::ostream& out, const TableDescription& table, bool withTit
 }
 
 void WriteSimCsv(std::ostream& out, int32_t obsNumber, const ReportInput& in, float& modelpH) {
-    WriteCsvRows(out, SimTableColumns(in, TableForm::Sheet, modelpH, obsNumber == 1), obsNumber == 1);
+    WriteCsvRows(out, SimTableColumns(in, TableForm::Data, modelpH, obsNumber == 1), obsNumber == 1);
 }
 
 void WriteDetCsv(std::ostream& out, int32_t obsNumber, const ReportInput& in) {
-    WriteCsvRows(out, DetTableColumns(in, TableForm::Sheet, obsNumber == 1), obsNumber == 1);
+    WriteCsvRows(out, DetTableColumns(in, TableForm::Data, obsNumber == 1), obsNumber == 1);
 }
 
 }  // namespace tkx

@@ -1,7 +1,9 @@
 #pragma once
-// The comma-separated forms of the two result tables (".sim.csv", ".det.csv", output format 2):
-// the cells of the sheet form as RFC 4180 rows, UTF-8, without the sheets' four header texts,
-// so that a spreadsheet program or a data-frame library reads them as they are:
+// The comma-separated forms of the two result tables (".sim.csv", ".det.csv", /O2): the cells
+// of the data form (the sheet form's, with every component total) as RFC 4180 rows, UTF-8,
+// without the sheets' four header texts, so that a spreadsheet program or a data-frame library
+// reads them as they are (a label that a spreadsheet would take as a formula gets a leading
+// apostrophe):
 //   Site Label,Sample Label,Mode,pH,Dis. Cu,...
 //   ,,,,mol/L,...
 //   Bay 1,S-001,Speciation,8.1,1.5e-08,...

@@ -253,8 +253,8 @@ TEST(CsvTables, RowsParseBackAsTheSheetCells) {
     }
 }
 
-// A data row is what joining its fields as CSV gives: labels quoted where they need it, numbers
-// in their shortest form, missing values empty.
+// A data row is what joining its fields as CSV gives: labels quoted where they need it and kept
+// from being read as formulas, numbers in their shortest form, missing values empty.
 TEST(CsvTables, ADataRowIsItsFieldsJoinedAsCsv) {
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     static constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -268,6 +268,11 @@ TEST(CsvTables, ADataRowIsItsFieldsJoinedAsCsv) {
          [](test::ReportSample& s) {
              s.In.SiteLabel = "Bay, \"north\"";
              s.In.SampleLabel = " S 1 ";
+         }},
+        {"labels a spreadsheet would take as formulas",
+         [](test::ReportSample& s) {
+             s.In.SiteLabel = "=HYPERLINK(\"http://x\")";
+             s.In.SampleLabel = "\"-5 m  \"";
          }},
         {"values that are not finite, tiny and huge",
          [](test::ReportSample& s) {
@@ -283,13 +288,13 @@ TEST(CsvTables, ADataRowIsItsFieldsJoinedAsCsv) {
         auto sample = std::make_unique<test::ReportSample>();
         c.setup(*sample);
         float pH = sample->ModelpH;
-        const TableDescription tables[] = {SimTableColumns(sample->In, TableForm::Sheet, pH, false),
-                                           DetTableColumns(sample->In, TableForm::Sheet, false)};
+        const TableDescription tables[] = {SimTableColumns(sample->In, TableForm::Data, pH, false),
+                                           DetTableColumns(sample->In, TableForm::Data, false)};
         for (const TableDescription& table : tables) {
             std::vector<std::string> fields;
             for (const TableColumn& column : table.Columns) {
                 if (column.Kind == CellKind::Label) {
-                    fields.push_back(column.Text);
+                    fields.push_back(SpreadsheetText(column.Text));
                 } else {
                     fields.push_back(column.Value ? CsvNumber(*column.Value, column.Single) : "");
                 }

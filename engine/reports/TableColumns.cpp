@@ -87,7 +87,7 @@ std::optional<double> When(bool available, std::optional<double> value) {
 // The last applicable word wins; the sheet spells "Not converged" with a lower-case c.
 std::string_view ModeWord(const ReportInput& in, TableForm form) {
     std::string_view mode = in.ToxMode ? "Toxicity" : "Speciation";
-    if (in.NotConverged) mode = form == TableForm::Sheet ? "Not converged" : "Not Converged";
+    if (in.NotConverged) mode = form != TableForm::Text ? "Not converged" : "Not Converged";
     if (!in.RunFlag) mode = "Incomplete";
     return mode;
 }
@@ -105,7 +105,7 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
     table.Form = form;
     table.UnitRow = true;
     if (in.System == nullptr || in.State == nullptr || in.Names == nullptr) return table;
-    const bool sheet = form == TableForm::Sheet;
+    const bool sheet = form != TableForm::Text;
     const ChemicalSystem& system = *in.System;
     const ChemicalState& chem = *in.State;
     const NamedIndices& names = *in.Names;
@@ -119,8 +119,8 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
                                                    std::max<int>(system.NComp, 0)));
     Builder add{table, kSimWidth, !sheet, withTitles};
 
-    add.Label("Site Label", in.SiteLabel, kLabelWidth);
-    add.Label("Sample Label", in.SampleLabel, kLabelWidth);
+    add.Label("Site Label", sheet ? PlainLabel(in.SiteLabel) : in.SiteLabel, kLabelWidth);
+    add.Label("Sample Label", sheet ? PlainLabel(in.SampleLabel) : in.SampleLabel, kLabelWidth);
     add.Label("Mode", ModeWord(in, form), kSimWidth);
 
     if (!system.HumicModelOn) modelpH = -Log10OrZero(static_cast<float>(chem.SpeciesConc[1]));
@@ -172,7 +172,7 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
     // The sheet form stops at component 12 as well: wider tables keep their totals in the
     // detail sheet.
     int16_t lastTotal = std::min<int16_t>(static_cast<int16_t>(bl - 1), system.NComp);
-    if (sheet) lastTotal = std::min(lastTotal, kSheetLastTotal);
+    if (form == TableForm::Sheet) lastTotal = std::min(lastTotal, kSheetLastTotal);
     for (int16_t c = 2; c <= lastTotal; ++c) {
         if (c == metal || c == names.DOCIndex) continue;
         add.Number({"T.", system.SpeciesName[c]}, "mol/L", Entry(in.ObsTotal, c));
@@ -183,7 +183,7 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
 TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool withTitles) {
     TableDescription table;
     table.Form = form;
-    const bool sheet = form == TableForm::Sheet;
+    const bool sheet = form != TableForm::Text;
     table.UnitRow = sheet;
     if (in.System == nullptr || in.State == nullptr || in.Names == nullptr) return table;
     const ChemicalSystem& system = *in.System;
@@ -197,8 +197,8 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool wit
         2 * std::max<int>(system.NPhases, 0) + std::max<int>(std::min<int>(system.NMass, MaxMass), 0)));
     Builder add{table, kDetWidth, false, withTitles};
 
-    add.Label("Site Label", in.SiteLabel, kLabelWidth).TitleFont = true;
-    add.Label("Sample Label", in.SampleLabel, kLabelWidth).TitleFont = true;
+    add.Label("Site Label", sheet ? PlainLabel(in.SiteLabel) : in.SiteLabel, kLabelWidth).TitleFont = true;
+    add.Label("Sample Label", sheet ? PlainLabel(in.SampleLabel) : in.SampleLabel, kLabelWidth).TitleFont = true;
 
     for (int16_t s = 1; s <= nSpecies; ++s) {
         if (system.ActivityMethod[s] == ActivityDonnan) continue;

@@ -45,8 +45,10 @@ struct ReportInput {
     float WaterAmount = 1.0f, BLMass = 1.0f;
 };
 
-/// The text form (fixed-width ".txt" tables) or the sheet form (".xls" cells, and CSV).
-enum class TableForm : uint8_t { Text, Sheet };
+/// The text form (fixed-width ".txt" tables), the sheet form (".xls" cells) or the data form
+/// (CSV and workbooks: the sheet form's cells with every component total of the text form).
+/// The sheet and data forms hold the labels without the observation file's quotes and padding.
+enum class TableForm : uint8_t { Text, Sheet, Data };
 
 /// How a data cell is drawn: a text, a number (or NA), or the pH (a fixed field in text).
 enum class CellKind : uint8_t { Label, Number, PH };
@@ -89,7 +91,8 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
 /// Without titles every Title and Unit is left empty.
 TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool withTitles = true);
 
-/// Highest component number of the sheet form's "T." columns of the main table.
+/// Highest component number of the sheet form's "T." columns of the main table (the data form
+/// has them all).
 inline constexpr int16_t kSheetLastTotal = 12;
 
 }  // namespace tkx

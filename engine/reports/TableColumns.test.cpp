@@ -97,7 +97,7 @@ TEST(TableColumns, TextFormRoundsTheMainTableTo32Bits) {
 
 // The main table's "T." columns name components below the biotic ligand only; the sheet form
 // stops at component 12 as well.
-TEST(TableColumns, SimTotalsStopBelowTheBioticLigandAndAtComponent12InTheSheet) {
+TEST(TableColumns, SimTotalsStopBelowTheBioticLigandAndAtComponent12OnlyInTheSheet) {
     for (int16_t bl : {3, 5, 9, 14, 20}) {
         SCOPED_TRACE("BLIndex " + std::to_string(bl));
         auto sample = std::make_unique<Sample>();
@@ -107,7 +107,7 @@ TEST(TableColumns, SimTotalsStopBelowTheBioticLigandAndAtComponent12InTheSheet) 
         for (int16_t c = 5; c <= 22; ++c) system.SpeciesName[c] = std::string(1, 'C').append(std::to_string(c));
         sample->Names.BLIndex = bl;
         sample->Names.BoundMetalIndex[1] = 21;
-        for (TableForm form : {TableForm::Text, TableForm::Sheet}) {
+        for (TableForm form : {TableForm::Text, TableForm::Sheet, TableForm::Data}) {
             std::vector<std::string> expected;
             const int16_t last = std::min<int16_t>(bl - 1, form == TableForm::Sheet ? 12 : 20);
             for (int16_t c = 2; c <= last; ++c) {
@@ -118,6 +118,36 @@ TEST(TableColumns, SimTotalsStopBelowTheBioticLigandAndAtComponent12InTheSheet) 
                 if (column.Title.starts_with("T.")) totals.push_back(column.Title);
             }
             EXPECT_EQ(totals, expected);
+        }
+    }
+}
+
+TEST(TableColumns, SheetAndDataFormsHoldTheLabelsWithoutQuotesAndPadding) {
+    const struct {
+        std::string label, plain;
+    } cases[] = {
+        {"\"Bothnian Sea        \"", "Bothnian Sea"},
+        {"   S-1   ", "S-1"},
+        {"\" padded \"", "padded"},
+        {"\"", "\""},
+        {"say \"hi\"", "say \"hi\""},
+        {"", ""},
+        {"\"=SUM(A1)\"", "=SUM(A1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto sample = std::make_unique<Sample>();
+        sample->In.SiteLabel = c.label;
+        sample->In.SampleLabel = c.label;
+        for (TableForm form : {TableForm::Text, TableForm::Sheet, TableForm::Data}) {
+            const std::string expected = form == TableForm::Text ? c.label : c.plain;
+            const TableDescription sim = SimTableColumns(sample->In, form, sample->ModelpH);
+            const TableDescription det = DetTableColumns(sample->In, form);
+            for (const TableDescription* table : {&sim, &det}) {
+                ASSERT_GE(table->Columns.size(), 2u);
+                EXPECT_EQ(table->Columns[0].Text, expected);
+                EXPECT_EQ(table->Columns[1].Text, expected);
+            }
         }
     }
 }

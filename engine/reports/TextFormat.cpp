@@ -12,6 +12,17 @@
 
 namespace tkx {
 
+std::string PlainLabel(std::string_view label) {
+    auto trimmed = [](std::string_view text) {
+        const std::size_t first = text.find_first_not_of(' ');
+        if (first == std::string_view::npos) return std::string_view();
+        return text.substr(first, text.find_last_not_of(' ') - first + 1);
+    };
+    std::string_view text = trimmed(label);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = trimmed(text.substr(1, text.size() - 2));
+    return std::string(text);
+}
+
 namespace {
 
 constexpr int kScientificWidth = 10;

@@ -14,6 +14,11 @@ namespace tkx {
 ///   PadField("12", "#####") -> "   12", PadField("abcdef", "###") -> "abc"
 std::string PadField(std::string_view text, std::string_view mask);
 
+/// A label as the data forms of the tables (CSV, sheets, workbooks) hold it: without the
+/// padding blanks and the double quotes of the fixed-width observation files.
+///   PlainLabel("\"Bothnian Sea        \"") -> "Bothnian Sea", PlainLabel(" S-1 ") -> "S-1"
+std::string PlainLabel(std::string_view label);
+
 /// The base-10 logarithm of x, with x = 0 treated as 1 (result 0); NaN for a negative x.
 float Log10OrZero(float x);
 

@@ -26,8 +26,14 @@ struct LibreOfficeCsv {
 
 inline std::string ShellQuoted(const std::string& text) { return "'" + text + "'"; }
 
-/// Converts the files in one LibreOffice run; the CSV files go to a folder of `work`.
-inline LibreOfficeCsv ConvertWithLibreOffice(const ScratchDir& work, const std::vector<std::string>& files) {
+/// The CSV filter of a conversion that writes the cells' values (15 significant digits) rather
+/// than their texts as shown.
+inline constexpr const char* kLibreOfficeValues = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false";
+
+/// Converts the files in one LibreOffice run; the CSV files go to a folder of `work`. The filter
+/// writes the cells as shown unless another is given.
+inline LibreOfficeCsv ConvertWithLibreOffice(const ScratchDir& work, const std::vector<std::string>& files,
+                                             const std::string& filter = "csv:Text - txt - csv (StarCalc):44,34,76") {
     LibreOfficeCsv result;
     if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
         result.Log = "soffice (LibreOffice) is not on PATH";
@@ -39,7 +45,7 @@ inline LibreOfficeCsv ConvertWithLibreOffice(const ScratchDir& work, const std::
     const std::string out = work.Path("lo_out");
     std::string command = "timeout 300 soffice -env:UserInstallation=file://" + work.Path("lo_profile") +
                           " --headless --norestore --convert-to " +
-                          ShellQuoted("csv:Text - txt - csv (StarCalc):44,34,76") + " --outdir " +
+                          ShellQuoted(filter) + " --outdir " +
                           ShellQuoted(out) + " " + ShellQuoted(control);
     for (const std::string& file : files) command += " " + ShellQuoted(file);
     const std::string logFile = work.Path("lo_log");

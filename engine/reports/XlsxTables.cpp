@@ -1,0 +1,98 @@
+#include "reports/XlsxTables.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "formats/XlsxWriter.h"
+#include "reports/CsvTables.h"
+
+namespace tkx {
+
+std::string XlsxNumberFormat(const TableColumn& column) {
+    if (column.Kind == CellKind::PH) return "0.00";
+    const std::string& unit = column.Unit;
+    if (unit.starts_with("mol") || unit.starts_with("nmol") || unit == "eq") return "0.000E+00";
+    return "General";
+}
+
+void AppendXlsxRows(std::string& cells, const TableDescription& table, int32_t obsNumber, bool withTitles) {
+    if (table.Columns.empty()) return;
+    // The number formats follow the units: the description must hold its titles and units.
+    const uint32_t row = kXlsxTitleRows + static_cast<uint32_t>(obsNumber) - 1;
+    uint16_t col = 0;
+    for (const TableColumn& column : table.Columns) {
+        if (withTitles) {
+            XlsxCell title;
+            title.Row = 0;
+            title.Col = col;
+            title.Type = XlsxCell::Kind::Text;
+            title.Bold = true;
+            title.Text = column.Title;
+            AppendXlsxCell(cells, title);
+        }
+        ++col;
+    }
+    if (withTitles) {
+        col = 0;
+        for (const TableColumn& column : table.Columns) {
+            if (column.UnitCell && !column.Unit.empty()) {
+                XlsxCell unit;
+                unit.Row = 1;
+                unit.Col = col;
+                unit.Type = XlsxCell::Kind::Text;
+                unit.Bold = true;
+                unit.Text = column.Unit;
+                AppendXlsxCell(cells, unit);
+            }
+            ++col;
+        }
+    }
+    col = 0;
+    for (const TableColumn& column : table.Columns) {
+        XlsxCell cell;
+        cell.Row = row;
+        cell.Col = col++;
+        std::string text;
+        std::string format;
+        if (column.Kind == CellKind::Label) {
+            cell.Type = XlsxCell::Kind::Text;
+            cell.Text = column.Text;
+        } else if (!column.Value) {
+            continue;  // NA: an empty cell
+        } else if (!std::isfinite(*column.Value)) {
+            text = CsvNumber(*column.Value, column.Single);
+            cell.Type = XlsxCell::Kind::Text;
+            cell.Text = text;
+        } else {
+            cell.Type = XlsxCell::Kind::Number;
+            // The number the CSV holds: a 32-bit quantity as its float's shortest decimal.
+            cell.Number = column.Single ? std::strtod(CsvNumber(*column.Value, true).c_str(), nullptr) : *column.Value;
+            format = XlsxNumberFormat(column);
+            cell.NumberFormat = format;
+        }
+        AppendXlsxCell(cells, cell);
+    }
+}
+
+namespace {
+
+void Write(std::ostream& out, const std::string& cells) {
+    out.write(cells.data(), static_cast<std::streamsize>(cells.size()));
+}
+
+}  // namespace
+
+void WriteSimXlsx(std::ostream& out, int32_t obsNumber, const ReportInput& in, float& modelpH) {
+    std::string cells;
+    // Every row needs the units for its number formats.
+    AppendXlsxRows(cells, SimTableColumns(in, TableForm::Data, modelpH), obsNumber, obsNumber == 1);
+    Write(out, cells);
+}
+
+void WriteDetXlsx(std::ostream& out, int32_t obsNumber, const ReportInput& in) {
+    std::string cells;
+    AppendXlsxRows(cells, DetTableColumns(in, TableForm::Data), obsNumber, obsNumber == 1);
+    Write(out, cells);
+}
+
+}  // namespace tkx
