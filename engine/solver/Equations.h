@@ -22,7 +22,7 @@ struct SolverContext {
     const OrganicSettings* Organic = nullptr;
     /// Passes of the balance-total start before the Newton iterations (RefineStart); 0 keeps
     /// the starting concentrations as they are set.
-    int16_t StartPasses = 0;
+    int16_t StartPasses = 4;
 };
 
 /// True when the context's trace writes lines of a routine with this trace level.
