@@ -48,6 +48,9 @@ void CalcResidualAndJacobian(const ChemicalSystem& system, ChemicalState& chem, 
 /// Calculated and expected total of every balance entry (mol) at the current concentrations.
 void BalanceTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc, double* expected);
 
+/// The calculated totals alone (the expected ones do not change while only the species do).
+void CalculatedTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc);
+
 /// Derivatives of the balances of the unknowns with respect to their concentrations.
 void JacobianAA(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state);
 

@@ -150,8 +150,10 @@ Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverSta
     if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) return r;
     double calc[MaxComp + 1];
     double expected[MaxComp + 1];
+    // The passes change only the species: the expected totals stay.
+    if (passes > 0) BalanceTotals(system, chem, state, calc, expected);
     for (int pass = 1; pass <= passes; ++pass) {
-        BalanceTotals(system, chem, state, calc, expected);
+        if (pass > 1) CalculatedTotals(system, chem, state, calc);
         for (int16_t i = 1; i <= state.NUnknown; ++i) {
             const int16_t c = state.BalanceOrder[i];
             if (chem.ComponentType[c] != CompMassBalance) continue;
