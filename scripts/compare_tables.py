@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Compares result tables (.sim.txt, .det.txt) of two runs cell by cell.
 
-Usage: compare_tables.py REFERENCE NEW [--ignore TITLE ...] [--show K]
+Usage: compare_tables.py REFERENCE NEW [--ignore TITLE ...] [--show K] [--any-header]
 
 The tables are fixed-width: two label cells of 22 characters, then cells of 15 (.sim) or 17
 (.det) characters. Every cell is compared as text except those under an ignored title ("# Iter."
-by default). Lines that are not table rows (the four header lines) must be equal as a whole.
+by default). Lines that are not table rows (the four header lines) must be equal as a whole, unless
+--any-header.
 Prints a summary and the first K differences (with the relative difference of numbers) and exits
 with 1 when any cell differs, 2 when the tables have different shapes.
 """
@@ -51,6 +52,8 @@ def main():
     parser.add_argument("--ignore", action="append", default=None)
     parser.add_argument("--show", type=int, default=10)
     parser.add_argument("--header-lines", type=int, default=4)
+    parser.add_argument("--any-header", action="store_true",
+                        help="do not compare the header lines (runs of different parameter files)")
     args = parser.parse_args()
     ignore = set(args.ignore if args.ignore is not None else ["# Iter."])
     width = cell_width(args.reference)
@@ -59,7 +62,7 @@ def main():
         print(f"{args.new}: {len(new)} lines, reference {len(ref)}")
         return 2
     head = args.header_lines
-    for i in range(min(head, len(ref))):
+    for i in range(0 if args.any_header else min(head, len(ref))):
         if ref[i] != new[i]:
             print(f"{args.new}: header line {i + 1} differs")
             return 2

@@ -46,13 +46,14 @@ protected:
 
 // A CSV cell and LibreOffice's reading of the workbook's cell: the same text (a CSV label kept
 // from being a formula without its apostrophe), the same number as far as LibreOffice prints it
-// (15 significant digits, at most 20 decimals), or both empty.
+// (15 significant digits, at most 20 decimals; its last digit is not always rounded correctly,
+// so a cell may be off by one unit in the 15th digit), or both empty.
 void ExpectSameCell(const std::string& csv, const std::string& read) {
     char* end = nullptr;
     const double number = std::strtod(csv.c_str(), &end);
     if (!csv.empty() && *end == '\0' && std::isfinite(number)) {
         const double back = std::strtod(read.c_str(), &end);
-        EXPECT_TRUE(*end == '\0' && std::fabs(back - number) <= std::fmax(5e-15 * std::fabs(number), 1e-20)) << csv << " read " << read;
+        EXPECT_TRUE(*end == '\0' && std::fabs(back - number) <= std::fmax(1e-14 * std::fabs(number), 1e-20)) << csv << " read " << read;
     } else if (csv.size() > 1 && csv.front() == '\'') {
         EXPECT_EQ(read, csv.substr(1));
     } else {

@@ -64,8 +64,11 @@ TEST(BundledExample, EverySampleSolvesAndItsBalancesClose) {
             EXPECT_NEAR(chem.SpeciesConc[n + 3], positive, 1e-12);
             EXPECT_NEAR(chem.SpeciesConc[n + 4], negative, 1e-12);
 
-            // Started from its own solution, the solve meets the criterion at its first step.
-            ASSERT_TRUE(VESKA(system, chem, state, SolverContext{}).Ok);
+            // Started from its own solution (no balance-total start, which would leave it), the
+            // solve meets the criterion at its first step.
+            SolverContext fromSolution;
+            fromSolution.StartPasses = 0;
+            ASSERT_TRUE(VESKA(system, chem, state, fromSolution).Ok);
             EXPECT_EQ(chem.SpeciesConc[0], 1.0);
         }
     }

@@ -256,7 +256,6 @@ bool AnyZeroUnknown(const ChemicalState& chem, const SolverState& state) {
 
 void BalanceTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc, double* expected) {
     for (int16_t i = 1; i <= state.NBalance; ++i) {
-        calc[i] = 0.0;
         expected[i] = 0.0;
         for (const BalanceTerm& member : state.BalanceMembers[i]) {
             const int16_t s = member.Species;
@@ -265,6 +264,11 @@ void BalanceTotals(const ChemicalSystem& system, const ChemicalState& chem, cons
                            static_cast<double>(member.Coef);
         }
     }
+    CalculatedTotals(system, chem, state, calc);
+}
+
+void CalculatedTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc) {
+    for (int16_t i = 1; i <= state.NBalance; ++i) calc[i] = 0.0;
     const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
     for (const EntryShare& term : state.EntryTerms) {

@@ -22,7 +22,7 @@ struct SolverContext {
     const OrganicSettings* Organic = nullptr;
     /// Passes of the balance-total start before the Newton iterations (RefineStart); 0 keeps
     /// the starting concentrations as they are set.
-    int16_t StartPasses = 0;
+    int16_t StartPasses = 4;
 };
 
 /// True when the context's trace writes lines of a routine with this trace level.
@@ -47,6 +47,9 @@ void CalcResidualAndJacobian(const ChemicalSystem& system, ChemicalState& chem, 
 
 /// Calculated and expected total of every balance entry (mol) at the current concentrations.
 void BalanceTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc, double* expected);
+
+/// The calculated totals alone (the expected ones do not change while only the species do).
+void CalculatedTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc);
 
 /// Derivatives of the balances of the unknowns with respect to their concentrations.
 void JacobianAA(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state);

@@ -1,5 +1,6 @@
 #include "solver/SolidPhases.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,16 @@ uint64_t ZeroTotalComponents(const ChemicalSystem& system, const ChemicalState& 
 
 void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, uint64_t absent) {
     const int16_t nComp = system.NComp;
+    // The working stoichiometry is sized to the definition at its first solve (and grows for a
+    // larger one), not to the maxima: those would cost every run's start-up their page faults.
+    if (state.WorkReactionStoich.Rows() < static_cast<std::size_t>(system.NSpecies) ||
+        state.WorkReactionStoich.Cols() < static_cast<std::size_t>(nComp)) {
+        const std::size_t rows = std::max<std::size_t>(state.WorkReactionStoich.Rows(), system.NSpecies);
+        const std::size_t cols = std::max<std::size_t>(state.WorkReactionStoich.Cols(), nComp);
+        state.WorkReactionStoich = Table2<float>(rows, cols);
+        state.WorkBalanceStoich = Table2<float>(rows, cols);
+        state.BuiltFrom = nullptr;
+    }
     state.AbsentComponents = absent;
     for (int16_t p = 1; p <= system.NPhases; ++p) {
         if (IsPresent(chem, p) && system.PhaseComp[p] > 0) {

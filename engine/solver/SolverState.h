@@ -68,9 +68,10 @@ struct ComplexPass {
 };
 
 struct SolverState {
-    // Working tables after the solid-phase transformation, indexed [species s][component c].
-    Table2<float> WorkReactionStoich{MaxSpecies, MaxComp};
-    Table2<float> WorkBalanceStoich{MaxSpecies, MaxComp};
+    // Working tables after the solid-phase transformation, indexed [species s][component c];
+    // sized by SSaturate to the definition's counts.
+    Table2<float> WorkReactionStoich;
+    Table2<float> WorkBalanceStoich;
     Table1<float> WorkK{MaxSpecies};
     // Phase reactions after eliminating the components of earlier phases, [phase p][component c].
     Table2<float> PhaseWorkStoich{MaxPhases, MaxComp};

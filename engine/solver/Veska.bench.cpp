@@ -6,8 +6,9 @@
 //
 // BM_SolveSeawaterSample/<sample>/<start passes>: one of the bundled speciation samples (1 to 4
 // and 6; 5 asks for a toxicity search) from the starting concentrations as the run sets them
-// (0 passes) or from the balance-total start (RefineStart).
-// BM_SolveSmallSeawater: the 8-component system of scripts/bench/small_seawater.dat.
+// (0 passes) or from the balance-total start (RefineStart, 4 passes as a run does).
+// BM_SolveSmallSeawater/<start passes>: the 8-component system of
+// scripts/bench/small_seawater.dat, the same two ways.
 // BM_Iteration*: Gauss (with the copy of its 16 x 16 system), the species, and the residuals with
 // the Jacobian, at the first bundled sample's starting point.
 
@@ -83,9 +84,11 @@ void BM_SolveSmallSeawater(benchmark::State& bench) {
     const double totals[] = {0.0, 7.943e-9, 3.147e-8, 8.589e-3, 4.413e-2, 0.3918, 0.456, 1.713e-3, 1.78e-5};
     for (int16_t c = 1; c <= system.NComp; ++c) tkx::SetComponentTotal(system, chem, c, totals[c]);
     chem.Temperature = 288.0f;
-    Solve(bench, system, chem, tkx::SolverContext{});
+    tkx::SolverContext context;
+    context.StartPasses = static_cast<int16_t>(bench.range(0));
+    Solve(bench, system, chem, context);
 }
-BENCHMARK(BM_SolveSmallSeawater)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SolveSmallSeawater)->Arg(0)->Arg(4)->ArgName("start_passes")->Unit(benchmark::kMicrosecond);
 
 // A bundled sample at its starting point, with the lists built and the species computed.
 struct IterationSetUp {

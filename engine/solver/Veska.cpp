@@ -61,6 +61,45 @@ inline void SubtractScaledRow(double* __restrict row, const double* __restrict p
     for (; j <= to; ++j) row[j] -= pivotRow[j] * f;
 }
 
+// One more full Newton step from the converged point, whose residuals and Jacobian are at hand:
+// it takes the answer from inside the criterion to near the exact solution, so that the printed
+// cells hardly depend on the path the iterations took. A step that does not lower the error is
+// taken back.
+Outcome FinishingStep(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
+                      float& maxError, int16_t& maxErrorComp, const SolverContext& context) {
+    const int16_t n = state.NUnknown;
+    if (n <= 0) return {};
+    if (!Gauss(state.Jacobian, state.Residual, state.Delta, n, &state.JacobianNonZero)) return {};
+    double before[MaxComp + 1];
+    for (int16_t k = 1; k <= n; ++k) {
+        const int16_t c = state.BalanceOrder[k];
+        const double old = chem.SpeciesConc[c];
+        before[k] = old;
+        const double step = state.Delta[k];
+        double conc = old > step ? old - step : old / 10.0;
+        if (conc <= 0.0) conc = kConcentrationFloor;
+        chem.SpeciesConc[c] = conc;
+    }
+    const double ionicBefore = ionicStrength;
+    float stepError = 0.0f;
+    int16_t stepErrorComp = 0;
+    bool better = CalcSpeciesConc(system, chem, state, ionicStrength, context).Ok;
+    if (better) {
+        CalcResidual(system, chem, state, stepError, stepErrorComp, context);
+        better = stepError <= maxError;
+    }
+    if (better) {
+        maxError = stepError;
+        maxErrorComp = stepErrorComp;
+        return {};
+    }
+    for (int16_t k = 1; k <= n; ++k) chem.SpeciesConc[state.BalanceOrder[k]] = before[k];
+    ionicStrength = ionicBefore;
+    if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) return r;
+    CalcResidual(system, chem, state, maxError, maxErrorComp, context);
+    return {};
+}
+
 }  // namespace
 
 Outcome FirstGuess(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
@@ -111,8 +150,10 @@ Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverSta
     if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) return r;
     double calc[MaxComp + 1];
     double expected[MaxComp + 1];
+    // The passes change only the species: the expected totals stay.
+    if (passes > 0) BalanceTotals(system, chem, state, calc, expected);
     for (int pass = 1; pass <= passes; ++pass) {
-        BalanceTotals(system, chem, state, calc, expected);
+        if (pass > 1) CalculatedTotals(system, chem, state, calc);
         for (int16_t i = 1; i <= state.NUnknown; ++i) {
             const int16_t c = state.BalanceOrder[i];
             if (chem.ComponentType[c] != CompMassBalance) continue;
@@ -361,6 +402,8 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
         if (converged && !retryStep) break;
     }
 
+    if (Outcome r = FinishingStep(system, chem, state, ionicStrength, maxError, maxErrorComp, context); !r.Ok) return r;
+    TraceStep(context, "After FinishingStep");
     double netCharge = 0.0;
     ChargeBalance(system, chem, netCharge, ionicStrength);
     TraceStep(context, "After ChargeBalance");

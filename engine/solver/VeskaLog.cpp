@@ -1,6 +1,9 @@
 #include "solver/VeskaLog.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -91,11 +94,23 @@ void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState
 
     for (int16_t s = 1; s <= system.NSpecies; ++s) writeLine(system.SpeciesName[s]);
 
+    // The matrix holds few distinct values (mostly 0 and 1): each one's cell is formatted once.
+    struct CachedCell {
+        uint32_t Bits = 0;
+        std::string Text;
+    };
+    std::vector<CachedCell> cells;
+    const auto cellText = [&cells](float value) -> const std::string& {
+        const uint32_t bits = std::bit_cast<uint32_t>(value);
+        for (const CachedCell& cell : cells) {
+            if (cell.Bits == bits) return cell.Text;
+        }
+        cells.push_back({bits, PadField(BareFloatText(value), kCellMask)});
+        return cells.back().Text;
+    };
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         std::string line;
-        for (int16_t c = 1; c <= system.NComp; ++c) {
-            line += PadField(BareFloatText(system.BalanceStoich[c][s]), kCellMask);
-        }
+        for (int16_t c = 1; c <= system.NComp; ++c) line += cellText(system.BalanceStoich[c][s]);
         writeLine(line);
     }
 
