@@ -224,7 +224,7 @@ void Computation::WriteRows() const {
     const RunSettings& settings = Settings();
     const Observation& obs = job.Obs;
     const bool tables = settings.OutputFormat == 3 ? sinks.SimSheet != nullptr : sinks.Sim != nullptr;
-    if (tables) {
+    if (tables || sinks.Rows != nullptr) {
         ReportInput in;
         in.System = worker.Definition.get();
         in.State = &worker.State;
@@ -246,7 +246,12 @@ void Computation::WriteRows() const {
             OrganicBound(*worker.Definition, worker.Solver.Organic, worker.OrgBound);
             in.OrgBound = &worker.OrgBound;
         }
-        switch (settings.OutputFormat) {
+        if (sinks.Rows != nullptr) {
+            // The sheet form, as the CSV tables draw it.
+            sinks.Rows->Sim = SimTableColumns(in, TableForm::Sheet, worker.ModelpH, job.Number == 1);
+            sinks.Rows->Det = DetTableColumns(in, TableForm::Sheet, job.Number == 1);
+        }
+        if (tables) switch (settings.OutputFormat) {
             case 1:
                 WriteSimTable(*sinks.Sim, job.Number, in, worker.ModelpH);
                 WriteDetTable(*sinks.Det, job.Number, in);
