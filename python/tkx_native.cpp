@@ -159,6 +159,11 @@ py::dict RunFile(const Definition& definition, const std::string& path, const st
 
 // Appends a number as the shortest text that reads back as it.
 void AppendNumber(std::string& line, double value) {
+    // An infinite value as a number beyond the range of numbers, which the reader reads as one.
+    if (std::isinf(value)) {
+        line += value > 0 ? "1e999" : "-1e999";
+        return;
+    }
     char text[32];
     const auto written = std::to_chars(text, text + sizeof text, value);
     line.append(text, written.ptr);

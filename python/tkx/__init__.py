@@ -31,15 +31,25 @@ def _frame(columns, rows):
         data[i] = values.astype(np.int64) if kind == "integer" else values
     frame = pd.DataFrame(data, index=pd.RangeIndex(rows), copy=False)
     frame.columns = [title for title, _unit, _kind, _values in columns]
-    frame.attrs["units"] = {title: unit for title, unit, _kind, _values in columns}
+    frame.attrs["units"] = _units([title for title, _u, _k, _v in columns], [unit for _t, unit, _k, _v in columns])
     return frame
+
+
+def _units(titles, units):
+    """Title -> unit; a title that several columns share (the detail table's species and mass
+    compartment "BL") maps to the tuple of their units in column order."""
+    shared = {}
+    for title, unit in zip(titles, units):
+        shared.setdefault(title, []).append(unit)
+    return {title: found[0] if len(found) == 1 else tuple(found) for title, found in shared.items()}
 
 
 class Result:
     """The tables of one run.
 
     main, detail: the main and detail tables (the .sim and .det CSV tables), one row per
-        observation; units in attrs["units"].
+        observation; attrs["units"] maps each title to its unit (a title that several columns
+        share, such as the detail table's species and compartment "BL", to a tuple of them).
     criteria: in criteria runs (/K1../K3) the criteria table, one row per sample; else None.
     benchmarks: in criteria runs a dict: "acute" and "chronic" (µg/L; NaN where the sheet reads
         NA, None where the mode computes none), "acute_title", "chronic_title", "note",
