@@ -81,8 +81,8 @@ struct RunRequest {
     /// The fields of every line held in memory; a run that needs more fails naming the first
     /// missing one. 0: not checked.
     int32_t FieldCount = 0;
-    /// Option words ("/L /A4 /M"); those that name files or output forms (/O, /G, /B, /E2, /J)
-    /// are refused.
+    /// Option words ("/L /A4 /M"); those that name files or output forms (/O, /G, /B, /E2,
+    /// /CONTINUE, /J) are refused.
     std::string Options;
     /// Worker threads (at least 1). The observations are computed in blocks, each from the run's
     /// start-up state, as /J<n> computes them, so the tables do not depend on the count.

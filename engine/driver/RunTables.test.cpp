@@ -81,6 +81,7 @@ TEST(RunInMemory, RefusesWhatNamesFilesAndWhatTheLinesLack) {
         {"/B1", 0, "The option /B1 names a file"},
         {"/E2", 0, "The option /E2 names a file"},
         {"/J4", 0, "The option /J4 names"},
+        {"/CONTINUE", 0, "The option /CONTINUE names"},
         {"/M /X", 0, "Unknown option /X."},
         {"/S", 0, "The option /S names no run."},
         {"/M", 19, "The observations have 19 columns"},
