@@ -55,12 +55,12 @@ double CsvValue(double value, bool single) {
 }
 
 // The option words a run that writes no file cannot take: output forms, the trace file, the
-// LA50 listing, a parameter file per observation, the continuation of a run's files, worker
-// counts (a request of its own).
+// LA50 listing, a parameter file per observation, the continuation of a run's files, the notes
+// file, worker counts (a request of its own).
 std::string RefusedOption(const std::vector<std::string>& words) {
     for (const std::string& word : words) {
         const bool refused = (word.size() == 2 && word[0] == 'O') || word.starts_with('G') ||
-                             (word.size() == 2 && word[0] == 'B') || word == "E2" || word == "CONTINUE" ||
+                             (word.size() == 2 && word[0] == 'B') || word == "E2" || word == "CONTINUE" || word == "NOTES" ||
                              word.starts_with('J');
         if (refused) return word;
     }

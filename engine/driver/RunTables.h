@@ -82,7 +82,7 @@ struct RunRequest {
     /// missing one. 0: not checked.
     int32_t FieldCount = 0;
     /// Option words ("/L /A4 /M"); those that name files or output forms (/O, /G, /B, /E2,
-    /// /CONTINUE, /J) are refused.
+    /// /CONTINUE, /NOTES, /J) are refused.
     std::string Options;
     /// Worker threads (at least 1). The observations are computed in blocks, each from the run's
     /// start-up state, as /J<n> computes them, so the tables do not depend on the count.

@@ -82,6 +82,7 @@ TEST(RunInMemory, RefusesWhatNamesFilesAndWhatTheLinesLack) {
         {"/E2", 0, "The option /E2 names a file"},
         {"/J4", 0, "The option /J4 names"},
         {"/CONTINUE", 0, "The option /CONTINUE names"},
+        {"/NOTES", 0, "The option /NOTES names"},
         {"/M /X", 0, "Unknown option /X."},
         {"/S", 0, "The option /S names no run."},
         {"/M", 19, "The observations have 19 columns"},

@@ -166,7 +166,7 @@ class Model:
         observations: an observation file's path, or a DataFrame of the shape read_observations
             returns (its columns taken in order: labels, temperature, humic share, components).
         options: the command line's option words ("/L /A4 /M", "/W /K1 /ZD365 /M"), except those
-            that name files, output forms or worker counts (/O, /G, /B, /E2, /CONTINUE, /J).
+            that name files, output forms or worker counts (/O, /G, /B, /E2, /CONTINUE, /NOTES, /J).
         workers: threads computing the observations; the observations go in blocks of 256, each
             from the run's start-up state as the engine's /J<n> runs them, so the results do not
             depend on the count.
