@@ -6,7 +6,8 @@ packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev
           libreoffice-calc-nogui
           clang-14 libclang-rt-14-dev llvm-14
           qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core xvfb xauth
-          parallel python3 libxlsxwriter-dev pkg-config)
+          parallel python3 libxlsxwriter-dev pkg-config python3-dev pybind11-dev python3-numpy
+          python3-pandas python3-pytest python3-matplotlib)
 
 missing=()
 for pkg in "${packages[@]}"; do

@@ -221,7 +221,7 @@ bool Computation::SearchStep(int16_t pass, double obsCritBL) {
 void Computation::WriteRows() const {
     const RunSettings& settings = Settings();
     const Observation& obs = job.Obs;
-    if (sinks.Form != nullptr && sinks.Form->WriteRows != nullptr) {
+    if ((sinks.Form != nullptr && sinks.Form->WriteRows != nullptr) || sinks.Rows != nullptr) {
         ReportInput in;
         in.System = worker.Definition.get();
         in.State = &worker.State;
@@ -243,7 +243,14 @@ void Computation::WriteRows() const {
             OrganicBound(*worker.Definition, worker.Solver.Organic, worker.OrgBound);
             in.OrgBound = &worker.OrgBound;
         }
-        sinks.Form->WriteRows(sinks.Tables, job.Number, in, worker.ModelpH);
+        if (sinks.Rows != nullptr) {
+            // The cells of the CSV tables.
+            sinks.Rows->Sim = SimTableColumns(in, TableForm::Data, worker.ModelpH, job.Number == 1);
+            sinks.Rows->Det = DetTableColumns(in, TableForm::Data, job.Number == 1);
+        }
+        if (sinks.Form != nullptr && sinks.Form->WriteRows != nullptr) {
+            sinks.Form->WriteRows(sinks.Tables, job.Number, in, worker.ModelpH);
+        }
     }
     if (sinks.La50 != nullptr) {
         La50Row row;

@@ -19,6 +19,7 @@
 #include "driver/OutputForms.h"
 #include "formats/Biff2Writer.h"
 #include "input/ObservationFile.h"
+#include "reports/TableColumns.h"
 #include "solver/SolverState.h"
 #include "toxicity/AluminiumTarget.h"
 #include "toxicity/ToxicitySearch.h"
@@ -33,6 +34,13 @@ struct ObservationContext {
     float ConvCrit = 0.001f;
     /// The aluminium target effect is on at the start of the run.
     bool AlTarget = false;
+};
+
+/// An observation's rows as the column descriptions of the sheet form (the cells of the CSV
+/// tables), for a run that returns its tables as data; titled for observation 1.
+struct DescribedRows {
+    TableDescription Sim;
+    TableDescription Det;
 };
 
 /// One observation on its way from the reader through a worker to the writer.
@@ -60,6 +68,8 @@ struct ObservationJob {
     std::string Sim;
     std::string Det;
     std::string La50;
+    /// A run that returns its tables as data: the observation's rows.
+    DescribedRows Rows;
 };
 
 /// The state a line of computation carries from one observation to the next.
@@ -91,6 +101,8 @@ struct ObservationSinks {
     const OutputFormEntry* Form = nullptr;
     TableSinks Tables;
     std::ostream* La50 = nullptr;
+    /// The rows as column descriptions instead of (or besides) any file.
+    DescribedRows* Rows = nullptr;
 };
 
 /// The state of the run at its first observation: the definition shared, the chemical state and

@@ -424,6 +424,36 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
     return {};
 }
 
+Outcome ReadOptionWords(const std::string& text, Console& console, RunSettings& s,
+                        std::vector<std::string>& words) {
+    s = RunSettings{};
+    s.CommandTail = text;
+    words.clear();
+    std::string optionText;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t blank = text.find_first_of(" \t", start);
+        const std::string arg = text.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+        start = blank == std::string::npos ? text.size() : blank + 1;
+        if (arg.empty()) continue;
+        // "/KSAL 8" takes the value after the blank, as on the command line.
+        if (!words.empty() && words.back() == "KSAL" && !arg.starts_with('/')) {
+            optionText += " " + arg;
+            continue;
+        }
+        if (!IsOptionGroup(arg)) return Failure("Unknown option " + arg + ".");
+        for (const std::string& word : GroupWords(arg)) {
+            if (word == "S" || word == "H" || word == "V") {
+                return Failure("The option /" + word + " names no run.");
+            }
+            words.push_back(word);
+            if (!optionText.empty()) optionText += ' ';
+            optionText += "/" + word;
+        }
+    }
+    return ApplyOptions(optionText, false, s, console);
+}
+
 void ShowUsage(Console& console, const std::string& versionText) {
     // Every option word the reader accepts is listed here (a test checks it), grouped by what it
     // controls, with its default, within 80 columns.

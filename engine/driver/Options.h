@@ -76,6 +76,13 @@ inline constexpr int32_t kMaxWorkers = 1024;
 /// the driver prints.
 Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunSettings& settings);
 
+/// Reads option words alone, as a run that is given its files by other means takes them
+/// ("/L /A4 /M", "/K1/ZD365"): every blank-separated part must be an option group, else the
+/// failure "Unknown option X."; /S, /H and /V, which name no run, fail as well. The upper-cased
+/// words found are returned in words; console lines of the exceedance options go to the console.
+Outcome ReadOptionWords(const std::string& text, Console& console, RunSettings& settings,
+                        std::vector<std::string>& words);
+
 /// Prints the usage text: every option grouped with its meaning and default, within 80 columns,
 /// ending with the version text.
 void ShowUsage(Console& console, const std::string& versionText);

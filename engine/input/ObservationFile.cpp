@@ -76,6 +76,10 @@ std::string WholeNumberText(double value) {
 
 std::string CannotRead(const std::string& name) { return "Cannot read input file " + name + "."; }
 
+std::istream& Source(ObservationFile& file) {
+    return file.inMemory ? static_cast<std::istream&>(file.text) : static_cast<std::istream&>(file.stream);
+}
+
 // Reads one line into `line` as UTF-8 without its line end (CR LF, LF or CR); the line number advances
 // even at the end of the file, so that it names the line that was due. The stream is read up to
 // each LF in one step; the rare line that holds a CR before its end is handed out in parts.
@@ -93,7 +97,7 @@ bool NextLine(ObservationFile& file, std::string& line) {
         }
         return true;
     }
-    if (!std::getline(file.stream, line)) return false;
+    if (!std::getline(Source(file), line)) return false;
     // A line whose bytes are not UTF-8 was written in Windows-1252 (labels from Windows programs).
     if (std::any_of(line.begin(), line.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }) &&
         !IsUtf8(line)) {
@@ -210,6 +214,8 @@ Outcome CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
     return {};
 }
 
+Outcome ReadCount(ObservationFile& file, bool windowsInput);
+
 }  // namespace
 
 int CountFields(std::string_view line, std::string_view delimiters) {
@@ -297,17 +303,42 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
     // A folder opens as a stream on some systems and only fails at the first read.
     std::error_code ec;
     if (std::filesystem::is_directory(inputFile, ec)) return Fail(CannotRead(inputFile));
+    file.inMemory = false;
     file.stream.close();
     file.stream.clear();
     file.stream.open(inputFile, std::ios::in | std::ios::binary);
     if (!file.stream.is_open()) return Fail(CannotRead(inputFile));
+    return ReadCount(file, windowsInput);
+}
 
+Outcome InitDataText(const std::string& name, std::string text, bool windowsInput, bool numberRows,
+                     const NamedIndices& names, ChemicalSystem& system, ObservationFile& file) {
+    file.name = name;
+    file.lineNumber = 0;
+    file.ObsCount = 0;
+    file.pending.clear();
+    file.pendingAt = 0;
+    if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
+    if (Outcome r = SetCompartmentSizes(system); !r.Ok) return r;
+    file.inMemory = true;
+    file.text.clear();
+    file.text.str(std::move(text));
+    Outcome counted = ReadCount(file, windowsInput);
+    if (counted.Ok && numberRows) file.lineNumber = 0;
+    return counted;
+}
+
+namespace {
+
+// The header of the layout and the observation count, from the start of the file.
+Outcome ReadCount(ObservationFile& file, bool windowsInput) {
+    const std::string& inputFile = file.name;
     std::string line;
     if (windowsInput) {
         for (int i = 0; i < kWindowsLinesBeforeCount; ++i) NextLine(file, line);
     }
     if (!NextLine(file, line)) {
-        if (file.stream.bad()) return Fail(CannotRead(inputFile));
+        if (Source(file).bad()) return Fail(CannotRead(inputFile));
         return FailAt(file, "Input file ends before the number of observations.");
     }
     // The count must be a whole number alone on its line: a count line that is not one (a wrong
@@ -333,6 +364,8 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
     return {};
 }
 
+}  // namespace
+
 Outcome SetCompartmentSizes(ChemicalSystem& system) {
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         if (CompartmentOf(system, s) == 0) {
@@ -356,7 +389,7 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
 
     std::string& line = file.line;
     if (!NextLine(file, line)) {
-        if (file.stream.bad()) return Fail(CannotRead(file.name));
+        if (Source(file).bad()) return Fail(CannotRead(file.name));
         line.clear();  // A missing line reads as a line without fields.
     }
 
@@ -519,6 +552,118 @@ bool HasFrontEndTitleLine(const std::string& fileName) {
         if (i == kTitleLine) return Trim(line).starts_with("T_F");
     }
     return false;
+}
+
+const std::vector<std::string>& FrontEndTitles() {
+    static const std::vector<std::string> titles = {
+        "T_F", "Site", "Sample", "Temp.", "HA", "pH", "Cu", "DOC1", "DOC2", "DOC3", "DOC4",
+        "Al",  "FeIII", "Ca",   "Mg",    "Na", "K",  "SO4", "Cl", "DIC",  "PO4",  "BL2"};
+    return titles;
+}
+
+namespace {
+
+// A label as the line holds it, without its quotes and outer blanks.
+std::string UnquotedLabel(std::string_view field) {
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = field.substr(1, field.size() - 2);
+    return Trim(std::string(field));
+}
+
+// Every field of a line, split as the reader splits it.
+std::vector<std::string_view> AllFields(std::string_view line) {
+    std::array<std::string_view, MaxDataFields> first;
+    const SplitCounts counts = SplitFields(line, kDelimiters, first);
+    std::vector<std::string_view> fields(first.begin(), first.begin() + std::min(counts.Fields, MaxDataFields));
+    return fields;
+}
+
+}  // namespace
+
+Outcome ReadObservationTable(const std::string& inputFile, bool windowsInput, ObservationTable& table) {
+    table = ObservationTable{};
+    ObservationFile file;
+    file.name = inputFile;
+    std::error_code ec;
+    if (std::filesystem::is_directory(inputFile, ec)) return Fail(CannotRead(inputFile));
+    file.stream.open(inputFile, std::ios::in | std::ios::binary);
+    if (!file.stream.is_open()) return Fail(CannotRead(inputFile));
+    // The plain layout's titles are on the line after the count; the header is read line by
+    // line to keep it.
+    std::string titleLine;
+    std::string line;
+    if (windowsInput) {
+        for (int i = 0; i < kWindowsLinesBeforeCount; ++i) NextLine(file, line);
+    }
+    if (!NextLine(file, line)) {
+        if (Source(file).bad()) return Fail(CannotRead(inputFile));
+        return FailAt(file, "Input file ends before the number of observations.");
+    }
+    const double written = LeadingNumber(line);
+    if (!StartsWithNumber(line) || written != std::nearbyint(written)) {
+        return FailAt(file, "Number of observations in input file is not a whole number: \"" + Shown(line) + "\".");
+    }
+    if (written < 0) {
+        return FailAt(file, "Number of observations in input file is negative (" + WholeNumberText(written) + ").");
+    }
+    if (written > kMaxObsCount) {
+        return FailAt(file, "Number of observations in input file is greater than maximum (" +
+                                WholeNumberText(written) + "; at most " + std::to_string(kMaxObsCount) + ").");
+    }
+    const int32_t count = RoundToInt32(written);
+    const int skip = windowsInput ? kWindowsLinesAfterCount : kPlainLinesAfterCount;
+    for (int i = 0; i < skip; ++i) {
+        NextLine(file, line);
+        if (i == 0 && !windowsInput) titleLine = line;
+    }
+    table.LabelColumns = windowsInput ? 3 : 1;
+    std::vector<std::string> titles;
+    if (windowsInput) {
+        titles = FrontEndTitles();
+    } else {
+        for (std::string_view title : AllFields(titleLine)) titles.push_back(UnquotedLabel(title));
+    }
+
+    std::size_t width = 0;
+    for (int32_t r = 1; r <= count; ++r) {
+        if (!NextLine(file, line)) {
+            if (Source(file).bad()) return Fail(CannotRead(inputFile));
+            line.clear();
+        }
+        std::array<std::string_view, MaxDataFields> first;
+        const SplitCounts counts = SplitFields(line, kDelimiters, first);
+        if (counts.Counted > kMaxCountedFields || counts.Fields > MaxDataFields) {
+            return FailAt(file, "Too many data fields in input file.");
+        }
+        if (counts.Fields < kMinDataFields) {
+            return FailAt(file, "Too few data fields in input file ( " + std::to_string(counts.Fields) + ").");
+        }
+        const std::size_t n = static_cast<std::size_t>(counts.Fields);
+        std::vector<std::string>& labels = table.Labels.emplace_back();
+        std::vector<double>& numbers = table.Numbers.emplace_back();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (static_cast<int>(i) < table.LabelColumns) {
+                labels.push_back(UnquotedLabel(first[i]));
+            } else {
+                numbers.push_back(FieldNumber(first[i]));
+            }
+        }
+        width = std::max(width, n);
+    }
+    const std::size_t numberColumns = width > static_cast<std::size_t>(table.LabelColumns)
+                                          ? width - static_cast<std::size_t>(table.LabelColumns)
+                                          : 0;
+    for (std::vector<double>& numbers : table.Numbers) numbers.resize(numberColumns, std::nan(""));
+    if (width < static_cast<std::size_t>(table.LabelColumns)) width = static_cast<std::size_t>(table.LabelColumns);
+    // Titles for every column, each once.
+    for (std::size_t i = 0; i < width; ++i) {
+        std::string title = i < titles.size() && !titles[i].empty() ? titles[i] : "Field " + std::to_string(i + 1);
+        std::string unique = title;
+        for (int k = 1; std::find(table.Titles.begin(), table.Titles.end(), unique) != table.Titles.end(); ++k) {
+            unique = title + "." + std::to_string(k);
+        }
+        table.Titles.push_back(unique);
+    }
+    return {};
 }
 
 }  // namespace tkx

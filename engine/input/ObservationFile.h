@@ -20,8 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chemsys/ChemicalSystem.h"
 #include "base/OneBased.h"
@@ -78,6 +80,9 @@ struct Observation {
 /// The open observation file and where reading stands.
 struct ObservationFile {
     std::ifstream stream;
+    /// The lines of observations given in memory (InitDataText), read instead of stream.
+    std::istringstream text;
+    bool inMemory = false;
     std::string name;
     /// Number of the line read last (or, after the end of the file, of the line that was due).
     int32_t lineNumber = 0;
@@ -96,6 +101,32 @@ struct ObservationFile {
 /// entries do not fit the observation totals. A failure of a line names the file and the line.
 Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
                     ChemicalSystem& system, ObservationFile& file);
+
+/// InitData on observation lines held in memory, in the layout of a file; name stands for the
+/// file in messages. The line numbers of messages count from the first data line when
+/// numberRows (line n is observation n).
+Outcome InitDataText(const std::string& name, std::string text, bool windowsInput, bool numberRows,
+                     const NamedIndices& names, ChemicalSystem& system, ObservationFile& file);
+
+/// An observation file as a table: per data line its fields, labels without their quotes and
+/// outer blanks, numbers as the reader reads them.
+struct ObservationTable {
+    /// Column titles: the title line's words (plain layout) or the front end's titles (Windows
+    /// layout), "Field n" beyond them; a repeated title gets ".1", ".2", ... appended.
+    std::vector<std::string> Titles;
+    /// Number of label columns at the start (plain layout 1, Windows layout 3: run flag, site, sample).
+    int LabelColumns = 0;
+    /// Per row, the label columns' texts and the other columns' numbers (NaN where a line is shorter).
+    std::vector<std::vector<std::string>> Labels;
+    std::vector<std::vector<double>> Numbers;
+};
+
+/// Reads the whole file as a table; a line the reader would refuse (too few or too many
+/// fields, a missing line) fails with its message, file and line.
+Outcome ReadObservationTable(const std::string& inputFile, bool windowsInput, ObservationTable& table);
+
+/// The titles of the front end's observation file, in field order.
+const std::vector<std::string>& FrontEndTitles();
 
 /// Sets CompartmentSize of every species from its compartment (1 for old-format parameter
 /// files); fails, naming the parameter file, when a species is in no compartment of the file.
