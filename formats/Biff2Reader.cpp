@@ -13,9 +13,7 @@ namespace {
 
 unsigned Get8(std::string_view data, size_t at) { return static_cast<unsigned char>(data[at]); }
 
-unsigned Get16(std::string_view data, size_t at) {
-    return Get8(data, at) | Get8(data, at + 1) << 8;
-}
+unsigned Get16(std::string_view data, size_t at) { return Get8(data, at) | Get8(data, at + 1) << 8; }
 
 double GetDouble(std::string_view data, size_t at) {
     uint64_t bits = 0;
@@ -50,15 +48,20 @@ public:
                 if (!Need(2)) return false;
                 out_.FormatCount = static_cast<int>(Get16(data, 0));
                 return true;
-            case kFormatRecord: return Text(0, out_.Formats.emplace_back());
+            case kFormatRecord:
+                return Text(0, out_.Formats.emplace_back());
             case kGridlinesRecord:
                 if (!Need(2)) return false;
                 out_.Gridlines = Get16(data, 0) != 0;
                 return true;
-            case kLeftMargin: return Margin(out_.LeftMargin);
-            case kRightMargin: return Margin(out_.RightMargin);
-            case kTopMargin: return Margin(out_.TopMargin);
-            case kBottomMargin: return Margin(out_.BottomMargin);
+            case kLeftMargin:
+                return Margin(out_.LeftMargin);
+            case kRightMargin:
+                return Margin(out_.RightMargin);
+            case kTopMargin:
+                return Margin(out_.TopMargin);
+            case kBottomMargin:
+                return Margin(out_.BottomMargin);
             case kFontRecord: {
                 if (!Need(5)) return false;
                 SheetFontInfo font;
@@ -70,16 +73,17 @@ public:
             }
             case kColWidthRecord:
                 if (!Need(4)) return false;
-                out_.ColWidths.push_back({static_cast<int>(Get8(data, 0)) + 1,
-                                          static_cast<int>(Get8(data, 1)) + 1,
+                out_.ColWidths.push_back({static_cast<int>(Get8(data, 0)) + 1, static_cast<int>(Get8(data, 1)) + 1,
                                           static_cast<int>(Get16(data, 2) / 256)});
                 return true;
             case kRowHeightRecord:
                 if (!Need(2)) return false;
                 out_.RowHeight = static_cast<int>(Get16(data, 0) / 20);
                 return true;
-            case kHeaderRecord: return Text(0, out_.Header.emplace());
-            case kFooterRecord: return Text(0, out_.Footer.emplace());
+            case kHeaderRecord:
+                return Text(0, out_.Header.emplace());
+            case kFooterRecord:
+                return Text(0, out_.Footer.emplace());
             case kLabelRecord: {
                 if (!Need(8)) return false;
                 SheetCell cell = Cell(SheetCell::Kind::Label);
@@ -101,7 +105,8 @@ public:
                 out_.Cells.push_back(std::move(cell));
                 return true;
             }
-            default: return true;  // a record this reader has no use for
+            default:
+                return true;  // a record this reader has no use for
         }
     }
 
@@ -172,8 +177,8 @@ bool ReadSheetBytes(std::string_view bytes, SheetContents& out, std::string& err
         }
         if (bytes.size() - offset - 4 < length) {
             error = "truncated record " + Hex(id) + " at offset " + std::to_string(offset) + ": " +
-                    std::to_string(length) + " data bytes announced, " +
-                    std::to_string(bytes.size() - offset - 4) + " present";
+                    std::to_string(length) + " data bytes announced, " + std::to_string(bytes.size() - offset - 4) +
+                    " present";
             return false;
         }
         if (!decoder.Apply(id, bytes.substr(offset + 4, length), offset)) return false;

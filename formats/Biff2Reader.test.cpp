@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/ScratchDir.h"
 #include "formats/Biff2Writer.h"
+#include "testsupport/ScratchDir.h"
 
 namespace tkx {
 namespace {
@@ -20,7 +20,7 @@ struct CellCase {
     int row, col;
     CellStyle style;
     std::string text;  // label text, UTF-8
-    double number;     // number or integer value
+    double number;  // number or integer value
 };
 
 using Kind = SheetCell::Kind;
@@ -52,8 +52,10 @@ const std::vector<CellCase>& SampleCells() {
 
 int WriteCell(const CellCase& c, SheetFile& sheet) {
     switch (c.kind) {
-        case Kind::Label: return SheetLabel(c.text, c.row, c.col, c.style, sheet);
-        case Kind::Number: return SheetNumber(c.number, c.row, c.col, c.style, sheet);
+        case Kind::Label:
+            return SheetLabel(c.text, c.row, c.col, c.style, sheet);
+        case Kind::Number:
+            return SheetNumber(c.number, c.row, c.col, c.style, sheet);
         case Kind::Integer:
             return SheetInteger(static_cast<int>(c.number), c.row, c.col, c.style, sheet);
     }
@@ -95,8 +97,7 @@ TEST(Biff2Reader, ASheetWrittenAndReadBackGivesTheSameSettingsAndCells) {
     EXPECT_EQ(read.RightMargin, 0.5);
     EXPECT_EQ(read.BottomMargin, 2.0);
     ASSERT_EQ(read.Fonts.size(), 4u);
-    const SheetFontInfo fonts[] = {
-        {"Arial", 10, 0}, {"Arial", 10, 1}, {"Arial", 10, 5}, {"Courier", 18, 2}};
+    const SheetFontInfo fonts[] = {{"Arial", 10, 0}, {"Arial", 10, 1}, {"Arial", 10, 5}, {"Courier", 18, 2}};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(read.Fonts[i].Name, fonts[i].Name);
@@ -149,8 +150,8 @@ TEST(Biff2Reader, FindCellGivesTheLastCellWrittenThereOrNone) {
 
 TEST(Biff2Reader, UnknownRecordsAreSkippedAndReadingStopsAtEof) {
     const std::string bytes = EncodeBof() + EncodeRecord(0x0042, "\x01\x02\x03") +  // CODEPAGE-like
-                              EncodeRecord(0x0208, "") + EncodeLabel("kept", 1, 1, kData) +
-                              EncodeEof() + "trailing bytes after the end";
+                              EncodeRecord(0x0208, "") + EncodeLabel("kept", 1, 1, kData) + EncodeEof() +
+                              "trailing bytes after the end";
     SheetContents read;
     std::string error;
     ASSERT_TRUE(ReadSheetBytes(bytes, read, error)) << error;
@@ -179,22 +180,18 @@ TEST(Biff2Reader, MalformedFilesAreRejectedWithTheOffset) {
     const std::string bof = EncodeBof();  // 8 bytes
     const BadCase cases[] = {
         {"empty", "", "missing BOF record at offset 0: the file is empty"},
-        {"no BOF", EncodeLabel("x", 1, 1, kData),
-         "missing BOF record at offset 0: found record 0x0004"},
+        {"no BOF", EncodeLabel("x", 1, 1, kData), "missing BOF record at offset 0: found record 0x0004"},
         {"BOF of a later version", EncodeRecord(0x0809, std::string(16, '\0')),
          "missing BOF record at offset 0: found record 0x0809"},
-        {"short BOF", EncodeRecord(kBofRecord, "\x02"),
-         "record 0x0009 at offset 0 has 1 data bytes, needs 4"},
-        {"cut header", bof + std::string("\x04\x00", 2),
-         "truncated record header at offset 8: 2 of 4 bytes"},
+        {"short BOF", EncodeRecord(kBofRecord, "\x02"), "record 0x0009 at offset 0 has 1 data bytes, needs 4"},
+        {"cut header", bof + std::string("\x04\x00", 2), "truncated record header at offset 8: 2 of 4 bytes"},
         {"cut data", bof + EncodeLabel("abc", 1, 1, kData).substr(0, 9),
          "truncated record 0x0004 at offset 8: 11 data bytes announced, 5 present"},
         {"short NUMBER", bof + EncodeRecord(kNumberRecord, std::string(7, '\0')),
          "record 0x0003 at offset 8 has 7 data bytes, needs 15"},
         {"short INTEGER", bof + EncodeRecord(kIntegerRecord, std::string(8, '\0')),
          "record 0x0002 at offset 8 has 8 data bytes, needs 9"},
-        {"LABEL text beyond its record",
-         bof + EncodeRecord(kLabelRecord, std::string(7, '\0') + '\x05' + "ab"),
+        {"LABEL text beyond its record", bof + EncodeRecord(kLabelRecord, std::string(7, '\0') + '\x05' + "ab"),
          "record 0x0004 at offset 8 has 10 data bytes, needs 13"},
         {"FONT without its name length", bof + EncodeRecord(kFontRecord, std::string(4, '\0')),
          "record 0x0031 at offset 8 has 4 data bytes, needs 5"},

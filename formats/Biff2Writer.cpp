@@ -194,17 +194,11 @@ int SheetColWidth(int firstCol, int lastCol, int width, SheetFile& sheet) {
     return WriteBytes(sheet, EncodeColWidth(firstCol, lastCol, width));
 }
 
-int SheetRowHeight(int points, SheetFile& sheet) {
-    return WriteBytes(sheet, EncodeRowHeight(points));
-}
+int SheetRowHeight(int points, SheetFile& sheet) { return WriteBytes(sheet, EncodeRowHeight(points)); }
 
-int SheetHeader(std::string_view text, SheetFile& sheet) {
-    return WriteBytes(sheet, EncodeHeader(text));
-}
+int SheetHeader(std::string_view text, SheetFile& sheet) { return WriteBytes(sheet, EncodeHeader(text)); }
 
-int SheetFooter(std::string_view text, SheetFile& sheet) {
-    return WriteBytes(sheet, EncodeFooter(text));
-}
+int SheetFooter(std::string_view text, SheetFile& sheet) { return WriteBytes(sheet, EncodeFooter(text)); }
 
 int SheetLabel(std::string_view text, int row, int col, CellStyle style, SheetFile& sheet) {
     return WriteBytes(sheet, EncodeLabel(text, row, col, style));

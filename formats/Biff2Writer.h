@@ -77,10 +77,10 @@ struct CellStyle {
 /// An open spreadsheet file: the stream the records go to and, when opened by name, the file
 /// stream it owns. `failed` is set by the first failed write and stays set.
 struct SheetFile {
-    std::ostream* out = nullptr;           ///< where records go; null when no sheet is open
-    std::string name;                      ///< file name given to SheetOpen; empty when attached
+    std::ostream* out = nullptr;  ///< where records go; null when no sheet is open
+    std::string name;  ///< file name given to SheetOpen; empty when attached
     std::unique_ptr<std::ofstream> owned;  ///< the file stream SheetOpen created
-    bool failed = false;                   ///< a write, flush or close has failed
+    bool failed = false;  ///< a write, flush or close has failed
 };
 
 /// The record bytes: id, data length (both 16-bit little-endian), data. Data beyond 65535

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/ScratchDir.h"
 #include "formats/Csv.h"
+#include "testsupport/ScratchDir.h"
 
 namespace tkx {
 namespace {
@@ -40,27 +40,19 @@ TEST(Biff2Writer, RecordsHaveTheirByteLayout) {
         {"PRINTGRIDLINES on", EncodeGridlines(true), Bytes({0x2B, 0, 2, 0, 1, 0})},
         {"PRINTGRIDLINES off", EncodeGridlines(false), Bytes({0x2B, 0, 2, 0, 0, 0})},
         // 1.5 is 0x3FF8000000000000, 0.75 is 0x3FE8000000000000.
-        {"LEFTMARGIN", EncodeMargin(kLeftMargin, 1.5),
-         Bytes({0x26, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
-        {"RIGHTMARGIN", EncodeMargin(kRightMargin, 1.5),
-         Bytes({0x27, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
-        {"TOPMARGIN", EncodeMargin(kTopMargin, 0.75),
-         Bytes({0x28, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0xE8, 0x3F})},
-        {"BOTTOMMARGIN", EncodeMargin(kBottomMargin, 1.5),
-         Bytes({0x29, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
+        {"LEFTMARGIN", EncodeMargin(kLeftMargin, 1.5), Bytes({0x26, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
+        {"RIGHTMARGIN", EncodeMargin(kRightMargin, 1.5), Bytes({0x27, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
+        {"TOPMARGIN", EncodeMargin(kTopMargin, 0.75), Bytes({0x28, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0xE8, 0x3F})},
+        {"BOTTOMMARGIN", EncodeMargin(kBottomMargin, 1.5), Bytes({0x29, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
         // 10 points are 200 twips; 18 points 360.
-        {"FONT bold underlined", EncodeFont("Arial", 10, 5),
-         Bytes({0x31, 0, 10, 0, 0xC8, 0, 5, 0, 5}) + "Arial"},
-        {"FONT italic", EncodeFont("Courier", 18, 2),
-         Bytes({0x31, 0, 12, 0, 0x68, 0x01, 2, 0, 7}) + "Courier"},
+        {"FONT bold underlined", EncodeFont("Arial", 10, 5), Bytes({0x31, 0, 10, 0, 0xC8, 0, 5, 0, 5}) + "Arial"},
+        {"FONT italic", EncodeFont("Courier", 18, 2), Bytes({0x31, 0, 12, 0, 0x68, 0x01, 2, 0, 7}) + "Courier"},
         {"COLWIDTH", EncodeColWidth(1, 2, 25), Bytes({0x24, 0, 4, 0, 0, 1, 0x00, 0x19})},
-        {"COLWIDTH one column", EncodeColWidth(8, 8, 12),
-         Bytes({0x24, 0, 4, 0, 7, 7, 0x00, 0x0C})},
+        {"COLWIDTH one column", EncodeColWidth(8, 8, 12), Bytes({0x24, 0, 4, 0, 7, 7, 0x00, 0x0C})},
         {"DEFAULTROWHEIGHT", EncodeRowHeight(16), Bytes({0x25, 0, 2, 0, 0x40, 0x01})},
         {"HEADER", EncodeHeader("TKX 2.39"), Bytes({0x14, 0, 9, 0, 8}) + "TKX 2.39"},
         {"FOOTER", EncodeFooter("\xC3\x98resund"), Bytes({0x15, 0, 8, 0, 7, 0xD8}) + "resund"},
-        {"LABEL", EncodeLabel("NA", 7, 3, title),
-         Bytes({0x04, 0, 10, 0, 6, 0, 2, 0, 0, 0x40, 1, 2}) + "NA"},
+        {"LABEL", EncodeLabel("NA", 7, 3, title), Bytes({0x04, 0, 10, 0, 6, 0, 2, 0, 0, 0x40, 1, 2}) + "NA"},
         {"LABEL empty at row 1, column 1", EncodeLabel("", 1, 1, CellStyle{}),
          Bytes({0x04, 0, 8, 0, 0, 0, 0, 0, 0, 0, 1, 0})},
         {"LABEL font 3, format 23, protection", EncodeLabel("x", 2, 2, CellStyle{192, 2, 3, 23}),
@@ -147,13 +139,10 @@ TEST(Biff2Writer, TextsAreStoredInWindows1252AndCutTo255Bytes) {
             return Bytes({static_cast<int>(data & 0xFF), static_cast<int>(data >> 8)});
         };
         EXPECT_EQ(EncodeLabel(c.utf8, 1, 1, CellStyle{}),
-                  Bytes({0x04, 0}) + length(8 + c.stored.size()) + Bytes({0, 0, 0, 0, 0, 0, 1}) +
-                      n + c.stored);
-        EXPECT_EQ(EncodeHeader(c.utf8),
-                  Bytes({0x14, 0}) + length(1 + c.stored.size()) + n + c.stored);
+                  Bytes({0x04, 0}) + length(8 + c.stored.size()) + Bytes({0, 0, 0, 0, 0, 0, 1}) + n + c.stored);
+        EXPECT_EQ(EncodeHeader(c.utf8), Bytes({0x14, 0}) + length(1 + c.stored.size()) + n + c.stored);
         EXPECT_EQ(EncodeFont(c.utf8, 10, 0),
-                  Bytes({0x31, 0}) + length(5 + c.stored.size()) + Bytes({0xC8, 0, 0, 0}) + n +
-                      c.stored);
+                  Bytes({0x31, 0}) + length(5 + c.stored.size()) + Bytes({0xC8, 0, 0, 0}) + n + c.stored);
     }
 }
 
@@ -167,8 +156,7 @@ TEST(Biff2Writer, OpeningAnExistingFileReplacesIt) {
     ASSERT_EQ(SheetClose(sheet), 0);
     EXPECT_FALSE(sheet.failed);
     EXPECT_EQ(sheet.out, nullptr);
-    EXPECT_EQ(test::ReadFile(path),
-              EncodePreamble() + EncodeLabel("NA", 1, 1, CellStyle{}) + EncodeEof());
+    EXPECT_EQ(test::ReadFile(path), EncodePreamble() + EncodeLabel("NA", 1, 1, CellStyle{}) + EncodeEof());
 }
 
 TEST(Biff2Writer, OpenFailsWhenTheFileCannotBeReplacedOrCreated) {
@@ -230,7 +218,9 @@ std::vector<std::function<int(SheetFile&)>> SmallSheet(std::ostream& out) {
         [](SheetFile& s) { return SheetRowHeight(16, s); },
         [](SheetFile& s) { return SheetHeader("TKX", s); },
         [](SheetFile& s) { return SheetFooter("TKX Output File", s); },
-        [](SheetFile& s) { return SheetLabel("Site Label", 5, 1, CellStyle{64, 1, 0, 0}, s); },
+        [](SheetFile& s) {
+            return SheetLabel("Site Label", 5, 1, CellStyle{64, 1, 0, 0}, s);
+        },
         [](SheetFile& s) { return SheetNumber(8.1, 7, 4, CellStyle{}, s); },
         [](SheetFile& s) { return SheetInteger(12, 7, 5, CellStyle{}, s); },
         [](SheetFile& s) { return SheetClose(s); },
@@ -250,8 +240,7 @@ TEST(Biff2Writer, AFailedWriteIsReportedByThatOperationAndEveryLaterOne) {
     const std::string full = reference.str();
     // Nothing, inside BOF, inside a FORMAT, exactly the preamble, inside PRINTGRIDLINES, inside
     // NUMBER, one byte short of the complete file (inside EOF), the complete file.
-    const size_t limits[] = {0, 1, 13, ends[0], ends[0] + 1, ends[8] + 3, full.size() - 1,
-                             full.size()};
+    const size_t limits[] = {0, 1, 13, ends[0], ends[0] + 1, ends[8] + 3, full.size() - 1, full.size()};
     for (const size_t limit : limits) {
         SCOPED_TRACE("limit " + std::to_string(limit));
         LimitedBuffer buffer(limit);
@@ -309,15 +298,13 @@ TEST(Biff2Writer, LibreOfficeReadsTheCells) {
     // one that rejects the sheet. Its own profile keeps parallel tests from sharing one.
     dir.Write("control.csv", "ok\r\n");
     const std::string out = dir.Path("out");
-    const std::string command =
-        "timeout 300 soffice -env:UserInstallation=file://" + dir.Path("profile") +
-        " --headless --norestore --convert-to " +
-        Quoted("csv:Text - txt - csv (StarCalc):44,34,76") + " --outdir " + Quoted(out) + " " +
-        Quoted(dir.Path("control.csv")) + " " + Quoted(path) + " >" + Quoted(dir.Path("log")) +
-        " 2>&1";
+    const std::string command = "timeout 300 soffice -env:UserInstallation=file://" + dir.Path("profile") +
+                                " --headless --norestore --convert-to " +
+                                Quoted("csv:Text - txt - csv (StarCalc):44,34,76") + " --outdir " + Quoted(out) + " " +
+                                Quoted(dir.Path("control.csv")) + " " + Quoted(path) + " >" + Quoted(dir.Path("log")) +
+                                " 2>&1";
     const int status = std::system(command.c_str());
-    const std::string log =
-        std::filesystem::exists(dir.Path("log")) ? test::ReadFile(dir.Path("log")) : "";
+    const std::string log = std::filesystem::exists(dir.Path("log")) ? test::ReadFile(dir.Path("log")) : "";
     if (!std::filesystem::exists(out + "/control.csv")) {
         GTEST_SKIP() << "soffice cannot start (status " << status << "): " << log;
     }

@@ -15,27 +15,27 @@ struct ConversionCase {
 TEST(CodePage, Utf8BecomesOneWindows1252BytePerCharacter) {
     const ConversionCase cases[] = {
         {"Site 7, pH", "Site 7, pH"},
-        {"\xC3\x98resund", "\xD8resund"},       // Øresund
-        {"\xC2\xA0", "\xA0"},                   // no-break space, first of the Latin-1 half
-        {"\xC3\xBF", "\xFF"},                   // ÿ, last of it
-        {"\xE2\x82\xAC", "\x80"},               // €
-        {"\xC5\xA0", "\x8A"},                   // Š
-        {"\xC5\x92", "\x8C"},                   // Œ
-        {"\xE2\x84\xA2", "\x99"},               // ™
-        {"\xC5\xB8", "\x9F"},                   // Ÿ
+        {"\xC3\x98resund", "\xD8resund"},  // Øresund
+        {"\xC2\xA0", "\xA0"},  // no-break space, first of the Latin-1 half
+        {"\xC3\xBF", "\xFF"},  // ÿ, last of it
+        {"\xE2\x82\xAC", "\x80"},  // €
+        {"\xC5\xA0", "\x8A"},  // Š
+        {"\xC5\x92", "\x8C"},  // Œ
+        {"\xE2\x84\xA2", "\x99"},  // ™
+        {"\xC5\xB8", "\x9F"},  // Ÿ
         {"Cu\xC2\xB2\xE2\x81\xBA", "Cu\xB2?"},  // Cu²⁺: superscript plus is not in the page
-        {"\xC4\x80", "?"},                      // U+0100, just past the Latin-1 half
-        {"\xC2\x81", "?"},                      // U+0081, a control code the page lacks
-        {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},     // two CJK characters
-        {"\xF0\x9F\x98\x80", "?"},              // a character beyond the BMP
+        {"\xC4\x80", "?"},  // U+0100, just past the Latin-1 half
+        {"\xC2\x81", "?"},  // U+0081, a control code the page lacks
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},  // two CJK characters
+        {"\xF0\x9F\x98\x80", "?"},  // a character beyond the BMP
         // Invalid UTF-8: every bad byte is one "?".
-        {"a\377b", "a?b"},             // (octal: a hex escape would take the b)
-        {"\xC3", "?"},                 // sequence cut by the end of the text
-        {"a\342\202b", "a??b"},        // sequence cut by an ASCII byte
-        {"\xC0\xAF", "??"},            // overlong "/"
-        {"\xED\xA0\x80", "???"},       // a UTF-16 surrogate
+        {"a\377b", "a?b"},  // (octal: a hex escape would take the b)
+        {"\xC3", "?"},  // sequence cut by the end of the text
+        {"a\342\202b", "a??b"},  // sequence cut by an ASCII byte
+        {"\xC0\xAF", "??"},  // overlong "/"
+        {"\xED\xA0\x80", "???"},  // a UTF-16 surrogate
         {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
-        {"\x80", "?"},                 // stray continuation byte
+        {"\x80", "?"},  // stray continuation byte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8);
@@ -47,8 +47,7 @@ TEST(CodePage, EveryDefinedByteSurvivesTheRoundTrip) {
     for (int byte = 1; byte < 256; ++byte) {
         SCOPED_TRACE(byte);
         const std::string one(1, static_cast<char>(byte));
-        const bool undefined =
-            byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+        const bool undefined = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
         const std::string utf8 = Windows1252ToUtf8(one);
         if (undefined) {
             EXPECT_EQ(utf8, "?");
@@ -90,7 +89,9 @@ TEST(CodePage, InputTextIsUtf8OrElseWindows1252) {
     }
     EXPECT_TRUE(FitsWindows1252("Is it? \xC3\x98resund \xE2\x82\xAC"));
     EXPECT_FALSE(FitsWindows1252("\xE5\x8C\x97\xE6\xB5\xB7"));  // 北海
-    EXPECT_FALSE(FitsWindows1252("\xC5\x81\xC3\xB3" "d\xC5\xBA"));  // Łódź: Ł and ź are not in it
+    EXPECT_FALSE(
+        FitsWindows1252("\xC5\x81\xC3\xB3"
+                        "d\xC5\xBA"));  // Łódź: Ł and ź are not in it
 }
 
 }  // namespace

@@ -59,8 +59,7 @@ std::vector<std::vector<std::string>> ParseCsv(std::string_view text, char delim
                 field += text[pos++];
             }
         }
-        while (pos < text.size() && text[pos] != delimiter && text[pos] != '\r' &&
-               text[pos] != '\n') {
+        while (pos < text.size() && text[pos] != delimiter && text[pos] != '\r' && text[pos] != '\n') {
             field += text[pos++];
         }
         row.push_back(std::move(field));

@@ -41,8 +41,10 @@ TEST(Csv, TextsASpreadsheetWouldTakeAsFormulasKeepALeadingApostrophe) {
     const struct {
         std::string text, kept;
     } cases[] = {
-        {"=1+2", "'=1+2"},  {"+SUM(A1:A9)", "'+SUM(A1:A9)"}, {"-3", "'-3"}, {"@cmd", "'@cmd"},
-        {"\tx", "'\tx"},    {"\rx", "'\rx"},                 {"Bay 1", "Bay 1"}, {"a=b", "a=b"},
+        {"=1+2", "'=1+2"},  {"+SUM(A1:A9)", "'+SUM(A1:A9)"},
+        {"-3", "'-3"},      {"@cmd", "'@cmd"},
+        {"\tx", "'\tx"},    {"\rx", "'\rx"},
+        {"Bay 1", "Bay 1"}, {"a=b", "a=b"},
         {"", ""},           {"'quoted", "'quoted"},
     };
     for (const auto& c : cases) {
@@ -92,8 +94,7 @@ TEST(Csv, ParsingHandlesQuotesDelimitersAndEveryLineEnd) {
 
 TEST(Csv, WrittenRowsParseBackUnchanged) {
     const Rows rows = {
-        {"Site Label", "Sample Label", "pH"}, {"Bay, north", "say \"hi\"", " 8.1 "},
-        {"two\r\nlines", "", "\""},           {""},
+        {"Site Label", "Sample Label", "pH"}, {"Bay, north", "say \"hi\"", " 8.1 "}, {"two\r\nlines", "", "\""}, {""},
         {"last", "\xC3\x98resund"},
     };
     std::string text;

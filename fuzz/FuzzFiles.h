@@ -19,9 +19,9 @@ inline const std::filesystem::path& ScratchFolder() {
     static const std::filesystem::path folder = [] {
         // A memory file system where there is one: a disk one flushes every rewritten file.
         std::error_code ec;
-        const std::filesystem::path base =
-            std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                          : std::filesystem::temp_directory_path();
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
         std::string pattern = (base / "tkx_fuzz_XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ::abort();
         static const std::string made = pattern;

@@ -87,8 +87,8 @@ py::array ToObjectArray(const std::vector<std::string>& texts) {
 py::list ToColumns(tkx::DataTable& table) {
     py::list columns;
     for (tkx::DataColumn& column : table.Columns) {
-        py::object values = column.IsText ? py::object(ToObjectArray(column.Texts))
-                                          : py::object(ToArray(std::move(column.Numbers)));
+        py::object values =
+            column.IsText ? py::object(ToObjectArray(column.Texts)) : py::object(ToArray(std::move(column.Numbers)));
         const char* kind = column.IsText ? "text" : column.IsInteger ? "integer" : "number";
         columns.append(py::make_tuple(column.Title, column.Unit, kind, values));
     }
@@ -126,7 +126,8 @@ py::dict Run(tkx::RunRequest& request) {
     result["detail"] = ToColumns(tables.Detail);
     result["rows"] = tables.Main.Rows;
     py::list messages;
-    for (const tkx::ObservationMessage& message : tables.Messages) messages.append(py::make_tuple(message.Number, message.Text));
+    for (const tkx::ObservationMessage& message : tables.Messages)
+        messages.append(py::make_tuple(message.Number, message.Text));
     result["messages"] = messages;
     result["console"] = tables.Console;
     if (tables.CriteriaRun) {

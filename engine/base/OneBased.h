@@ -3,8 +3,8 @@
 // kept for the slots that use it (the iteration count in SpeciesConc[0], list counts in
 // ListMembers[0][l]). Indexes are checked in debug builds.
 
-#include <cassert>
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <vector>
 

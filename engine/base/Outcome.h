@@ -110,8 +110,7 @@ struct OutcomeCode {
     constexpr OutcomeCode(SolverCode code) : Source(Producer::Solver), Value(static_cast<int16_t>(code)) {}
     constexpr OutcomeCode(ParameterFileCode code)
         : Source(Producer::ParameterFile), Value(static_cast<int16_t>(code)) {}
-    constexpr OutcomeCode(DatabaseFileCode code)
-        : Source(Producer::DatabaseFile), Value(static_cast<int16_t>(code)) {}
+    constexpr OutcomeCode(DatabaseFileCode code) : Source(Producer::DatabaseFile), Value(static_cast<int16_t>(code)) {}
     constexpr OutcomeCode(ObservationFileCode code)
         : Source(Producer::ObservationFile), Value(static_cast<int16_t>(code)) {}
     constexpr OutcomeCode(ScriptFileCode code) : Source(Producer::ScriptFile), Value(static_cast<int16_t>(code)) {}

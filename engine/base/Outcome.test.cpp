@@ -13,7 +13,8 @@ TEST(Outcome, WhereNamesTheFileAndTheLineWhenTheyHelp) {
         int32_t line;
         const char* where;
     };
-    for (const Case& c : std::vector<Case>{{"", 0, ""}, {"", 4, ""}, {"a.dat", 0, "in a.dat"}, {"a.dat", 7, "in a.dat, line 7"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"", 0, ""}, {"", 4, ""}, {"a.dat", 0, "in a.dat"}, {"a.dat", 7, "in a.dat, line 7"}}) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.line));
         EXPECT_EQ(FailureIn("m", c.file, c.line).Where(), c.where);
     }
@@ -23,9 +24,9 @@ TEST(Outcome, WhereNamesTheFileAndTheLineWhenTheyHelp) {
 
 TEST(Outcome, CodesOfDifferentProducersNeverMatch) {
     // The same number in two producers' enums is two different kinds of failure.
-    const std::vector<OutcomeCode> firsts = {SolverCode::IterationsExceeded, ParameterFileCode::Unreadable,
-                                             DatabaseFileCode::NotFound,     ObservationFileCode::Unreadable,
-                                             ScriptFileCode::NotFound,       OptionsCode::EndAfterText,
+    const std::vector<OutcomeCode> firsts = {SolverCode::IterationsExceeded,    ParameterFileCode::Unreadable,
+                                             DatabaseFileCode::NotFound,        ObservationFileCode::Unreadable,
+                                             ScriptFileCode::NotFound,          OptionsCode::EndAfterText,
                                              CriteriaCode::TooManyObservations, OutputFileCode::CannotOpen};
     for (std::size_t i = 0; i < firsts.size(); ++i) {
         EXPECT_NE(firsts[i], OutcomeCode{});

@@ -2,9 +2,7 @@
 
 namespace tkx {
 
-bool IsCurrentFormat(const ChemicalSystem& system) {
-    return system.FormatMajor >= 3 && system.FormatMinor >= 10;
-}
+bool IsCurrentFormat(const ChemicalSystem& system) { return system.FormatMajor >= 3 && system.FormatMinor >= 10; }
 
 int16_t FindSpecies(const ChemicalSystem& system, const std::string& name) {
     for (int16_t s = 1; s <= system.NSpecies; ++s) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "chemsys/HumicModel.h"
 #include "base/OneBased.h"
+#include "chemsys/HumicModel.h"
 
 namespace tkx {
 
@@ -212,9 +212,7 @@ void SetComponentTotals(const ChemicalSystem& system, ChemicalState& chem, const
 double Hardness(const ChemicalSystem& system, const ChemicalState& chem);
 
 /// Precipitated aluminium given in ug/L, as mol/L (molar mass 26.981 g/mol).
-inline double AluminiumMolPerLitre(double microgramsPerLitre) {
-    return microgramsPerLitre / (26.981 * 1000000.0);
-}
+inline double AluminiumMolPerLitre(double microgramsPerLitre) { return microgramsPerLitre / (26.981 * 1000000.0); }
 
 /// Component and species numbers of the named entries (0 when a name is not found).
 struct NamedIndices {

@@ -52,8 +52,8 @@ struct SetUp {
     // The next species number, refused past the table.
     int16_t NewSpecies(int16_t id) {
         if (system.NSpecies >= MaxSpecies) {
-            throw ReadFailure{"The database file " + dbFile + " takes the species past " +
-                              std::to_string(MaxSpecies) + " at record " + std::to_string(id) + "."};
+            throw ReadFailure{"The database file " + dbFile + " takes the species past " + std::to_string(MaxSpecies) +
+                              " at record " + std::to_string(id) + "."};
         }
         const int16_t s = ++system.NSpecies;
         for (int16_t c = 0; c <= MaxComp; ++c) {
@@ -296,13 +296,11 @@ std::string RecordText(int16_t id) { return "record " + std::to_string(id); }
 void ReadRecord(FieldCursor& in, SetUp& setUp, int16_t ordinal, int16_t previousId) {
     ChemicalSystem& system = setUp.system;
     HumicModel& humic = setUp.humic;
-    in.SetSection(ordinal == 1 ? std::string("the first record")
-                               : "the record after " + RecordText(previousId));
+    in.SetSection(ordinal == 1 ? std::string("the first record") : "the record after " + RecordText(previousId));
     const double number = in.ReadNumber("record number");
     if (!(number >= 1 && number <= MaxDbRecords)) {
-        throw setUp.Bad("The database file " + setUp.dbFile + " has the record number " +
-                        NumberWord(number) + " after " +
-                        (ordinal == 1 ? std::string("its record count") : RecordText(previousId)) +
+        throw setUp.Bad("The database file " + setUp.dbFile + " has the record number " + NumberWord(number) +
+                        " after " + (ordinal == 1 ? std::string("its record count") : RecordText(previousId)) +
                         "; record numbers run from 1 to " + std::to_string(MaxDbRecords) + ".");
     }
     const int16_t id = RoundToInt16(number);
@@ -340,8 +338,8 @@ void ReadRecord(FieldCursor& in, SetUp& setUp, int16_t ordinal, int16_t previous
     for (int16_t r = 1; r <= 3; ++r) {
         if (comp[r] < 0 || comp[r] > LastMasterRecord) {
             throw setUp.Bad("The " + where + " names " + RecordText(comp[r]) +
-                            " as a component; components are master records 1 to " +
-                            std::to_string(LastMasterRecord) + ".");
+                            " as a component; components are master records 1 to " + std::to_string(LastMasterRecord) +
+                            ".");
         }
     }
     // A master record counts its own free amount through its first component slot.
@@ -365,9 +363,8 @@ void ReadRecord(FieldCursor& in, SetUp& setUp, int16_t ordinal, int16_t previous
 
     if (FindSpecies(system, name) != 0 || id == HydroxideRecord) {
         if (humic.NDbPresent >= MaxDbPresent) {
-            throw setUp.Bad("The database file " + setUp.dbFile + " has more than " +
-                            std::to_string(MaxDbPresent) + " records that are species of the problem (" +
-                            RecordText(id) + " is one too many).");
+            throw setUp.Bad("The database file " + setUp.dbFile + " has more than " + std::to_string(MaxDbPresent) +
+                            " records that are species of the problem (" + RecordText(id) + " is one too many).");
         }
         humic.DbPresent[++humic.NDbPresent] = id;
     }
@@ -397,12 +394,11 @@ void CheckPresentOrder(const SetUp& setUp) {
         if (id == HydroxideRecord) continue;
         const int16_t s = FindSpecies(system, humic.DbName[id]);
         if (s != i) {
-            throw ReadFailure{"The species of " + setUp.paramFile +
-                                  " must stand in the order of the present records of " + setUp.dbFile +
-                                  ": present record " + std::to_string(i) + " is " + RecordText(id) + " (" +
-                                  humic.DbName[id] + "), but species " + std::to_string(i) + " is " +
-                                  system.SpeciesName[i] + ".",
-                              false};
+            throw ReadFailure{
+                "The species of " + setUp.paramFile + " must stand in the order of the present records of " +
+                    setUp.dbFile + ": present record " + std::to_string(i) + " is " + RecordText(id) + " (" +
+                    humic.DbName[id] + "), but species " + std::to_string(i) + " is " + system.SpeciesName[i] + ".",
+                false};
         }
     }
 }
@@ -468,7 +464,8 @@ std::string LocateDatabaseFile(const std::string& thermoFile, const std::string&
 
 Outcome SetUpHumicModel(const std::string& paramFile, ChemicalSystem& system) {
     const std::string found = LocateDatabaseFile(system.ThermoFile, paramFile);
-    if (found.empty()) return FailureIn("File " + system.ThermoFile + " not found.", paramFile, 0, DatabaseFileCode::NotFound);
+    if (found.empty())
+        return FailureIn("File " + system.ThermoFile + " not found.", paramFile, 0, DatabaseFileCode::NotFound);
     std::string text;
     if (const std::string problem = LoadDefinitionText(found, text); !problem.empty()) {
         return Failure("The database file " + found + " " + problem + ".", DatabaseFileCode::Unreadable);
@@ -480,15 +477,14 @@ Outcome SetUpHumicModel(const std::string& paramFile, ChemicalSystem& system) {
     FieldCursor in(std::move(text), "The database file " + found + " ends early");
     try {
         if (system.NComp + NHumicSites > MaxComp) {
-            throw ReadFailure{"Number of components is greater than maximum: the " +
-                                  std::to_string(NHumicSites) + " humic and fulvic sites of " + found +
-                                  " take the " + std::to_string(system.NComp) + " components past " +
-                                  std::to_string(MaxComp) + ".",
+            throw ReadFailure{"Number of components is greater than maximum: the " + std::to_string(NHumicSites) +
+                                  " humic and fulvic sites of " + found + " take the " + std::to_string(system.NComp) +
+                                  " components past " + std::to_string(MaxComp) + ".",
                               false};
         }
         if (system.NSpecies + 2 * NHumicSites > MaxSpecies) {
-            throw ReadFailure{"Number of species is greater than maximum: the humic and fulvic sites of " +
-                                  found + " take the species past " + std::to_string(MaxSpecies) + ".",
+            throw ReadFailure{"Number of species is greater than maximum: the humic and fulvic sites of " + found +
+                                  " take the species past " + std::to_string(MaxSpecies) + ".",
                               false};
         }
         // The phase names follow the last species; they wait while species are added.

@@ -30,8 +30,9 @@ struct Files {
         "BL-Cu, 10, 4, 0, 0, 0, 1, 0, 0, 0, 1, 8.02, 0, 0, 298.15, 0\n"
         "BL-Ca, 10, 4, 0, 0, 0, 0, 1, 0, 0, 1, 3.47, 0, 0, 298.15, 0\n";
     int16_t nSpecies = 2;
-    std::string keywords = "[Metal] Cu\n[BL] BL\n[BL-Metal] BL-Cu\n[DOC] DOC\n"
-                           "[LA50 ADJUST] IONICSTR, 1, 2, 3\n[THERMO] small.dbs\n[END]\n";
+    std::string keywords =
+        "[Metal] Cu\n[BL] BL\n[BL-Metal] BL-Cu\n[DOC] DOC\n"
+        "[LA50 ADJUST] IONICSTR, 1, 2, 3\n[THERMO] small.dbs\n[END]\n";
 
     std::string humic = "Humic acid, 3.3E-3, 4.0, 8.8, 2.1, 3.6, -374, 0.5, 1.72E-9, 15000\n";
     std::string fulvic = "Fulvic acid, 4.73E-3, 3.26, 9.64, 3.34, 5.52, -103, 0.4, 0.8E-9, 1500\n";
@@ -59,8 +60,8 @@ struct Files {
         std::string phase = "CuCl(s), 0, 0";
         for (int16_t c = 1; c <= nComp; ++c) phase += c == 2 || c == 5 ? ", 1" : ", 0";
         text += phase + ", -5, 0, 0, 298.15, 0\nskipped\nskipped\nskipped\n";
-        for (const char* value : {"Test", "0", "x", "0", "1", "0", "0", "0.0001", "500", "0", "0", "0",
-                                  "0", "0", "0", "0"}) {
+        for (const char* value :
+             {"Test", "0", "x", "0", "1", "0", "0", "0.0001", "500", "0", "0", "0", "0", "0", "0", "0"}) {
             text += std::string(value) + "\n";
         }
         return text + keywords;
@@ -94,9 +95,9 @@ TEST_F(DatabaseFileTest, SiteComponentsGoInAfterTheFileComponents) {
     // The file's components keep 1..6, the sites take 7..22, BL-Cu and BL-Ca move up by 16.
     ASSERT_EQ(system_.NComp, 22);
     EXPECT_EQ(system_.FirstSpecies, 23);
-    const char* names[] = {"", "H", "Cu", "Ca", "DOC", "Cl", "BL", "HA1H", "HA2H", "HA3H", "HA4H",
-                           "HB1H", "HB2H", "HB3H", "HB4H", "FA1H", "FA2H", "FA3H", "FA4H", "FB1H",
-                           "FB2H", "FB3H", "FB4H", "BL-Cu", "BL-Ca"};
+    const char* names[] = {"",     "H",    "Cu",   "Ca",   "DOC",  "Cl",    "BL",   "HA1H", "HA2H",
+                           "HA3H", "HA4H", "HB1H", "HB2H", "HB3H", "HB4H",  "FA1H", "FA2H", "FA3H",
+                           "FA4H", "FB1H", "FB2H", "FB3H", "FB4H", "BL-Cu", "BL-Ca"};
     for (int16_t s = 1; s <= 24; ++s) EXPECT_EQ(system_.SpeciesName[s], names[s]) << s;
     for (int16_t k = 1; k <= NHumicSites; ++k) {
         const int16_t c = system_.HumicSiteIndex[k];
@@ -319,8 +320,7 @@ TEST_F(DatabaseFileTest, BadDatabaseFilesStopWithAMessageNamingFileAndRecord) {
         {"truncated", [](Files& f) { f.records.back() = "104, CaCl+, 1, 31"; },
          "The database file " + dir_.Path("small.dbs") + " ends early (while reading record 104)."},
         {"fewer records than announced", [](Files& f) { f.announced = 11; },
-         "The database file " + dir_.Path("small.dbs") +
-             " ends early (while reading the record after record 104)."},
+         "The database file " + dir_.Path("small.dbs") + " ends early (while reading the record after record 104)."},
         {"record number above 415", [](Files& f) { f.records[6] = "416, X, 0, 15, 0, 0, 1, 0, 0, 0, 0, 999, 999"; },
          "The database file " + dir_.Path("small.dbs") +
              " has the record number 416 after record 53; record numbers run from 1 to 415."},
@@ -360,12 +360,13 @@ TEST_F(DatabaseFileTest, BadDatabaseFilesStopWithAMessageNamingFileAndRecord) {
              f.nSpecies = 0;
              f.keywords = "[THERMO] small.dbs\n[END]\n";
          },
-         "Number of components is greater than maximum: the 16 humic and fulvic sites of " +
-             dir_.Path("small.dbs") + " take the 45 components past 60."},
+         "Number of components is greater than maximum: the 16 humic and fulvic sites of " + dir_.Path("small.dbs") +
+             " take the 45 components past 60."},
         {"components out of the order of the present records",
          [](Files& f) {
-             f.components = "H, 1, 2, 2, 1\nCa, 2, 1, 2, 1\nCu, 2, 1, 2, 1\nDOC, 0, 1, 1, 1\n"
-                            "Cl, -1, 1, 2, 1\nBL, -1, 11, 4, 1\n";
+             f.components =
+                 "H, 1, 2, 2, 1\nCa, 2, 1, 2, 1\nCu, 2, 1, 2, 1\nDOC, 0, 1, 1, 1\n"
+                 "Cl, -1, 1, 2, 1\nBL, -1, 11, 4, 1\n";
          },
          "The species of " + dir_.Path("p.dat") + " must stand in the order of the present records of " +
              dir_.Path("small.dbs") + ": present record 2 is record 15 (Cu), but species 2 is Ca."},
@@ -383,7 +384,8 @@ TEST_F(DatabaseFileTest, BadDatabaseFilesStopWithAMessageNamingFileAndRecord) {
          "The log K 1e30 of record 101 of " + db +
              " is out of range; it must be from about -45 to 38, so that 10 to its power is a 32-bit number above 0."},
         {"humic pK of -1e30", [](Files& f) { f.records[2] = "15, Cu, 2, 15, 0, 0, 1, 0, 0, 0, 0, -1e30, 0.63"; },
-         "The humic pK -1e30 of record 15 of " + db + " is out of range; it must be 999 (no binding) or from -9 to 11."},
+         "The humic pK -1e30 of record 15 of " + db +
+             " is out of range; it must be 999 (no binding) or from -9 to 11."},
         {"fulvic pK of 50", [](Files& f) { f.records[2] = "15, Cu, 2, 15, 0, 0, 1, 0, 0, 0, 0, 1.5, 50"; },
          "The fulvic pK 50 of record 15 of " + db + " is out of range; it must be 999 (no binding) or from -9 to 11."},
         {"proton pK of -1e30",

@@ -15,8 +15,7 @@ std::string FieldCursor::ReadLine() {
     RequireMore();
     fieldLine_ = line_;
     const std::size_t end = text_.find('\n', pos_);
-    std::string line =
-        text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
+    std::string line = text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
     pos_ = end == std::string::npos ? text_.size() : end + 1;
     if (end != std::string::npos) ++line_;
     return line;
@@ -56,8 +55,7 @@ double FieldCursor::ReadNumber(const char* what) {
     }
     EndField();
     if (!token.empty() && !StartsWithNumber(token)) {
-        throw ReadFailure{"Number expected for the " + std::string(what) + ", found \"" + token +
-                          "\"."};
+        throw ReadFailure{"Number expected for the " + std::string(what) + ", found \"" + token + "\"."};
     }
     lastNumber_ = token;
     return LeadingNumber(token);
@@ -113,8 +111,7 @@ std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
     }
     if (in.bad()) return unreadable;
     if (bytes.size() > kMostDefinitionBytes) {
-        return "is larger than such a file can be (more than " + std::to_string(kMostDefinitionBytes) +
-               " bytes)";
+        return "is larger than such a file can be (more than " + std::to_string(kMostDefinitionBytes) + " bytes)";
     }
     // A file whose bytes are not UTF-8 was written in Windows-1252.
     bytes = Utf8OrWindows1252(std::move(bytes));

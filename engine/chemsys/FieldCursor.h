@@ -24,8 +24,7 @@ class FieldCursor {
 public:
     /// endText starts the message of a file that ends too early, e.g. "The parameter file ends
     /// before the keyword section"; the section being read is added in parentheses.
-    FieldCursor(std::string text, std::string endText)
-        : text_(std::move(text)), endText_(std::move(endText)) {}
+    FieldCursor(std::string text, std::string endText) : text_(std::move(text)), endText_(std::move(endText)) {}
 
     bool AtEnd() const { return pos_ >= text_.size(); }
     /// The line on which the last field or line read started.

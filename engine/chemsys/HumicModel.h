@@ -34,9 +34,9 @@ inline constexpr float NoHumicBinding = 999.0f;
 inline constexpr int16_t HumicLimitNotSet = 999;
 
 /// Names of the 16 proton-site components in site order.
-inline constexpr const char* HumicSiteNames[NHumicSites + 1] = {
-    "",     "HA1H", "HA2H", "HA3H", "HA4H", "HB1H", "HB2H", "HB3H", "HB4H",
-    "FA1H", "FA2H", "FA3H", "FA4H", "FB1H", "FB2H", "FB3H", "FB4H"};
+inline constexpr const char* HumicSiteNames[NHumicSites + 1] = {"",     "HA1H", "HA2H", "HA3H", "HA4H", "HB1H",
+                                                                "HB2H", "HB3H", "HB4H", "FA1H", "FA2H", "FA3H",
+                                                                "FA4H", "FB1H", "FB2H", "FB3H", "FB4H"};
 
 /// Per-record binding constants of the 8 sites of both substances, [k][h].
 using SiteConstants = std::array<std::array<float, 3>, NSubstanceSites + 1>;

@@ -33,8 +33,8 @@ std::string ShortText(double value) {
 // "The log K 50 of species CuOH is out of range; it must be ...".
 [[noreturn]] void OutOfRange(const std::string& what, const std::string& value, const std::string& rule,
                              const std::string& of = "") {
-    throw ReadFailure{"The " + what + " " + value + (of.empty() ? "" : " of " + of) +
-                      " is out of range; it must be " + rule + "."};
+    throw ReadFailure{"The " + what + " " + value + (of.empty() ? "" : " of " + of) + " is out of range; it must be " +
+                      rule + "."};
 }
 
 // The value rounded to 32 bits, which must not leave their range; text is the value as written.
@@ -77,13 +77,11 @@ void ReadCounts(FieldCursor& in, ChemicalSystem& system, bool current, int16_t& 
     std::string message;
     if (system.NMass > MaxMass) message = "Number of mass compartments is greater than maximum.";
     if (system.NComp > MaxComp) message = "Number of components is greater than maximum.";
-    if (static_cast<int>(system.NComp) + nFurther > MaxSpecies)
-        message = "Number of species is greater than maximum.";
+    if (static_cast<int>(system.NComp) + nFurther > MaxSpecies) message = "Number of species is greater than maximum.";
     if (system.NPhases > MaxPhases) message = "Number of phases is greater than maximum.";
     if (system.NLists > MaxLists) message = "Number of lists is greater than maximum.";
     if (!message.empty()) throw ReadFailure{message, false};
-    if (system.NComp < 1 || nFurther < 0 || system.NPhases < 0 || system.NLists < 0 ||
-        system.NMass < 1) {
+    if (system.NComp < 1 || nFurther < 0 || system.NPhases < 0 || system.NLists < 0 || system.NMass < 1) {
         throw ReadFailure{"The counts line of the parameter file holds a count out of range."};
     }
     system.NSpecies = static_cast<int16_t>(system.NComp + nFurther);
@@ -130,14 +128,12 @@ void ReadComponents(FieldCursor& in, ChemicalSystem& system) {
         system.ComponentType[c] = static_cast<int16_t>(code % 10);
         system.ActivityMethod[c] = in.ReadInt16("activity method");
         system.SiteDensity[c] = in.ReadFloat("site density");
-        if (system.ComponentType[c] < CompMassBalance ||
-            system.ComponentType[c] > CompElectroneutral) {
+        if (system.ComponentType[c] < CompMassBalance || system.ComponentType[c] > CompElectroneutral) {
             throw ReadFailure{"The component " + name + " has the code " + std::to_string(code) +
                               "; its last digit must be 1 to 4."};
         }
         if (system.ActivityMethod[c] == ActivityChargeFraction && system.Charge[c] == 0.0f) {
-            throw ReadFailure{
-                "A charge of zero was specified for a charge fraction component (" + name + " )."};
+            throw ReadFailure{"A charge of zero was specified for a charge fraction component (" + name + " )."};
         }
         // A component is its own formation reaction.
         for (int16_t k = 1; k <= MaxComp; ++k) {
@@ -165,9 +161,8 @@ void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
             const std::string entry = in.ReadText();
             const std::size_t colon = entry.find(':');
             const double reaction = LeadingNumber(std::string_view(entry).substr(0, colon));
-            const double balance = colon == std::string::npos
-                                       ? reaction
-                                       : LeadingNumber(std::string_view(entry).substr(colon + 1));
+            const double balance =
+                colon == std::string::npos ? reaction : LeadingNumber(std::string_view(entry).substr(colon + 1));
             const std::string of = system.SpeciesName[c] + " in species " + system.SpeciesName[s];
             system.ReactionStoich[c][s] = StoredFloat(reaction, "coefficient", Trim(entry), of);
             system.BalanceStoich[c][s] = StoredFloat(balance, "coefficient", Trim(entry), of);
@@ -205,30 +200,28 @@ void ReadLists(FieldCursor& in, ChemicalSystem& system) {
     for (int16_t l = 1; l <= system.NLists; ++l) {
         const int16_t count = in.ReadInt16("list member count");
         if (count < 1 || count > system.NSpecies) {
-            throw ReadFailure{"Linked list " + std::to_string(l) + " has " +
-                              std::to_string(count) + " members; it must have 1 to " +
-                              std::to_string(system.NSpecies) + "."};
+            throw ReadFailure{"Linked list " + std::to_string(l) + " has " + std::to_string(count) +
+                              " members; it must have 1 to " + std::to_string(system.NSpecies) + "."};
         }
         int16_t head = 0;
         for (int16_t m = 1; m <= count; ++m) {
             const int16_t s = in.ReadInt16("list member");
             if (s < 1 || s > system.NSpecies) {
-                throw ReadFailure{"Linked list " + std::to_string(l) + " names " +
-                                  std::to_string(s) + ", which is no species number."};
+                throw ReadFailure{"Linked list " + std::to_string(l) + " names " + std::to_string(s) +
+                                  ", which is no species number."};
             }
             if (m == 1) {
                 // The head's list number is kept in a component field.
                 if (s > MaxComp) {
-                    throw ReadFailure{"Linked list " + std::to_string(l) + " starts with species " +
-                                      std::to_string(s) + " (" + system.SpeciesName[s] +
+                    throw ReadFailure{"Linked list " + std::to_string(l) + " starts with species " + std::to_string(s) +
+                                      " (" + system.SpeciesName[s] +
                                       "); the first member of a list must be one of species 1 to " +
                                       std::to_string(MaxComp) + "."};
                 }
                 head = s;
             }
             if (system.ListHead[s] != 0) {
-                throw ReadFailure{"The species " + system.SpeciesName[s] +
-                                  " appears in more than one linked list."};
+                throw ReadFailure{"The species " + system.SpeciesName[s] + " appears in more than one linked list."};
             }
             system.ListMembers[m][l] = s;
             system.ListHead[s] = head;
@@ -243,8 +236,7 @@ void DeriveSpeciesCharges(ChemicalSystem& system) {
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
         double charge = 0.0;
         for (int16_t c = 1; c <= system.NComp; ++c) {
-            charge += static_cast<double>(system.Charge[c]) *
-                      static_cast<double>(system.ReactionStoich[c][s]);
+            charge += static_cast<double>(system.Charge[c]) * static_cast<double>(system.ReactionStoich[c][s]);
         }
         system.Charge[s] = static_cast<float>(charge);
     }
@@ -275,9 +267,7 @@ void ReadPhases(FieldCursor& in, ChemicalSystem& system) {
 }
 
 // A control or keyword line is blank when its first 30 characters are blanks.
-bool IsBlankLine(const std::string& line) {
-    return line.substr(0, 30).find_first_not_of(' ') == std::string::npos;
-}
+bool IsBlankLine(const std::string& line) { return line.substr(0, 30).find_first_not_of(' ') == std::string::npos; }
 
 // The next line that is not blank.
 std::string NextCountedLine(FieldCursor& in) {
@@ -317,10 +307,8 @@ void ReadControlBlock(FieldCursor& in, ChemicalSystem& system) {
 }
 
 // Applies the items of an LA50 adjustment line: the variable name, then the coefficients.
-void ReadAdjustment(const std::string& line, std::size_t bracket, int16_t mode,
-                    ChemicalSystem& system) {
-    const std::size_t keep =
-        line.size() > bracket + 1 ? line.size() - bracket - 1 : 0;  // bracket is 1-based
+void ReadAdjustment(const std::string& line, std::size_t bracket, int16_t mode, ChemicalSystem& system) {
+    const std::size_t keep = line.size() > bracket + 1 ? line.size() - bracket - 1 : 0;  // bracket is 1-based
     const std::vector<std::string> items = FieldSplit(Trim(line.substr(line.size() - keep)), ",");
     auto item = [&](std::size_t i) { return i <= items.size() ? items[i - 1] : std::string(); };
     system.LA50AdjustMode = mode;
@@ -343,10 +331,8 @@ bool ReadKeywords(FieldCursor& in, ChemicalSystem& system) {
         if (open == std::string::npos) continue;
         const std::size_t close = text.find(']');
         const std::size_t k = close == std::string::npos ? 0 : close + 1;  // 1-based
-        const std::string key =
-            k > open + 2 ? text.substr(open + 1, k - open - 2) : std::string();
-        std::string value =
-            text.size() > k + 1 ? Trim(text.substr(k + 1)) : std::string();
+        const std::string key = k > open + 2 ? text.substr(open + 1, k - open - 2) : std::string();
+        std::string value = text.size() > k + 1 ? Trim(text.substr(k + 1)) : std::string();
         int16_t flag = -1;
         const std::size_t marker = value.find("/N");
         if (marker != std::string::npos) {
@@ -361,8 +347,8 @@ bool ReadKeywords(FieldCursor& in, ChemicalSystem& system) {
             system.BLName = value;
         } else if (key == "Gill-Metal" || key == "BL-Metal") {
             if (system.NBoundMetals >= MaxBoundMetals) {
-                throw ReadFailure{"The parameter file has more than " +
-                                  std::to_string(MaxBoundMetals) + " BL-Metal lines."};
+                throw ReadFailure{"The parameter file has more than " + std::to_string(MaxBoundMetals) +
+                                  " BL-Metal lines."};
             }
             ++system.NBoundMetals;
             system.BoundMetalNames[system.NBoundMetals] = value;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "chemsys/ChemicalSystem.h"
 #include "base/Outcome.h"
+#include "chemsys/ChemicalSystem.h"
 
 namespace tkx {
 

@@ -34,8 +34,7 @@ struct ParamParts {
     std::string lists;
     std::string phases;
     std::string control;  // empty: the default 16 lines
-    std::string keywords =
-        "[Metal] Cu\n[BL] BL\n[BL-Metal] BL-Cu\n[CRITICAL] 0.05\n[THERMO] NONE\n[END]\n";
+    std::string keywords = "[Metal] Cu\n[BL] BL\n[BL-Metal] BL-Cu\n[CRITICAL] 0.05\n[THERMO] NONE\n[END]\n";
     bool oldFormat = false;
 };
 
@@ -47,8 +46,22 @@ std::string ControlLine(const std::string& value, const std::string& remark = "r
 }
 
 std::string DefaultControl() {
-    const char* values[16] = {"Test problem", "0", "Comment ?? hidden", "0", "1", "0", "0",
-                              "0.0001", "500", "0", "0", "0", "0", "0", "0", "0"};
+    const char* values[16] = {"Test problem",
+                              "0",
+                              "Comment ?? hidden",
+                              "0",
+                              "1",
+                              "0",
+                              "0",
+                              "0.0001",
+                              "500",
+                              "0",
+                              "0",
+                              "0",
+                              "0",
+                              "0",
+                              "0",
+                              "0"};
     std::string text;
     for (const char* value : values) text += ControlLine(value);
     return text;
@@ -57,8 +70,22 @@ std::string DefaultControl() {
 // The default control block with the value of counted line `line` replaced; its remark is
 // "changed".
 std::string ReplacedControl(int line, const char* value) {
-    const char* values[16] = {"Test problem", "0", "Comment ?? hidden", "0", "1", "0", "0",
-                              "0.0001", "500", "0", "0", "0", "0", "0", "0", "0"};
+    const char* values[16] = {"Test problem",
+                              "0",
+                              "Comment ?? hidden",
+                              "0",
+                              "1",
+                              "0",
+                              "0",
+                              "0.0001",
+                              "500",
+                              "0",
+                              "0",
+                              "0",
+                              "0",
+                              "0",
+                              "0",
+                              "0"};
     values[line - 1] = value;
     std::string text;
     for (int i = 1; i <= 16; ++i) text += ControlLine(values[i - 1], i == line ? "changed" : "remark");
@@ -83,9 +110,7 @@ std::string Assemble(const ParamParts& parts) {
 
 class ParameterFileTest : public ::testing::Test {
 protected:
-    std::string Write(const std::string& text, const std::string& name = "p.dat") {
-        return dir_.Write(name, text);
-    }
+    std::string Write(const std::string& text, const std::string& name = "p.dat") { return dir_.Write(name, text); }
     Outcome Read(const ParamParts& parts) { return DefineProblem(Write(Assemble(parts)), system_); }
 
     test::ScratchDir dir_;
@@ -165,8 +190,8 @@ TEST_F(ParameterFileTest, LineEndsOfEitherKindReadAlike) {
 // Names reach the tables' titles; a file written on Windows holds them in Windows-1252.
 TEST_F(ParameterFileTest, NamesAreReadAsUtf8OrElseWindows1252) {
     // The whole file is one or the other: µ and Ø in Windows-1252, then in UTF-8.
-    for (const auto& [written, place] : {std::pair<std::string, std::string>{"\xB5OH", "\xD8resund"},
-                                         {"\xC2\xB5OH", "\xC3\x98resund"}}) {
+    for (const auto& [written, place] :
+         {std::pair<std::string, std::string>{"\xB5OH", "\xD8resund"}, {"\xC2\xB5OH", "\xC3\x98resund"}}) {
         SCOPED_TRACE(written);
         const std::string read = "\xC2\xB5OH";
         ParamParts parts;
@@ -279,9 +304,7 @@ TEST_F(ParameterFileTest, ReportsEachBrokenRuleWithItsMessage) {
         {"the last failing limit is reported", [](ParamParts& p) { p.counts = "6, 61, 3, 13, 0"; },
          "Number of phases is greater than maximum."},
         {"charge fraction with charge 0",
-         [](ParamParts& p) {
-             p.components = "H, 1, 1, 2, 1\nCu, 2, 1, 2, 1\nNa, 0, 1, 5, 1\nBL, -1, 11, 1, 1\n";
-         },
+         [](ParamParts& p) { p.components = "H, 1, 1, 2, 1\nCu, 2, 1, 2, 1\nNa, 0, 1, 5, 1\nBL, -1, 11, 1, 1\n"; },
          "A charge of zero was specified for a charge fraction component (Na )."},
         {"species in two lists",
          [](ParamParts& p) {
@@ -290,14 +313,10 @@ TEST_F(ParameterFileTest, ReportsEachBrokenRuleWithItsMessage) {
          },
          "The species BL-Cu appears in more than one linked list."},
         {"component code remainder",
-         [](ParamParts& p) {
-             p.components = "H, 1, 1, 2, 1\nCu, 2, 15, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n";
-         },
+         [](ParamParts& p) { p.components = "H, 1, 1, 2, 1\nCu, 2, 15, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n"; },
          "The component Cu has the code 15; its last digit must be 1 to 4."},
         {"negative component code",
-         [](ParamParts& p) {
-             p.components = "H, 1, -1, 2, 1\nCu, 2, 1, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n";
-         },
+         [](ParamParts& p) { p.components = "H, 1, -1, 2, 1\nCu, 2, 1, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n"; },
          "The component H has the code -1; its last digit must be 1 to 4."},
         {"list member out of range",
          [](ParamParts& p) {
@@ -306,9 +325,7 @@ TEST_F(ParameterFileTest, ReportsEachBrokenRuleWithItsMessage) {
          },
          "Linked list 1 names 99, which is no species number."},
         {"not a number",
-         [](ParamParts& p) {
-             p.components = "H, 1, 1, 2, 1\nCu, two, 1, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n";
-         },
+         [](ParamParts& p) { p.components = "H, 1, 1, 2, 1\nCu, two, 1, 2, 1\nNa, 1, 4, 2, 1\nBL, -1, 11, 1, 1\n"; },
          "Number expected for the component charge, found \"two\"."},
         {"too many BL-metal lines",
          [](ParamParts& p) {
@@ -397,8 +414,7 @@ TEST_F(ParameterFileTest, RefusesValuesOutOfTheirRangeNamingLineAndValue) {
          "The compartment amount 1e39 is out of range; it must be " + rangeOf32Bits, "Water"},
         {"charge 101", [](ParamParts& p) { p.components.replace(p.components.find("Na, 1,"), 6, "Na, 101,"); },
          "The charge 101 of component Na is out of range; it must be finite and at most 100 in size.", "Na,"},
-        {"charge 100", [](ParamParts& p) { p.components.replace(p.components.find("Na, 1,"), 6, "Na, 100,"); },
-         "", ""},
+        {"charge 100", [](ParamParts& p) { p.components.replace(p.components.find("Na, 1,"), 6, "Na, 100,"); }, "", ""},
         {"species charge 119",
          [](ParamParts& p) {
              p.components.replace(p.components.find("Cu, 2,"), 6, "Cu, 60,");
@@ -410,22 +426,24 @@ TEST_F(ParameterFileTest, RefusesValuesOutOfTheirRangeNamingLineAndValue) {
         {"coefficient 1e39",
          [](ParamParts& p) { p.species.replace(p.species.find("OH, 0, 2, 0, 0, -1,"), 19, "OH, 0, 2, 0, 0, 1e39,"); },
          "The coefficient 1e39 of H in species OH is out of range; it must be " + rangeOf32Bits, "OH, 0"},
-        {"log K 50",
-         [](ParamParts& p) { p.species.replace(p.species.find("-7.5"), 4, "50"); },
+        {"log K 50", [](ParamParts& p) { p.species.replace(p.species.find("-7.5"), 4, "50"); },
          "The log K 50 of species CuOH is out of range; it must be " + logKRule, "CuOH"},
-        {"log K -46",
-         [](ParamParts& p) { p.species.replace(p.species.find("-7.5"), 4, "-46"); },
+        {"log K -46", [](ParamParts& p) { p.species.replace(p.species.find("-7.5"), 4, "-46"); },
          "The log K -46 of species CuOH is out of range; it must be " + logKRule, "CuOH"},
         {"log K -39.98", [](ParamParts& p) { p.species.replace(p.species.find("-7.5"), 4, "-39.98"); }, "", ""},
         {"reference temperature 0 with the temperature flag",
-         [](ParamParts& p) { p.species.replace(p.species.find("CuOH, 0, 2, 0, 0, -1, 1, 0, 0, -7.5, 0, 0, 298.15"), 50,
-                                               "CuOH, 0, 2, 1, 0, -1, 1, 0, 0, -7.5, 0, 0, 0"); },
+         [](ParamParts& p) {
+             p.species.replace(p.species.find("CuOH, 0, 2, 0, 0, -1, 1, 0, 0, -7.5, 0, 0, 298.15"), 50,
+                               "CuOH, 0, 2, 1, 0, -1, 1, 0, 0, -7.5, 0, 0, 0");
+         },
          "The reference temperature 0 of species CuOH is out of range; it must be above 0 K when the constant "
          "is corrected for temperature.",
          "CuOH"},
         {"reference temperature 0 without it",
-         [](ParamParts& p) { p.species.replace(p.species.find("CuOH, 0, 2, 0, 0, -1, 1, 0, 0, -7.5, 0, 0, 298.15"), 50,
-                                               "CuOH, 0, 2, 0, 0, -1, 1, 0, 0, -7.5, 0, 0, 0"); },
+         [](ParamParts& p) {
+             p.species.replace(p.species.find("CuOH, 0, 2, 0, 0, -1, 1, 0, 0, -7.5, 0, 0, 298.15"), 50,
+                               "CuOH, 0, 2, 0, 0, -1, 1, 0, 0, -7.5, 0, 0, 0");
+         },
          "", ""},
         {"phase log K 39",
          [](ParamParts& p) {
@@ -495,8 +513,7 @@ TEST_F(ParameterFileTest, UnreadableFileIsNamed) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     const std::string path = Write(Assemble(ParamParts{}));
     ::chmod(path.c_str(), 0);
-    EXPECT_EQ(DefineProblem(path, system_).Message,
-              "The parameter file " + path + " cannot be read.");
+    EXPECT_EQ(DefineProblem(path, system_).Message, "The parameter file " + path + " cannot be read.");
 }
 
 TEST_F(ParameterFileTest, FileEndingEarlyNamesTheSection) {
@@ -527,9 +544,8 @@ TEST_F(ParameterFileTest, FileEndingEarlyNamesTheSection) {
     EXPECT_TRUE(Read(parts).Ok);
     EXPECT_EQ(system_.MetalName, "Cu");
     EXPECT_EQ(system_.CritBL, 57.0);
-    EXPECT_EQ(system_.DefinitionWarnings,
-              std::vector<std::string>{"Warning: the parameter file " + dir_.Path("p.dat") +
-                                       " has no [END] line; it may have been cut short."});
+    EXPECT_EQ(system_.DefinitionWarnings, std::vector<std::string>{"Warning: the parameter file " + dir_.Path("p.dat") +
+                                                                   " has no [END] line; it may have been cut short."});
     // With it there is nothing to warn of, also after a read that warned.
     parts.keywords += "0\n[END]\n";
     EXPECT_TRUE(Read(parts).Ok);
@@ -561,11 +577,9 @@ TEST_F(ParameterFileTest, KeywordLinesFollowTheirReadingRules) {
          [](const ChemicalSystem& s) { EXPECT_EQ(s.MetalName, "Cu_with_a_very_long_na"); }},
         {"no blank after the bracket loses a character", "[Metal]Cu\n",
          [](const ChemicalSystem& s) { EXPECT_EQ(s.MetalName, "u"); }},
-        {"text only after column 30 hides the line",
-         "                              [Metal] Zn\n[Metal] Cu\n",
+        {"text only after column 30 hides the line", "                              [Metal] Zn\n[Metal] Cu\n",
          [](const ChemicalSystem& s) { EXPECT_EQ(s.MetalName, "Cu"); }},
-        {"BL-metal lines in file order with the /N marker",
-         "[BL-Metal] BL-Cu\n[Gill-Metal] BL-CuOH /N\n",
+        {"BL-metal lines in file order with the /N marker", "[BL-Metal] BL-Cu\n[Gill-Metal] BL-CuOH /N\n",
          [](const ChemicalSystem& s) {
              ASSERT_EQ(s.NBoundMetals, 2);
              EXPECT_EQ(s.BoundMetalNames[1], "BL-Cu");
@@ -575,8 +589,7 @@ TEST_F(ParameterFileTest, KeywordLinesFollowTheirReadingRules) {
          }},
         {"the later of CRITICAL and LA50 wins", "[CRITICAL] 0.05\n[LA50] 0.07\n",
          [](const ChemicalSystem& s) { EXPECT_EQ(s.CritBL, 0.07); }},
-        {"Gill names the biotic ligand", "[Gill] BL\n",
-         [](const ChemicalSystem& s) { EXPECT_EQ(s.BLName, "BL"); }},
+        {"Gill names the biotic ligand", "[Gill] BL\n", [](const ChemicalSystem& s) { EXPECT_EQ(s.BLName, "BL"); }},
         {"keys are case-sensitive", "[metal] Zn\n[Metal] Cu\n[METAL] Pb\n",
          [](const ChemicalSystem& s) { EXPECT_EQ(s.MetalName, "Cu"); }},
         {"END ends the section", "[Metal] Cu\n[END]\n[Metal] Zn\n",
@@ -602,8 +615,7 @@ TEST_F(ParameterFileTest, KeywordLinesFollowTheirReadingRules) {
              EXPECT_EQ(s.METAL_DL, "0.1 ug/L");
              EXPECT_EQ(s.DOCName, "DOC");
          }},
-        {"linear LA50 adjustment on the ionic strength",
-         "[LA50 ADJUST] IONICSTR, 1.5, -2, 0.25\n",
+        {"linear LA50 adjustment on the ionic strength", "[LA50 ADJUST] IONICSTR, 1.5, -2, 0.25\n",
          [](const ChemicalSystem& s) {
              EXPECT_EQ(s.LA50AdjustMode, 1);
              EXPECT_EQ(s.LA50AdjustVar, s.NSpecies + 2);
@@ -611,8 +623,7 @@ TEST_F(ParameterFileTest, KeywordLinesFollowTheirReadingRules) {
              EXPECT_EQ(s.LA50AdjustB, -2.0);
              EXPECT_EQ(s.LA50AdjustC, 0.25);
          }},
-        {"the adjustment list is read past column 30",
-         "[LOG LA50 ADJUST] CuOH, 0.123456789, 0.987654321\n",
+        {"the adjustment list is read past column 30", "[LOG LA50 ADJUST] CuOH, 0.123456789, 0.987654321\n",
          [](const ChemicalSystem& s) {
              EXPECT_EQ(s.LA50AdjustMode, 2);
              EXPECT_EQ(s.LA50AdjustVar, 6);
@@ -621,8 +632,7 @@ TEST_F(ParameterFileTest, KeywordLinesFollowTheirReadingRules) {
          }},
         {"a blank before the comma names no species", "[LA50 ADJUST] CuOH , 1, 2, 3\n",
          [](const ChemicalSystem& s) { EXPECT_EQ(s.LA50AdjustVar, 0); }},
-        {"an indented adjustment line keeps the bracket in its first item",
-         "  [LA50 ADJUST] CuOH, 1, 2, 3\n",
+        {"an indented adjustment line keeps the bracket in its first item", "  [LA50 ADJUST] CuOH, 1, 2, 3\n",
          [](const ChemicalSystem& s) {
              EXPECT_EQ(s.LA50AdjustMode, 1);
              EXPECT_EQ(s.LA50AdjustVar, 0);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "chemsys/ChemicalSystem.h"
 #include "base/Outcome.h"
+#include "chemsys/ChemicalSystem.h"
 
 namespace tkx {
 

@@ -17,8 +17,8 @@ struct PhaseSpec {
 ChemicalSystem MakeSystem(const std::vector<PhaseSpec>& phases) {
     ChemicalSystem system;
     system.NComp = 5;
-    const int16_t types[] = {0, CompFixedActivity, CompMassBalance, CompMassBalance,
-                             CompMassBalance, CompElectroneutral};
+    const int16_t types[] = {
+        0, CompFixedActivity, CompMassBalance, CompMassBalance, CompMassBalance, CompElectroneutral};
     for (int16_t c = 1; c <= 5; ++c) system.ComponentType[c] = types[c];
     system.NSpecies = 5;
     system.NPhases = static_cast<int16_t>(phases.size());
@@ -64,8 +64,7 @@ TEST(AssignPhases, SmallestRoundedCoefficientWinsAndTheLaterComponentOnATie) {
         {"equal after rounding", {{Cu, 0.6f}, {Ca, 1.4f}}, Ca},
         {"sign does not count", {{Cu, -1.0f}, {Ca, 3.0f}}, Cu},
         {"halves round to even", {{Cu, 2.5f}, {Ca, 3.0f}}, Cu},
-        {"fixed-activity and electroneutral components are never taken",
-         {{H, -1.0f}, {Na, 1.0f}, {CO3, 4.0f}}, CO3},
+        {"fixed-activity and electroneutral components are never taken", {{H, -1.0f}, {Na, 1.0f}, {CO3, 4.0f}}, CO3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +85,8 @@ TEST(AssignPhases, ReportsPhaseRuleViolationsAndPhasesThatContainEachOther) {
         {"two phases for one component",
          {{{{Cu, 1.0f}, {H, -2.0f}}}, {{{Cu, 1.0f}, {H, -2.0f}}}},
          "Gibbs phase rule violation in list of phases."},
-        {"a phase of non-candidates only", {{{{H, -2.0f}, {Na, 1.0f}}}},
+        {"a phase of non-candidates only",
+         {{{{H, -2.0f}, {Na, 1.0f}}}},
          "Gibbs phase rule violation in list of phases."},
         {"each phase holds the other's component",
          {{{{Cu, 1.0f}, {Ca, 1.0f}}}, {{{Cu, 1.0f}, {Ca, 1.0f}}}},

@@ -97,8 +97,7 @@ double LeadingNumber(std::string_view text) {
     if (result.ec == std::errc::result_out_of_range) {
         // Beyond the double range: the magnitude is either huge or tiny; keep its sign.
         const auto e = number.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < number.size() &&
-                          number[e + 1] == '-';
+        const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
         value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
     } else if (result.ec != std::errc{}) {
         return 0.0;
@@ -142,10 +141,8 @@ template <typename Int>
 Int RoundToInt(double value) {
     if (std::isnan(value)) return 0;
     const double rounded = std::nearbyint(value);
-    if (rounded <= static_cast<double>(std::numeric_limits<Int>::min()))
-        return std::numeric_limits<Int>::min();
-    if (rounded >= static_cast<double>(std::numeric_limits<Int>::max()))
-        return std::numeric_limits<Int>::max();
+    if (rounded <= static_cast<double>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
+    if (rounded >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
     return static_cast<Int>(rounded);
 }
 }  // namespace

@@ -25,9 +25,8 @@ void PrintLabel(Console& console, const char* label, long double value) {
 }
 
 // One "Orig", "Est", "Cen_Flag" block of the listing.
-void PrintComparison(Console& console, const char* original, const char* estimate,
-                     const Table1<long double>& values, const Table1<long double>& estimates,
-                     const Table1<int32_t>& flags, int32_t n) {
+void PrintComparison(Console& console, const char* original, const char* estimate, const Table1<long double>& values,
+                     const Table1<long double>& estimates, const Table1<int32_t>& flags, int32_t n) {
     std::string line = original;
     PadToColumn(line, 20);
     line += estimate;
@@ -47,19 +46,16 @@ void PrintComparison(Console& console, const char* original, const char* estimat
 // A benchmark as reported: not available when it is not a finite number.
 std::optional<double> Reported(long double value, const char* name, Console& console) {
     if (std::isfinite(value)) return static_cast<double>(value);
-    console.PrintLine(std::string("The ") + name +
-                      " benchmark is not a finite number; it is reported as NA.");
+    console.PrintLine(std::string("The ") + name + " benchmark is not a finite number; it is reported as NA.");
     return std::nullopt;
 }
 
 }  // namespace
 
-int32_t SelectObservations(CriteriaTables& tables, int32_t obsCount, int16_t criteriaMode,
-                           Console& console) {
+int32_t SelectObservations(CriteriaTables& tables, int32_t obsCount, int16_t criteriaMode, Console& console) {
     // Mode 3 has chronic toxic units only.
     const Table1<long double>& units = criteriaMode == 3 ? tables.ChronicTU : tables.AcuteTU;
-    const int32_t last =
-        std::min<int32_t>(obsCount, static_cast<int32_t>(tables.AcuteTU.Capacity()));
+    const int32_t last = std::min<int32_t>(obsCount, static_cast<int32_t>(tables.AcuteTU.Capacity()));
     int32_t kept = 0;
     for (int32_t r = 1; r <= last; ++r) {
         const double metal = tables.SampleMetal[r];
@@ -96,8 +92,8 @@ int32_t SelectObservations(CriteriaTables& tables, int32_t obsCount, int16_t cri
     return kept;
 }
 
-BenchmarkResult BenchmarkStats(const CriteriaTables& tables, int32_t n,
-                               const BenchmarkSettings& settings, Console& console) {
+BenchmarkResult BenchmarkStats(const CriteriaTables& tables, int32_t n, const BenchmarkSettings& settings,
+                               Console& console) {
     const bool acute = settings.CriteriaMode == 1 || settings.CriteriaMode == 2;
     const bool chronic = settings.CriteriaMode == 1 || settings.CriteriaMode == 3;
     const bool median = settings.FMBStatistic == kFMBMedian;
@@ -112,8 +108,8 @@ BenchmarkResult BenchmarkStats(const CriteriaTables& tables, int32_t n,
         return result;
     }
     if (n < 2) {
-        console.PrintLine("Benchmark statistics need at least 2 observations with toxic units, found" +
-                          NumberText(n) + "; the benchmarks are reported as NA.");
+        console.PrintLine("Benchmark statistics need at least 2 observations with toxic units, found" + NumberText(n) +
+                          "; the benchmarks are reported as NA.");
         return result;
     }
 
@@ -137,8 +133,7 @@ BenchmarkResult BenchmarkStats(const CriteriaTables& tables, int32_t n,
     // position of the entry's own rank among the n values, at most the value recorded for it
     // (its detection limit, or its toxic unit at the detection limit). Mode 3 has no acute toxic
     // units: its chronic ones give the rank. The acute rank serves both toxic units.
-    const Table1<int32_t> rankA =
-        SortRanks(settings.CriteriaMode == 3 ? tables.ChronicTU : tables.AcuteTU, n);
+    const Table1<int32_t> rankA = SortRanks(settings.CriteriaMode == 3 ? tables.ChronicTU : tables.AcuteTU, n);
     const Table1<int32_t> rankM = SortRanks(tables.MetalUgL, n);
     auto estimate = [&](const CensoredFitResult& fit, int32_t rank, long double recorded) {
         return std::min(Pow10(fit.Mu + fit.Sigma * NormalScore(rank, n)), recorded);
@@ -190,12 +185,10 @@ BenchmarkResult BenchmarkStats(const CriteriaTables& tables, int32_t n,
     console.PrintLine("---------------- end debug  -----------------");
     PrintComparison(console, "Orig_Me", "Est_Me", tables.MetalUgL, estM, tables.SampleCensored, n);
     if (acute) {
-        PrintComparison(console, "Orig_ATU", "Est_ATU", tables.AcuteTU, estA, tables.SampleCensored,
-                        n);
+        PrintComparison(console, "Orig_ATU", "Est_ATU", tables.AcuteTU, estA, tables.SampleCensored, n);
     }
     if (chronic) {
-        PrintComparison(console, "Orig_CTU", "Est_CTU", tables.ChronicTU, estC,
-                        tables.SampleCensored, n);
+        PrintComparison(console, "Orig_CTU", "Est_CTU", tables.ChronicTU, estC, tables.SampleCensored, n);
     }
 
     // Medians and geometric means of the estimates.
@@ -241,9 +234,7 @@ BenchmarkResult BenchmarkStats(const CriteriaTables& tables, int32_t n,
         // Effective number of independent samples in the averaging period.
         const long double nEff = days * days * (1.0L - rho) * (1.0L - rho) /
                                  (days * (1.0L - rho * rho) - 2.0L * rho * (1.0L - std::pow(rho, days)));
-        auto periodStd = [&](long double sd) {
-            return std::sqrt(std::log((std::exp(sd * sd) - 1.0L) / nEff + 1.0L));
-        };
+        auto periodStd = [&](long double sd) { return std::sqrt(std::log((std::exp(sd * sd) - 1.0L) / nEff + 1.0L)); };
         const long double metal4DStd = periodStd(metalStd);
         const long double chron4DStd = periodStd(chronStd);
         const long double t = median ? chronMedian : chronMean;

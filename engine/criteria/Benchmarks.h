@@ -54,8 +54,7 @@ struct BenchmarkSettings {
 /// Compacts observations 1..obsCount of the tables to those with toxic units (acute ones, the
 /// chronic ones in mode 3), in their order, zeroing the rest; the console gets the number of
 /// each observation left out. Returns how many are kept.
-int32_t SelectObservations(CriteriaTables& tables, int32_t obsCount, int16_t criteriaMode,
-                           Console& console);
+int32_t SelectObservations(CriteriaTables& tables, int32_t obsCount, int16_t criteriaMode, Console& console);
 
 /// The benchmarks, µg/L: kBenchmarkNotComputed for one the mode has none of, empty when not
 /// available (fewer than 2 observations, or a value that is not finite). A failed Status when a
@@ -69,7 +68,7 @@ struct BenchmarkResult {
 /// The acute (modes 1, 2) and chronic (modes 1, 3) benchmarks of entries 1..n of the compacted
 /// tables, values below the detection limit replaced by log-normal estimates; writes the fit's
 /// lines, the estimates and the statistics to the console.
-BenchmarkResult BenchmarkStats(const CriteriaTables& tables, int32_t n,
-                               const BenchmarkSettings& settings, Console& console);
+BenchmarkResult BenchmarkStats(const CriteriaTables& tables, int32_t n, const BenchmarkSettings& settings,
+                               Console& console);
 
 }  // namespace tkx

@@ -65,11 +65,10 @@ TEST(BenchmarkStats, AcuteBenchmarkIsTenForEveryExceedanceFrequency) {
     for (int16_t mode : {1, 2}) {
         for (int16_t statistic : {kFMBGeoMean, kFMBMedian}) {
             for (double z : {0.0, 1.0, 2.7774, 3.1171}) {
-                SCOPED_TRACE("mode " + std::to_string(mode) + " statistic " +
-                             std::to_string(statistic) + " z " + std::to_string(z));
+                SCOPED_TRACE("mode " + std::to_string(mode) + " statistic " + std::to_string(statistic) + " z " +
+                             std::to_string(z));
                 RecordingConsole console;
-                const BenchmarkResult r =
-                    BenchmarkStats(Tables(kEvenSpread), 3, {mode, statistic, z}, console);
+                const BenchmarkResult r = BenchmarkStats(Tables(kEvenSpread), 3, {mode, statistic, z}, console);
                 ASSERT_TRUE(r.Status.Ok);
                 ASSERT_TRUE(r.Acute.has_value());
                 EXPECT_NEAR(*r.Acute, 10.0, 1e-12);
@@ -89,7 +88,7 @@ TEST(BenchmarkStats, ModeThreeComputesTheChronicBenchmarkOnly) {
     CriteriaTables tables = Tables({
         {1, 0, 0, 0.2L},
         {10, 0, 0, 2},
-        {0.5L, 0, 0, 0},   // not available: left out
+        {0.5L, 0, 0, 0},  // not available: left out
         {100, 0, 0, 20},
     });
     RecordingConsole console;
@@ -112,8 +111,8 @@ TEST(BenchmarkStats, ChronicBenchmarkOfEqualToxicUnitsFollowsTheFourDayMetalSpre
     // the effective sample number of 4-day means at autocorrelation 0.8 (both single floats).
     const double z = 2.0;
     RecordingConsole console;
-    const BenchmarkResult r = BenchmarkStats(
-        Tables({{1, 0, 0, 1}, {10, 0, 0, 1}, {100, 0, 0, 1}}), 3, {3, kFMBGeoMean, z}, console);
+    const BenchmarkResult r =
+        BenchmarkStats(Tables({{1, 0, 0, 1}, {10, 0, 0, 1}, {100, 0, 0, 1}}), 3, {3, kFMBGeoMean, z}, console);
     const double rho = 0.8f;
     const double nEff = 16 * (1 - rho) * (1 - rho) / (4 * (1 - rho * rho) - 2 * rho * (1 - std::pow(rho, 4)));
     EXPECT_NEAR(nEff, 1.292, 1e-3);
@@ -151,8 +150,7 @@ TEST(BenchmarkStats, FewerThanTwoSamplesGiveNoBenchmarks) {
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
         RecordingConsole console;
-        const BenchmarkResult r =
-            BenchmarkStats(Tables({{5, 0, 1, 1}}), c.n, {c.mode, kFMBGeoMean, 3.0}, console);
+        const BenchmarkResult r = BenchmarkStats(Tables({{5, 0, 1, 1}}), c.n, {c.mode, kFMBGeoMean, 3.0}, console);
         EXPECT_TRUE(r.Status.Ok);
         EXPECT_EQ(r.Acute.has_value(), !c.acute);
         EXPECT_EQ(r.Chronic.has_value(), !c.chronic);
@@ -162,16 +160,14 @@ TEST(BenchmarkStats, FewerThanTwoSamplesGiveNoBenchmarks) {
         if (!c.chronic) {
             EXPECT_EQ(*r.Chronic, kBenchmarkNotComputed);
         }
-        EXPECT_EQ(console.Text(),
-                  "Benchmark statistics need at least 2 observations with toxic units, found" +
-                      NumberText(c.n) + "; the benchmarks are reported as NA.\n");
+        EXPECT_EQ(console.Text(), "Benchmark statistics need at least 2 observations with toxic units, found" +
+                                      NumberText(c.n) + "; the benchmarks are reported as NA.\n");
     }
 }
 
 TEST(BenchmarkStats, MoreSamplesThanTheTablesHoldIsAFailure) {
     RecordingConsole console;
-    const BenchmarkResult r =
-        BenchmarkStats(Tables(kEvenSpread), MaxCriteriaObs + 1, {1, kFMBGeoMean, 3.0}, console);
+    const BenchmarkResult r = BenchmarkStats(Tables(kEvenSpread), MaxCriteriaObs + 1, {1, kFMBGeoMean, 3.0}, console);
     EXPECT_FALSE(r.Status.Ok);
     EXPECT_EQ(r.Status.Message,
               "Benchmark statistics: N = 1001 is more than the 1000 observations the criteria "
@@ -182,8 +178,7 @@ TEST(BenchmarkStats, MoreSamplesThanTheTablesHoldIsAFailure) {
 TEST(BenchmarkStats, ABenchmarkThatIsNotFiniteIsNotAvailable) {
     // A metal of 0 µg/L (no molar weight for the metal) has no logarithm.
     RecordingConsole console;
-    const BenchmarkResult r = BenchmarkStats(Tables({{0, 0, 1, 1}, {0, 0, 2, 2}}), 2,
-                                             {1, kFMBGeoMean, 3.0}, console);
+    const BenchmarkResult r = BenchmarkStats(Tables({{0, 0, 1, 1}, {0, 0, 2, 2}}), 2, {1, kFMBGeoMean, 3.0}, console);
     EXPECT_FALSE(r.Acute.has_value());
     EXPECT_FALSE(r.Chronic.has_value());
     const std::vector<std::string> lines = Lines(console.Text());
@@ -200,8 +195,7 @@ TEST(BenchmarkStats, ListingShowsTheEstimatesAndTheStatistics) {
         "------------------  debug  -----------------",
         "NDataL: 3",
         "NData: 3",
-        "CenFlag" + Blanks(12) + "Me_Conc_est" + Blanks(14) + "TU_acute_est" + Blanks(3) +
-            "TU_chron_est",
+        "CenFlag" + Blanks(12) + "Me_Conc_est" + Blanks(14) + "TU_acute_est" + Blanks(3) + "TU_chron_est",
         " 0" + Blanks(12) + " 1.000E+00" + Blanks(5) + " 1.000E-01" + Blanks(5) + " 2.000E-01",
         " 0" + Blanks(12) + " 1.000E+01" + Blanks(5) + " 1.000E+00" + Blanks(5) + " 2.000E+00",
         " 0" + Blanks(12) + " 1.000E+02" + Blanks(5) + " 1.000E+01" + Blanks(5) + " 2.000E+01",
@@ -214,9 +208,8 @@ TEST(BenchmarkStats, ListingShowsTheEstimatesAndTheStatistics) {
     };
     for (std::size_t i = 0; i < head.size(); ++i) EXPECT_EQ(lines[i], head[i]) << "line " << i + 1;
     EXPECT_EQ(lines[16], "Orig_CTU" + Blanks(11) + "Est_CTU" + Blanks(18) + "Cen_Flag");
-    for (const char* label : {"metal_median 10", "metal_mean 10", "metal_std 1", "Z_EF 2",
-                              "TU_median 1", "TU_mean 1", "TU_std 1", "Chron_TU_median 2",
-                              "Chron_TU_mean 2", "Chron_TU_std 1"}) {
+    for (const char* label : {"metal_median 10", "metal_mean 10", "metal_std 1", "Z_EF 2", "TU_median 1", "TU_mean 1",
+                              "TU_std 1", "Chron_TU_median 2", "Chron_TU_mean 2", "Chron_TU_std 1"}) {
         EXPECT_TRUE(HasLine(lines, label)) << label;
     }
 }
@@ -262,8 +255,8 @@ TEST(BenchmarkStats, CensoredSamplesAreEstimatedFromTheFittedDistribution) {
 // quantified ones: entry 5's toxic units with entry 1's, entry 2's with entry 11's, and the
 // detection limit with entry 11's metal.
 const std::vector<Sample> kCensoredTies = {
-    {3, 0, 0.3L, 0.6L},   {0.5L, 1, 0.05L, 0.1L}, {12, 0, 1.2L, 2.4L}, {40, 0, 4, 8},
-    {0.5L, 1, 0.3L, 0.6L}, {7, 0, 0.7L, 1.4L},     {2, 0, 0.2L, 0.4L},  {0.5L, 1, 0.1L, 0.2L},
+    {3, 0, 0.3L, 0.6L},    {0.5L, 1, 0.05L, 0.1L}, {12, 0, 1.2L, 2.4L},    {40, 0, 4, 8},
+    {0.5L, 1, 0.3L, 0.6L}, {7, 0, 0.7L, 1.4L},     {2, 0, 0.2L, 0.4L},     {0.5L, 1, 0.1L, 0.2L},
     {5, 0, 0.5L, 1},       {9, 0, 0.9L, 1.8L},     {0.5L, 0, 0.05L, 0.1L}, {20, 0, 2, 4},
 };
 
@@ -338,9 +331,9 @@ TEST(BenchmarkStats, DifferencesInTheLastDigitsMoveTheBenchmarksOnlyThatMuch) {
 TEST(SelectObservations, KeepsObservationsWithToxicUnitsInTheirOrder) {
     CriteriaTables tables = Tables({
         {1, 0, 0.1L, 0.2L},
-        {2, 1, 0, 0},       // not available
+        {2, 1, 0, 0},  // not available
         {3, 0, 0.3L, 0.6L},
-        {4, 0, 0, 0},       // not available
+        {4, 0, 0, 0},  // not available
         {5, 1, 0.5L, 1.0L},
     });
     const CriteriaTables before = tables;

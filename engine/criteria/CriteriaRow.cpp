@@ -89,9 +89,9 @@ float MetalWeight(const std::string& metalSpecies) {
 std::string DivisorText(double divisor) { return NumberText(divisor); }
 
 Outcome CheckDivisors(int16_t criteriaMode, double acuteDiv, double chronicDiv) {
-    const char* missing = HasAcute(criteriaMode) && acuteDiv == 0.0     ? "ACUTE_DIV"
-                          : criteriaMode == 1 && chronicDiv == 0.0 ? "CHRONIC_DIV"
-                                                                   : nullptr;
+    const char* missing = HasAcute(criteriaMode) && acuteDiv == 0.0 ? "ACUTE_DIV"
+                          : criteriaMode == 1 && chronicDiv == 0.0  ? "CHRONIC_DIV"
+                                                                    : nullptr;
     const std::string mode = "Criteria mode " + std::to_string(criteriaMode) + " divides by [";
     if (missing != nullptr) {
         return Failure(mode + missing + "], which the parameter file does not set (or sets to 0).",
@@ -100,7 +100,8 @@ Outcome CheckDivisors(int16_t criteriaMode, double acuteDiv, double chronicDiv) 
     auto outside = [](double divisor) { return !(divisor >= kLeastDivisor && divisor <= kMostDivisor); };
     const bool acute = HasAcute(criteriaMode) && outside(acuteDiv);
     if (!acute && !(criteriaMode == 1 && outside(chronicDiv))) return {};
-    return Failure(mode + (acute ? "ACUTE_DIV" : "CHRONIC_DIV") + "] " + Trim(DivisorText(acute ? acuteDiv : chronicDiv)) +
+    return Failure(mode + (acute ? "ACUTE_DIV" : "CHRONIC_DIV") + "] " +
+                       Trim(DivisorText(acute ? acuteDiv : chronicDiv)) +
                        ", which is out of range; it must be at least " + Trim(NumberText(kLeastDivisor)) +
                        " and at most " + Trim(NumberText(kMostDivisor)) + ".",
                    CriteriaCode::DivisorOutOfRange);
@@ -166,7 +167,7 @@ Outcome WriteCriteriaRow(SheetFile& sheet, int32_t obsNumber, int32_t obsCount, 
     benchmarkSettings.FMBStatistic = settings.FMBStatistic;
     benchmarkSettings.Z_EF = settings.Z_EF > 0 ? settings.Z_EF : inputs.DefaultZ_EF;
     const BenchmarkResult result = inputs.Benchmarks ? inputs.Benchmarks(tables, n, benchmarkSettings, console)
-                                                       : BenchmarkStats(tables, n, benchmarkSettings, console);
+                                                     : BenchmarkStats(tables, n, benchmarkSettings, console);
     if (!result.Status.Ok) return result.Status;
     if (HasAcute(mode)) Cell(sheet, kBenchmarkRow, kBenchmarkColumn, result.Acute);
     if (HasChronic(mode)) Cell(sheet, kBenchmarkRow, ChronicBenchmarkColumn(mode), result.Chronic);

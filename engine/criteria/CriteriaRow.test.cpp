@@ -48,7 +48,7 @@ using Value = std::variant<std::string, double, int>;
 struct ExpectedCell {
     int row, col;
     Value value;
-    uint8_t format;   // the X + F attribute byte
+    uint8_t format;  // the X + F attribute byte
 };
 
 SheetContents Write(SmallRun& run, RecordingConsole& console) {
@@ -184,15 +184,23 @@ TEST(CriteriaRow, BenchmarkHeadingOfTheMode) {
     };
     const std::string note365 = "Based on an exceedance frequency of 1/365 days (once in 1.0 years).";
     const Case cases[] = {
-        {1, 1, 365,
+        {1,
+         1,
+         365,
          {{5, 4, std::string("Acute FMB (geo mean)"), kTitle},
           {6, 4, std::string("ug/L"), kTitle},
           {5, 5, std::string("Chronic (geo mean)"), kTitle},
           {6, 5, std::string("ug/L"), kTitle},
           {8, 4, note365, kTitle}}},
-        {2, 2, 365,
-         {{5, 4, std::string("Acute FMB (median)"), kTitle}, {6, 4, std::string("ug/L"), kTitle}, {8, 4, note365, kTitle}}},
-        {3, 2, 1095,
+        {2,
+         2,
+         365,
+         {{5, 4, std::string("Acute FMB (median)"), kTitle},
+          {6, 4, std::string("ug/L"), kTitle},
+          {8, 4, note365, kTitle}}},
+        {3,
+         2,
+         1095,
          {{5, 4, std::string("Chronic (median)"), kTitle},
           {6, 4, std::string("ug/L"), kTitle},
           {8, 4, std::string("Based on an exceedance frequency of 1/1095 days (once in 3.0 years)."), kTitle}}},
@@ -227,8 +235,9 @@ TEST(CriteriaRow, UnknownMetalIsReportedForEveryObservationAndGivesZeroValues) {
     run->inputs.MetalName = "Ni";
     RecordingConsole console;
     const SheetContents sheet = Write(*run, console);
-    EXPECT_EQ(console.Text(), "Need to define another metal WQC\nNeed to define another metal WQC\n"
-                              "Need to define another metal WQC\n");
+    EXPECT_EQ(console.Text(),
+              "Need to define another metal WQC\nNeed to define another metal WQC\n"
+              "Need to define another metal WQC\n");
     // Base value, criteria and metal are 0; the toxic units, 0 over 0, are NA.
     for (int col : {3, 4, 5, 6}) EXPECT_EQ(FindCell(sheet, 12, col)->Number, 0.0) << col;
     EXPECT_EQ(FindCell(sheet, 12, 7)->Text, "NA");
@@ -251,8 +260,13 @@ TEST(CriteriaRow, DivisorsTheModeNeeds) {
         const char* missing;
     };
     const Case cases[] = {
-        {1, 2, 3.1, ""}, {1, 0, 3.1, "ACUTE_DIV"}, {1, 2, 0, "CHRONIC_DIV"}, {1, 0, 0, "ACUTE_DIV"},
-        {2, 2, 0, ""},   {2, 0, 3.1, "ACUTE_DIV"}, {3, 0, 0, ""},
+        {1, 2, 3.1, ""},
+        {1, 0, 3.1, "ACUTE_DIV"},
+        {1, 2, 0, "CHRONIC_DIV"},
+        {1, 0, 0, "ACUTE_DIV"},
+        {2, 2, 0, ""},
+        {2, 0, 3.1, "ACUTE_DIV"},
+        {3, 0, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
@@ -272,8 +286,8 @@ TEST(CriteriaRow, ObservationBeyondTheTablesIsRefused) {
     SheetFile sheet;
     ASSERT_EQ(SheetAttach(bytes, sheet), 0);
     RecordingConsole console;
-    const Outcome outcome = WriteCriteriaRow(sheet, MaxCriteriaObs + 1, MaxCriteriaObs + 1, run->obs[0],
-                                             run->settings, run->inputs, run->tables, console);
+    const Outcome outcome = WriteCriteriaRow(sheet, MaxCriteriaObs + 1, MaxCriteriaObs + 1, run->obs[0], run->settings,
+                                             run->inputs, run->tables, console);
     EXPECT_FALSE(outcome.Ok);
     EXPECT_EQ(outcome.Message, "A criteria run holds at most 1000 observations.");
 }
@@ -349,7 +363,7 @@ TEST(CriteriaRow, BenchmarksOfFewerThanTwoSamplesAreNA) {
         auto run = std::make_unique<SmallRun>(mode);
         run->settings.FMBRequested = true;
         run->settings.Z_EF = 2.7774;
-        run->obs[0].RunFlag = false;   // only observation 3 is available
+        run->obs[0].RunFlag = false;  // only observation 3 is available
         RecordingConsole console;
         const SheetContents sheet = Write(*run, console);
         for (int col : mode == 1 ? std::vector<int>{4, 5} : std::vector<int>{4}) {
@@ -380,7 +394,8 @@ TEST(CriteriaRow, FailedBenchmarkStatisticsAreReturnedAfterTheRow) {
     ASSERT_EQ(SheetAttach(bytes, sheet), 0);
     RecordingConsole console;
     for (int i = 1; i <= 2; ++i) {
-        EXPECT_TRUE(WriteCriteriaRow(sheet, i, 3, run->obs[i - 1], run->settings, run->inputs, run->tables, console).Ok);
+        EXPECT_TRUE(
+            WriteCriteriaRow(sheet, i, 3, run->obs[i - 1], run->settings, run->inputs, run->tables, console).Ok);
     }
     const Outcome last = WriteCriteriaRow(sheet, 3, 3, run->obs[2], run->settings, run->inputs, run->tables, console);
     EXPECT_FALSE(last.Ok);

@@ -101,8 +101,7 @@ Bracket BracketMinimum(long double a, long double b, const Function1& f) {
     return br;
 }
 
-BrentResult BrentMinimize(long double ax, long double bx, long double cx, long double tol,
-                          const Function1& f) {
+BrentResult BrentMinimize(long double ax, long double bx, long double cx, long double tol, const Function1& f) {
     long double a = ax < cx ? ax : cx;
     long double b = ax > cx ? ax : cx;
     long double x = bx, w = bx, v = bx;
@@ -179,8 +178,7 @@ BrentResult BrentMinimize(long double ax, long double bx, long double cx, long d
     return result;
 }
 
-MinimizeResult LineMinimize(Table1<long double>& p, Table1<long double>& xi, int32_t n,
-                            const FunctionN& f) {
+MinimizeResult LineMinimize(Table1<long double>& p, Table1<long double>& xi, int32_t n, const FunctionN& f) {
     Table1<long double> trial(static_cast<std::size_t>(n));
     const Function1 along = [&](long double t) {
         for (int32_t j = 1; j <= n; ++j) trial[j] = p[j] + t * xi[j];
@@ -201,8 +199,8 @@ MinimizeResult LineMinimize(Table1<long double>& p, Table1<long double>& xi, int
     return result;
 }
 
-MinimizeResult PowellMinimize(Table1<long double>& p, Table2<long double>& xi, int32_t n,
-                              long double ftol, const FunctionN& f, Console& console) {
+MinimizeResult PowellMinimize(Table1<long double>& p, Table2<long double>& xi, int32_t n, long double ftol,
+                              const FunctionN& f, Console& console) {
     const auto size = static_cast<std::size_t>(n);
     Table1<long double> start(size), extrapolated(size), direction(size);
     MinimizeResult result;
@@ -254,8 +252,7 @@ MinimizeResult PowellMinimize(Table1<long double>& p, Table2<long double>& xi, i
         if (fExtrapolated < fStart) {
             const long double a = fStart - fret - biggestDecrease;
             const long double b = fStart - fExtrapolated;
-            const long double t =
-                2.0L * (fStart - 2.0L * fret + fExtrapolated) * a * a - biggestDecrease * b * b;
+            const long double t = 2.0L * (fStart - 2.0L * fret + fExtrapolated) * a * a - biggestDecrease * b * b;
             if (t < 0.0L) {
                 // Move to the minimum along the average direction and keep that direction.
                 if (!minimizeAlong(direction)) return result;

@@ -44,8 +44,7 @@ struct BrentResult {
 
 /// Brent's minimiser on the bracket (a, b, c) to the fractional tolerance tol (plus an absolute
 /// 1e-10); at most 100 iterations, then failed with "Brent exceed maximum iterations.".
-BrentResult BrentMinimize(long double a, long double b, long double c, long double tol,
-                          const Function1& f);
+BrentResult BrentMinimize(long double a, long double b, long double c, long double tol, const Function1& f);
 
 /// Outcome of a line or Powell minimisation: the function value at the final point, or the failed
 /// Status of the one-dimensional minimisation that failed.
@@ -58,14 +57,13 @@ struct MinimizeResult {
 
 /// Minimises f along xi from p[1..n] (bracket from steps 0 and 1, Brent to 1e-4), then sets
 /// xi = t_min xi and p = p + xi.
-MinimizeResult LineMinimize(Table1<long double>& p, Table1<long double>& xi, int32_t n,
-                            const FunctionN& f);
+MinimizeResult LineMinimize(Table1<long double>& p, Table1<long double>& xi, int32_t n, const FunctionN& f);
 
 /// Powell's method from p[1..n] with the directions in the columns of xi[1..n][1..n], both
 /// updated; stops when the decrease of one iteration is within ftol of the value, after 200
 /// iterations with the console line "Powell exceeding maximum iterations.". After every line
 /// minimisation the console gets the point and minus the value, each as " ##.######^^^^".
-MinimizeResult PowellMinimize(Table1<long double>& p, Table2<long double>& xi, int32_t n,
-                              long double ftol, const FunctionN& f, Console& console);
+MinimizeResult PowellMinimize(Table1<long double>& p, Table2<long double>& xi, int32_t n, long double ftol,
+                              const FunctionN& f, Console& console);
 
 }  // namespace tkx

@@ -23,8 +23,8 @@ std::vector<std::string> Lines(const std::string& text) {
 struct OneDimensionalCase {
     const char* name;
     Function1 f;
-    long double a, b;   // start points of the bracket
-    long double xMin;   // the minimum's abscissa
+    long double a, b;  // start points of the bracket
+    long double xMin;  // the minimum's abscissa
 };
 
 std::vector<OneDimensionalCase> OneDimensionalCases() {
@@ -32,10 +32,8 @@ std::vector<OneDimensionalCase> OneDimensionalCases() {
         {"shifted parabola", [](long double x) { return (x - 3) * (x - 3) + 1; }, 0, 1, 3},
         {"downhill the other way", [](long double x) { return (x + 2) * (x + 2); }, 0, 1, -2},
         {"cosine", [](long double x) { return std::cos(x); }, 2, 2.5L, std::numbers::pi_v<long double>},
-        {"quartic", [](long double x) { return std::pow(x - 0.5L, 4) - x; }, -1, -0.5L,
-         0.5L + std::cbrt(0.25L)},
-        {"far minimum", [](long double x) { return std::fabs(x - 50) + 0.01L * (x - 50) * (x - 50); },
-         0, 1, 50},
+        {"quartic", [](long double x) { return std::pow(x - 0.5L, 4) - x; }, -1, -0.5L, 0.5L + std::cbrt(0.25L)},
+        {"far minimum", [](long double x) { return std::fabs(x - 50) + 0.01L * (x - 50) * (x - 50); }, 0, 1, 50},
     };
 }
 
@@ -150,17 +148,14 @@ TEST(PowellMinimize, FindsTheMinimumOfTwoDimensionalFunctions) {
         const std::vector<std::string> lines = Lines(console.Text());
         ASSERT_GE(lines.size(), 2u * static_cast<std::size_t>(r.Iterations));
         for (const std::string& line : lines) EXPECT_EQ(line.size(), 42u) << line;
-        EXPECT_EQ(lines.back(), ScientificMask(p[1], " ##.######^^^^") +
-                                    ScientificMask(p[2], " ##.######^^^^") +
+        EXPECT_EQ(lines.back(), ScientificMask(p[1], " ##.######^^^^") + ScientificMask(p[2], " ##.######^^^^") +
                                     ScientificMask(-r.FMin, " ##.######^^^^"));
     }
 }
 
 TEST(PowellMinimize, StopsAfterTwoHundredIterationsWithItsMessage) {
     // A negative tolerance can never be met.
-    const FunctionN f = [](const Table1<long double>& q) {
-        return (q[1] - 1) * (q[1] - 1) + (q[2] - 2) * (q[2] - 2);
-    };
+    const FunctionN f = [](const Table1<long double>& q) { return (q[1] - 1) * (q[1] - 1) + (q[2] - 2) * (q[2] - 2); };
     Table1<long double> p(2);
     Table2<long double> xi(2, 2);
     xi[1][1] = xi[2][2] = 1.0L;

@@ -47,17 +47,14 @@ long double NormalPDF(long double x, long double mu, long double sigma) {
 
 long double InverseNormal(double p) {
     // Coefficients of P. J. Acklam's rational approximation of the normal quantile.
-    constexpr long double a[] = {-3.969683028665376e+01L, 2.209460984245205e+02L,
-                                 -2.759285104469687e+02L, 1.383577518672690e+02L,
-                                 -3.066479806614716e+01L, 2.506628277459239e+00L};
-    constexpr long double b[] = {-5.447609879822406e+01L, 1.615858368580409e+02L,
-                                 -1.556989798598866e+02L, 6.680131188771972e+01L,
-                                 -1.328068155288572e+01L};
-    constexpr long double c[] = {-7.784894002430293e-03L, -3.223964580411365e-01L,
-                                 -2.400758277161838e+00L, -2.549732539343734e+00L,
-                                 4.374664141464968e+00L,  2.938163982698783e+00L};
-    constexpr long double d[] = {7.784695709041462e-03L, 3.224671290700398e-01L,
-                                 2.445134137142996e+00L, 3.754408661907416e+00L};
+    constexpr long double a[] = {-3.969683028665376e+01L, 2.209460984245205e+02L,  -2.759285104469687e+02L,
+                                 1.383577518672690e+02L,  -3.066479806614716e+01L, 2.506628277459239e+00L};
+    constexpr long double b[] = {-5.447609879822406e+01L, 1.615858368580409e+02L, -1.556989798598866e+02L,
+                                 6.680131188771972e+01L, -1.328068155288572e+01L};
+    constexpr long double c[] = {-7.784894002430293e-03L, -3.223964580411365e-01L, -2.400758277161838e+00L,
+                                 -2.549732539343734e+00L, 4.374664141464968e+00L,  2.938163982698783e+00L};
+    constexpr long double d[] = {7.784695709041462e-03L, 3.224671290700398e-01L, 2.445134137142996e+00L,
+                                 3.754408661907416e+00L};
     constexpr long double pLow = 0.02425L;
     constexpr long double pHigh = 1.0L - pLow;
 

@@ -30,8 +30,7 @@ TEST(ErrorFunction, BothFormulasMeetAtOnePointFive) {
 }
 
 TEST(ErrorFunction, AgreesWithTheLibraryErf) {
-    for (double x : {1e-8, 0.1, 0.5, 1.0, 1.2, 1.4999, 1.5, 1.5001, 1.524, 2.0, 2.5, 3.5, 5.0,
-                     10.0, 30.0}) {
+    for (double x : {1e-8, 0.1, 0.5, 1.0, 1.2, 1.4999, 1.5, 1.5001, 1.524, 2.0, 2.5, 3.5, 5.0, 10.0, 30.0}) {
         SCOPED_TRACE(x);
         EXPECT_NEAR(ErrorFunction(x), std::erf(x), kErfTolerance);
     }
@@ -48,9 +47,8 @@ TEST(NormalCDF, IsTheStandardDistributionAfterShiftAndScale) {
         const long double z = (c.x - c.mu) / c.sigma;
         const double exact = 0.5 * std::erfc(-static_cast<double>(z) / std::sqrt(2.0));
         EXPECT_NEAR(static_cast<double>(NormalCDF(c.x, c.mu, c.sigma)), exact, kErfTolerance);
-        EXPECT_NEAR(static_cast<double>(NormalCDF(c.x, c.mu, c.sigma) +
-                                        NormalCDF(2 * c.mu - c.x, c.mu, c.sigma)),
-                    1.0, 1e-15);
+        EXPECT_NEAR(static_cast<double>(NormalCDF(c.x, c.mu, c.sigma) + NormalCDF(2 * c.mu - c.x, c.mu, c.sigma)), 1.0,
+                    1e-15);
     }
 }
 
@@ -79,12 +77,11 @@ TEST(InverseNormal, GivesTheKnownQuantiles) {
         double p;
         double quantile;
     };
-    const Case cases[] = {{0.9, 1.2815515655}, {0.99, 2.3263478740}, {0.01, -2.3263478740},
-                          {1094.0 / 1095.0, 3.117085807}};
+    const Case cases[] = {
+        {0.9, 1.2815515655}, {0.99, 2.3263478740}, {0.01, -2.3263478740}, {1094.0 / 1095.0, 3.117085807}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.p);
-        EXPECT_NEAR(static_cast<double>(InverseNormal(c.p)) / c.quantile, 1.0,
-                    kQuantileRelTolerance + 1e-10);
+        EXPECT_NEAR(static_cast<double>(InverseNormal(c.p)) / c.quantile, 1.0, kQuantileRelTolerance + 1e-10);
     }
     EXPECT_NEAR(static_cast<double>(InverseNormalRatio(364, 365)), 2.7774, 5e-5);
     EXPECT_NEAR(static_cast<double>(InverseNormalRatio(1094, 1095)), 3.1171, 5e-5);

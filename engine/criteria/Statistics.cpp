@@ -99,8 +99,8 @@ long double CensoredLikelihood(long double mu, long double sigma, const Table1<l
     return -likelihood;
 }
 
-CensoredFitResult CensoredFit(const Table1<long double>& data, const Table1<int32_t>& flags,
-                              int32_t n, bool useLog, Console& console) {
+CensoredFitResult CensoredFit(const Table1<long double>& data, const Table1<int32_t>& flags, int32_t n, bool useLog,
+                              Console& console) {
     CensoredFitResult fit;
     if (n < 2) {
         fit.Status = Failure("N must be at least 2", CriteriaCode::TooFewValues);
@@ -119,8 +119,7 @@ CensoredFitResult CensoredFit(const Table1<long double>& data, const Table1<int3
     const FunctionN minusLikelihood = [&](const Table1<long double>& point) {
         return CensoredLikelihood(point[1], point[2], x, flags, n);
     };
-    const MinimizeResult minimum =
-        PowellMinimize(p, directions, 2, 1.0e-8L, minusLikelihood, console);
+    const MinimizeResult minimum = PowellMinimize(p, directions, 2, 1.0e-8L, minusLikelihood, console);
     fit.Status = minimum.Status;
     fit.Mu = p[1];
     fit.Sigma = p[2];

@@ -32,8 +32,7 @@ inline constexpr long double kRankTieTolerance = 1e-6L;
 /// The 1-based rank of each of values[1..n] in the ascending order of SortOrder: rank[i] = k
 /// when entry i is the k-th smallest. Values closer to the next smaller one than tieTolerance
 /// (relative) are tied with it, and a run of tied values is ranked in entry order.
-Table1<int32_t> SortRanks(const Table1<long double>& values, int32_t n,
-                          long double tieTolerance = kRankTieTolerance);
+Table1<int32_t> SortRanks(const Table1<long double>& values, int32_t n, long double tieTolerance = kRankTieTolerance);
 
 /// The median of values[1..n] through the order from SortOrder: the central value, or the mean
 /// of the two central values for an even n; 0 for n < 1.
@@ -75,7 +74,7 @@ struct CensoredFitResult {
 /// Maximum-likelihood mean and standard deviation of data[1..n] (of their base-10 logarithms
 /// when useLog), flags 1 marking values below the detection limit; Powell from the sample mean
 /// and standard deviation with ftol 1e-8. Fails with "N must be at least 2" for n < 2.
-CensoredFitResult CensoredFit(const Table1<long double>& data, const Table1<int32_t>& flags,
-                              int32_t n, bool useLog, Console& console);
+CensoredFitResult CensoredFit(const Table1<long double>& data, const Table1<int32_t>& flags, int32_t n, bool useLog,
+                              Console& console);
 
 }  // namespace tkx

@@ -25,11 +25,7 @@ TEST(PlottingPosition, UsesBlomsConstantUpToTenValuesAndHazensAbove) {
         double expected;
     };
     const Case cases[] = {
-        {1, 10, 0.625 / 10.25},
-        {10, 10, 9.625 / 10.25},
-        {1, 11, 0.5 / 11},
-        {6, 11, 0.5},
-        {1, 2, 0.625 / 2.25},
+        {1, 10, 0.625 / 10.25}, {10, 10, 9.625 / 10.25}, {1, 11, 0.5 / 11}, {6, 11, 0.5}, {1, 2, 0.625 / 2.25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.k) + " of " + std::to_string(c.n));
@@ -41,8 +37,7 @@ TEST(NormalScore, IsSymmetricAboutTheMiddleRank) {
     for (int32_t n : {2, 3, 10, 11, 30, 1000}) {
         for (int32_t k = 1; k <= n; ++k) {
             SCOPED_TRACE(std::to_string(k) + " of " + std::to_string(n));
-            EXPECT_NEAR(static_cast<double>(NormalScore(k, n) + NormalScore(n + 1 - k, n)), 0.0,
-                        1e-9);
+            EXPECT_NEAR(static_cast<double>(NormalScore(k, n) + NormalScore(n + 1 - k, n)), 0.0, 1e-9);
             if (k > 1) {
                 EXPECT_GT(NormalScore(k, n), NormalScore(k - 1, n));
             }
@@ -176,27 +171,23 @@ TEST(CensoredLikelihood, MultipliesDensitiesAndProbabilitiesBelowTheLimit) {
     Table1<int32_t> flags(3);
     flags[2] = 1;
     const long double mu = 0.25L, sigma = 1.5L;
-    const long double expected =
-        NormalPDF(0.5L, mu, sigma) * NormalCDF(-1.0L, mu, sigma) * NormalPDF(2.0L, mu, sigma);
+    const long double expected = NormalPDF(0.5L, mu, sigma) * NormalCDF(-1.0L, mu, sigma) * NormalPDF(2.0L, mu, sigma);
     EXPECT_EQ(CensoredLikelihood(mu, sigma, x, flags, 3), -expected);
     EXPECT_EQ(CensoredLikelihood(mu, sigma, x, flags, 0), -1.0L);
 }
 
 // The log-likelihood of the censored normal model in double precision with the library's erfc.
-double LogLikelihood(const std::vector<double>& x, const std::vector<int>& flags, double mu,
-                     double sigma) {
+double LogLikelihood(const std::vector<double>& x, const std::vector<int>& flags, double mu, double sigma) {
     double sum = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double z = (x[i] - mu) / sigma;
-        sum += flags[i] == 1 ? std::log(0.5 * std::erfc(-z / std::sqrt(2.0)))
-                             : -0.5 * z * z - std::log(sigma);
+        sum += flags[i] == 1 ? std::log(0.5 * std::erfc(-z / std::sqrt(2.0))) : -0.5 * z * z - std::log(sigma);
     }
     return sum;
 }
 
 // The maximum-likelihood (mu, sigma) by grid search, zooming in around the best node.
-void GridMaximum(const std::vector<double>& x, const std::vector<int>& flags, double& mu,
-                 double& sigma) {
+void GridMaximum(const std::vector<double>& x, const std::vector<int>& flags, double& mu, double& sigma) {
     double muLow = -3, muHigh = 3, sigmaLow = 0.01, sigmaHigh = 3;
     constexpr int kNodes = 200;
     for (int round = 0; round < 8; ++round) {

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,7 @@ struct Water {
     double temperature;  // C
     double pH;
     double copper;  // ug/L; a search starts from it
-    double doc;     // mg/L
+    double doc;  // mg/L
     double salinity;
 };
 
@@ -71,8 +71,8 @@ std::string FrontEndFile(const std::vector<Water>& waters) {
     for (const Water& w : waters) {
         char labels[64];
         std::snprintf(labels, sizeof labels, "\"T\",\"%-20s\",\"W%-19d\",", "Reference", ++row);
-        std::vector<double> values = {w.temperature, 10.0, w.pH, w.copper * 1e-6 / 63.546,
-                                      w.doc, w.doc, w.doc, w.doc, 1e-10, 1e-10};
+        std::vector<double> values = {w.temperature, 10.0,  w.pH, w.copper * 1e-6 / 63.546, w.doc, w.doc, w.doc,
+                                      w.doc,         1e-10, 1e-10};
         for (double c : majorIons) values.push_back(w.salinity * c / 35.0);
         values.push_back(1.78e-11);
         text += labels;
@@ -210,7 +210,8 @@ TEST_F(BundledModelsTest, SalinityMovesTheEC50AboutAsLittleAsAModelWithoutCation
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::vector<double> ec50 = FrontEndEC50(c.file, {{15.0, 8.0, 2.0, 1.0, 10.0}, {15.0, 8.0, 2.0, 1.0, 35.0}});
+        const std::vector<double> ec50 =
+            FrontEndEC50(c.file, {{15.0, 8.0, 2.0, 1.0, 10.0}, {15.0, 8.0, 2.0, 1.0, 35.0}});
         ASSERT_EQ(ec50.size(), 2u);
         EXPECT_NEAR(ec50[1] / ec50[0], c.factor, 0.01);
     }
@@ -219,10 +220,12 @@ TEST_F(BundledModelsTest, SalinityMovesTheEC50AboutAsLittleAsAModelWithoutCation
 TEST_F(BundledModelsTest, EveryFileReadsThePHAsTheHydrogenIonActivity) {
     // The front end's pH (NBS scale) is -log10 of the H+ activity: H carries no activity
     // correction, in the humic file too, whose organic-matter model takes the value as an activity.
-    const char* files[] = {"TKX_4ligand_M-edulis_SMAV_2012-06-06.dat", "Cu_Crassostrea_gigas_EC50_2014-06-26.dat",
+    const char* files[] = {"TKX_4ligand_M-edulis_SMAV_2012-06-06.dat",
+                           "Cu_Crassostrea_gigas_EC50_2014-06-26.dat",
                            "Cu_Dendraster_excentricus_EC50_2014-06-26.dat",
                            "Cu_Mytilus_galloprovincialis_EC50_2014-07-28.dat",
-                           "Cu_Strongylocentrotus_purpuratus_EC50_2014-06-26.dat", kCriteria.c_str(),
+                           "Cu_Strongylocentrotus_purpuratus_EC50_2014-06-26.dat",
+                           kCriteria.c_str(),
                            "TKX_humic_M-edulis_seawater.dat"};
     for (const char* file : files) {
         SCOPED_TRACE(file);

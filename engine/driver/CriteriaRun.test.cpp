@@ -16,8 +16,8 @@
 #include "driver/Run.h"
 #include "formats/Biff2Reader.h"
 #include "formats/Csv.h"
-#include "testsupport/LibreOffice.h"
 #include "testsupport/EngineRun.h"
+#include "testsupport/LibreOffice.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/SheetFiles.h"
 
@@ -34,7 +34,6 @@ namespace fs = std::filesystem;
 
 const std::string kModel = TKX_MODEL_DIR;
 const std::string kParam = kModel + "/TKX_4ligand_M-edulis_SMAV_2012-06-06.dat";
-
 
 // The parameter file with entries added before its end.
 std::string ParameterFileWith(const std::string& entries) {
@@ -63,7 +62,9 @@ std::vector<double> CopperOf(const std::string& file) {
 
 class CriteriaRunTest : public test::EngineRunTest {
 protected:
-    CriteriaRunTest() { environment_.Today = [] { return std::string("06-29-2016"); }; }
+    CriteriaRunTest() {
+        environment_.Today = [] { return std::string("06-29-2016"); };
+    }
     void SetUp() override {
         param_ = dir_.Write("wqc.dat", ParameterFileWith("[ACUTE_DIV] 2\r\n[CHRONIC_DIV] 3.097\r\n"));
     }
@@ -123,9 +124,9 @@ TEST_F(CriteriaRunTest, CriteriaTableOfEveryModeHoldsTheRunsValues) {
                                          {"Cu", "ug/L"},
                                          {"Acute Toxic Units", "(Acute TU=Cu/ASF)"}});
         } else {
-            titles.insert(titles.end(), {{"Chronic HC5", "(CHC5), ug/L"},
-                                         {"Cu", "ug/L"},
-                                         {"Chronic Toxic Units", "(Chronic TU=Cu/CHC5)"}});
+            titles.insert(
+                titles.end(),
+                {{"Chronic HC5", "(CHC5), ug/L"}, {"Cu", "ug/L"}, {"Chronic Toxic Units", "(Chronic TU=Cu/CHC5)"}});
         }
         titles.push_back({"Censored Flag", "(0 = quantified, 1 = BDL)"});
         for (std::size_t i = 0; i < titles.size(); ++i) {
@@ -138,8 +139,7 @@ TEST_F(CriteriaRunTest, CriteriaTableOfEveryModeHoldsTheRunsValues) {
         EXPECT_EQ(FindCell(wqc, 10, static_cast<int>(titles.size()) + 1), nullptr);
 
         // The heading and the benchmarks: numbers in every mode, the chronic one in mode 3 too.
-        EXPECT_EQ(FindCell(wqc, 8, 4)->Text,
-                  "Based on an exceedance frequency of 1/365 days (once in 1.0 years).");
+        EXPECT_EQ(FindCell(wqc, 8, 4)->Text, "Based on an exceedance frequency of 1/365 days (once in 1.0 years).");
         std::vector<int> benchmarkColumns = mode == 1 ? std::vector<int>{4, 5} : std::vector<int>{4};
         for (int col : benchmarkColumns) {
             const SheetCell* cell = FindCell(wqc, 7, col);
@@ -162,7 +162,7 @@ TEST_F(CriteriaRunTest, CriteriaTableOfEveryModeHoldsTheRunsValues) {
             const SheetCell* lc50 = FindCell(sim, obs + 6, 5);
             const long double base = available ? ugPerMol * lc50->Number : 0.0L;
             const long double metal = ugPerMol * std::fabs(copper[obs - 1]);
-            std::vector<std::optional<long double>> values;   // columns 3 on, empty for NA
+            std::vector<std::optional<long double>> values;  // columns 3 on, empty for NA
             auto when = [&](long double v) { return available ? std::optional(v) : std::nullopt; };
             values.push_back(when(base));
             if (mode == 1) {
@@ -183,7 +183,7 @@ TEST_F(CriteriaRunTest, CriteriaTableOfEveryModeHoldsTheRunsValues) {
                 const int col = static_cast<int>(i) + 3;
                 const SheetCell* cell = FindCell(wqc, row, col);
                 ASSERT_NE(cell, nullptr) << col;
-                EXPECT_EQ(cell->Attr[1], 2) << col;   // format "0.000"
+                EXPECT_EQ(cell->Attr[1], 2) << col;  // format "0.000"
                 if (values[i]) {
                     ASSERT_EQ(cell->Type, SheetCell::Kind::Number) << col << " " << cell->Text;
                     EXPECT_EQ(cell->Number, static_cast<double>(*values[i])) << col;
@@ -255,7 +255,7 @@ TEST_F(CriteriaRunTest, MissingDivisorStopsTheRunAtStartUpNamingTheKeyword) {
         const char* name;
         std::string entries;
         const char* mode;
-        std::string missing;   // empty: the run goes ahead
+        std::string missing;  // empty: the run goes ahead
     };
     const Case cases[] = {
         {"mode 1 without divisors", "", "/K1", "ACUTE_DIV"},
@@ -285,11 +285,12 @@ TEST_F(CriteriaRunTest, MissingDivisorStopsTheRunAtStartUpNamingTheKeyword) {
         EXPECT_EQ(status, 1);
         // After the option reader's line on the benchmarks (no /Z given).
         const bool outOfRange = c.missing.find(' ') != std::string::npos;
-        EXPECT_EQ(console.Text(), "Not performing FMB calculation.\n\nCriteria mode " + std::string(c.mode).substr(2) +
-                                      " divides by [" + c.missing +
-                                      (outOfRange ? ", which is out of range; it must be at least 1E-6 and at most 1000000."
-                                                  : "], which the parameter file does not set (or sets to 0).") +
-                                      "\nin " + param + "\n");
+        EXPECT_EQ(console.Text(),
+                  "Not performing FMB calculation.\n\nCriteria mode " + std::string(c.mode).substr(2) +
+                      " divides by [" + c.missing +
+                      (outOfRange ? ", which is out of range; it must be at least 1E-6 and at most 1000000."
+                                  : "], which the parameter file does not set (or sets to 0).") +
+                      "\nin " + param + "\n");
         EXPECT_FALSE(fs::exists(Path("div.wqc.xls")));
     }
 }
@@ -338,9 +339,12 @@ TEST_F(CriteriaRunTest, MoreThan1000ObservationsAreRefusedBeforeAnySearch) {
             continue;
         }
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(console.Text(), "Not performing FMB calculation.\n\nA criteria run holds at most 1000 observations; "
-                                  "the observation file announces 1001.\nin " + input + "\n");
-        for (const char* name : {"many.wqc.xls", "many.sim.xls", "many.det.xls"}) EXPECT_FALSE(fs::exists(Path(name))) << name;
+        EXPECT_EQ(console.Text(),
+                  "Not performing FMB calculation.\n\nA criteria run holds at most 1000 observations; "
+                  "the observation file announces 1001.\nin " +
+                      input + "\n");
+        for (const char* name : {"many.wqc.xls", "many.sim.xls", "many.det.xls"})
+            EXPECT_FALSE(fs::exists(Path(name))) << name;
     }
 }
 

@@ -34,8 +34,7 @@ bool ReadAll(const std::string& name, std::string& bytes) {
 }
 
 std::string NotThisRun(const std::string& name, const std::string& why) {
-    return "The table " + name + " cannot be continued (/CONTINUE): " + why +
-           "; nothing has been changed.";
+    return "The table " + name + " cannot be continued (/CONTINUE): " + why + "; nothing has been changed.";
 }
 
 std::string HeaderProblem(const std::string& name, const RunHeader& found, const RunHeader& header) {
@@ -109,9 +108,10 @@ std::string ReadSheetRecords(const std::string& bytes, const RunHeader& header, 
             const int row = Word(bytes, at + 4);
             const int col = Word(bytes, at + 6);
             const bool label = id == 0x0004 && length >= 8;
-            const std::string text = label ? bytes.substr(at + 12, std::min<std::size_t>(length - 8,
-                                                                     static_cast<unsigned char>(bytes[at + 11])))
-                                           : std::string();
+            const std::string text =
+                label ? bytes.substr(at + 12,
+                                     std::min<std::size_t>(length - 8, static_cast<unsigned char>(bytes[at + 11])))
+                      : std::string();
             if (row < 4) {
                 if (col == 0 && label) {
                     found[static_cast<std::size_t>(row)] = text;

@@ -11,15 +11,12 @@ namespace {
 constexpr float kMissing = -999.0f;
 
 // A value that has no logarithm (or no defined quotient) is shown as NA.
-std::string ValueText(double value) {
-    return std::isfinite(value) ? ExponentMask(value) : std::string("NA");
-}
+std::string ValueText(double value) { return std::isfinite(value) ? ExponentMask(value) : std::string("NA"); }
 
 }  // namespace
 
 std::string La50Line(const La50Row& row, const ChemicalSystem& system, const ChemicalState& chem,
-                     const NamedIndices& names,
-                     const Observation& obs, const RunSettings& settings) {
+                     const NamedIndices& names, const Observation& obs, const RunSettings& settings) {
     float v = 0.0f;
     if (settings.ForceToxicity) {
         double total = names.MetalIndex > 0 ? obs.ObsTotal[names.MetalIndex] : 0.0;
@@ -27,8 +24,8 @@ std::string La50Line(const La50Row& row, const ChemicalSystem& system, const Che
         v = static_cast<float>(total);
     } else {
         const int16_t first = names.BoundMetalIndex[1];
-        const bool perSites = system.NBoundMetals >= 1 && first > 0 && system.SpeciesType[first] == 1 &&
-                              names.BLIndex > 0;
+        const bool perSites =
+            system.NBoundMetals >= 1 && first > 0 && system.SpeciesType[first] == 1 && names.BLIndex > 0;
         double sum = 0.0;
         for (int16_t i = 1; i <= system.NBoundMetals; ++i) {
             const int16_t s = names.BoundMetalIndex[i];

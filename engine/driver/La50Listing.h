@@ -22,7 +22,6 @@ struct La50Row {
 
 /// The listing line without its line end.
 std::string La50Line(const La50Row& row, const ChemicalSystem& system, const ChemicalState& chem,
-                     const NamedIndices& names,
-                     const Observation& obs, const RunSettings& settings);
+                     const NamedIndices& names, const Observation& obs, const RunSettings& settings);
 
 }  // namespace tkx

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "driver/Run.h"
-#include "testsupport/SheetFiles.h"
 #include "testsupport/ScratchDir.h"
+#include "testsupport/SheetFiles.h"
 
 namespace tkx {
 namespace {
@@ -117,8 +117,8 @@ TEST(LargeRun, ObservationNumbersBeyond16BitsStayInOrder) {
         int32_t obs;
         std::string start;
     };
-    const Line lines[] = {{1, "   1  "}, {999, " 999  "}, {1000, "1000  "}, {32767, "32767  "},
-                          {32768, "32768  "}, {40000, "40000  "}};
+    const Line lines[] = {{1, "   1  "},      {999, " 999  "},    {1000, "1000  "},
+                          {32767, "32767  "}, {32768, "32768  "}, {40000, "40000  "}};
     for (const Line& line : lines) {
         SCOPED_TRACE(line.obs);
         const std::string& produced = listing[static_cast<std::size_t>(line.obs) - 1];

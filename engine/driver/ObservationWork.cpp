@@ -70,9 +70,8 @@ double Computation::ChooseTarget() const {
     const Observation& obs = job.Obs;
     const NamedIndices& names = Names();
     const double la50 = Settings().ExtraLA50 ? obs.LA50Value : worker.Definition->CritBL;
-    double obsCritBL = names.BoundMetalIndex[1] > 10 && names.BLIndex > 0
-                           ? obs.ObsTotal[names.BLIndex] * la50 / 1000000.0
-                           : la50;
+    double obsCritBL =
+        names.BoundMetalIndex[1] > 10 && names.BLIndex > 0 ? obs.ObsTotal[names.BLIndex] * la50 / 1000000.0 : la50;
     if (worker.AlTarget && names.BLIndex > 0) {
         obsCritBL = AluminiumTargetCritBL(*worker.Definition, worker.State, obs.ObsTotal[names.BLIndex]);
     }
@@ -143,8 +142,8 @@ bool Computation::SolveOnce(int16_t pass) {
         // A singular matrix comes from this observation's values (a solve that overflowed): the
         // observation is not converged and the run goes on, as after running out of iterations.
         const bool singular = solved.Code == SolverCode::SingularMatrix;
-        const bool goesOn = singular || solved.Code == SolverCode::IterationsExceeded ||
-                            solved.Code == SolverCode::OrganicNotConverged;
+        const bool goesOn =
+            singular || solved.Code == SolverCode::IterationsExceeded || solved.Code == SolverCode::OrganicNotConverged;
         if (goesOn) {
             Note(solved.Message);
         } else {

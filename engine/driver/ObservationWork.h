@@ -140,9 +140,7 @@ class BufferTrace final : public tkx::Trace {
 public:
     BufferTrace(std::string& lines, int16_t level, int32_t obsNumber)
         : lines_(&lines), level_(level), obsNumber_(obsNumber) {}
-    bool Wants(int16_t routineLevel) const override {
-        return level_ > 0 && (level_ == 1 || level_ == routineLevel);
-    }
+    bool Wants(int16_t routineLevel) const override { return level_ > 0 && (level_ == 1 || level_ == routineLevel); }
     void Write(std::string_view tag, std::string_view message) override;
     std::string Number(double value) const override;
 

@@ -19,10 +19,9 @@ namespace {
 // Option words as they may stand between the slashes of an option group (upper case). The
 // words with a value are matched by their start.
 constexpr std::string_view kOptionWords[] = {
-    "H",   "S",   "V",   "I",   "L",   "E",   "E1",  "E2",  "E3",  "W",   "Q",   "QQ",
-    "M",   "F",   "CO2", "AL0", "AL1", "AL2", "FE0", "FE1", "FE2", "PB0", "PB1", "PB2",
-    "A1",  "A2",  "A3",  "A4",  "B1",  "B2",  "B3",  "C1",  "C2",  "C3",  "C4",  "C5",
-    "K1",  "K2",  "K3",  "KMEAN", "KMEDIAN", "NOTES",
+    "H",   "S",   "V",   "I",   "L",   "E",   "E1",  "E2",  "E3",  "W",   "Q",   "QQ",      "M",       "F",
+    "CO2", "AL0", "AL1", "AL2", "FE0", "FE1", "FE2", "PB0", "PB1", "PB2", "A1",  "A2",      "A3",      "A4",
+    "B1",  "B2",  "B3",  "C1",  "C2",  "C3",  "C4",  "C5",  "K1",  "K2",  "K3",  "KMEAN",   "KMEDIAN", "NOTES",
     "G",   "G00", "G01", "G02", "G03", "G04", "G05", "G06", "G07", "G08", "G09", "CONTINUE"};
 constexpr std::string_view kValueOptionWords[] = {"VER", "KSAL", "ZD", "Z"};
 
@@ -65,9 +64,8 @@ std::vector<std::string> GroupWords(std::string_view arg) {
     std::size_t start = 1;
     while (true) {
         const std::size_t slash = arg.find('/', start);
-        words.push_back(ToUpper(arg.substr(start, slash == std::string_view::npos
-                                                       ? std::string_view::npos
-                                                       : slash - start)));
+        words.push_back(
+            ToUpper(arg.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start)));
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
@@ -363,8 +361,7 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
             }
             // "/KSAL 8": an option line reads the value after the blank, so a /KSAL without a
             // value of its own takes the next argument.
-            if (!scriptForm && words.back() == "KSAL" && i + 1 < args.size() &&
-                !args[i + 1].starts_with('/')) {
+            if (!scriptForm && words.back() == "KSAL" && i + 1 < args.size() && !args[i + 1].starts_with('/')) {
                 optionText += " " + args[++i];
             }
             continue;
@@ -424,8 +421,7 @@ Outcome ReadOptions(const std::vector<std::string>& args, Console& console, RunS
     return {};
 }
 
-Outcome ReadOptionWords(const std::string& text, Console& console, RunSettings& s,
-                        std::vector<std::string>& words) {
+Outcome ReadOptionWords(const std::string& text, Console& console, RunSettings& s, std::vector<std::string>& words) {
     s = RunSettings{};
     s.CommandTail = text;
     words.clear();

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "chemsys/ChemicalSystem.h"
 #include "base/Outcome.h"
+#include "chemsys/ChemicalSystem.h"
 #include "console/Console.h"
 #include "criteria/CriteriaRow.h"
-#include "solver/OrganicModel.h"
 #include "driver/OutputForms.h"
+#include "solver/OrganicModel.h"
 
 namespace tkx {
 

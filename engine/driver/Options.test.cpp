@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
-#include <algorithm>
 #include <thread>
 
 #include "criteria/NormalDistribution.h"
@@ -28,9 +28,7 @@ protected:
         input_ = Write("samples.txt", "observations\n");
     }
 
-    std::string Write(const std::string& name, const std::string& content) {
-        return dir_.Write(name, content);
-    }
+    std::string Write(const std::string& name, const std::string& content) { return dir_.Write(name, content); }
     std::string PathOf(const std::string& name) const { return dir_.Path(name); }
 
     // The two files followed by the given options.
@@ -109,8 +107,8 @@ TEST(ShowUsage, ListsEveryOptionTheReaderAcceptsWithinEightyColumns) {
     const std::set<std::string> named = NamedOptionWords(text);
     for (const std::string& word : AcceptedOptionWords()) EXPECT_TRUE(named.count(word)) << "/" << word;
     // The defaults the reader applies.
-    for (const char* fact : {"default /A4", "0.001 (default /C1)", "/O1           text tables .sim.txt, .det.txt (default)",
-                             "geometric means (default)"}) {
+    for (const char* fact : {"default /A4", "0.001 (default /C1)",
+                             "/O1           text tables .sim.txt, .det.txt (default)", "geometric means (default)"}) {
         EXPECT_NE(text.find(fact), std::string::npos) << fact;
     }
 }
@@ -223,10 +221,9 @@ TEST_F(OptionsTest, OptionsSetTheirFields) {
              EXPECT_EQ(s.Criteria.FMBStatistic, 1);
              EXPECT_EQ(s.Criteria.Z_EF, 0.0);
              EXPECT_EQ(s.Criteria.D_EF, 0);
-             EXPECT_FALSE(s.Quiet || s.VeryQuiet || s.WindowsInput || s.ForceToxicity ||
-                          s.ExtraLA50 || s.ExtraParamFile || s.ExtraAlColumns || s.InputOnly ||
-                          s.ScaleBLSites || s.LA50File || s.Criteria.FMBRequested || s.Organic.OpenCO2 ||
-                          s.Organic.AlSolubility);
+             EXPECT_FALSE(s.Quiet || s.VeryQuiet || s.WindowsInput || s.ForceToxicity || s.ExtraLA50 ||
+                          s.ExtraParamFile || s.ExtraAlColumns || s.InputOnly || s.ScaleBLSites || s.LA50File ||
+                          s.Criteria.FMBRequested || s.Organic.OpenCO2 || s.Organic.AlSolubility);
              EXPECT_EQ(s.ScriptOptions, "");
              EXPECT_EQ(s.VersionText, "2.39, build 2016-06-15");
          }},
@@ -298,9 +295,7 @@ TEST_F(OptionsTest, OptionsSetTheirFields) {
              EXPECT_FALSE(s.LA50FileLog);
          }},
         {{"/I", "/L", "/M", "/W"},
-         [](const RunSettings& s) {
-             EXPECT_TRUE(s.InputOnly && s.ForceToxicity && s.ScaleBLSites && s.WindowsInput);
-         }},
+         [](const RunSettings& s) { EXPECT_TRUE(s.InputOnly && s.ForceToxicity && s.ScaleBLSites && s.WindowsInput); }},
         {{"/KMEDIAN"}, [](const RunSettings& s) { EXPECT_EQ(s.Criteria.FMBStatistic, 2); }},
         {{"/KMEDIAN", "/KMEAN"}, [](const RunSettings& s) { EXPECT_EQ(s.Criteria.FMBStatistic, 1); }},
         {{"/K3", "/K2"},
@@ -336,16 +331,13 @@ TEST_F(OptionsTest, ExceedanceOptionsShowAndDeriveZAndD) {
         {{"/K1"}, false, 1095, BuiltInZ_EF, "Not performing FMB calculation.\n"},
         {{"/ZD365"}, true, 365, 2.7774, "D_EF =  365\nZ_EF = @\n"},
         {{"/zd365.4"}, true, 365, 2.7774, "D_EF =  365\nZ_EF = @\n"},
-        {{"/ZD2"}, true, 2, BuiltInZ_EF,
-         "D_EF =  2\nZ_EF =  0\nReverting to default Z_EF =  3.117085807\n"},
+        {{"/ZD2"}, true, 2, BuiltInZ_EF, "D_EF =  2\nZ_EF =  0\nReverting to default Z_EF =  3.117085807\n"},
         // No digits: D_EF 0 is then derived from the default z.
-        {{"/ZD"}, true, 1095, BuiltInZ_EF,
-         "D_EF =  0\nZ_EF =  0\nReverting to default Z_EF =  3.117085807\n"},
+        {{"/ZD"}, true, 1095, BuiltInZ_EF, "D_EF =  0\nZ_EF =  0\nReverting to default Z_EF =  3.117085807\n"},
         {{"/Z3.1"}, true, 1033, 3.1, "Z_EF =  3.1\n"},
         // Five characters of value at most.
         {{"/Z3.11708"}, true, 1095, 3.117, "Z_EF =  3.117\n"},
-        {{"/Z-1"}, true, 1095, BuiltInZ_EF,
-         "Z_EF = -1\nReverting to default Z_EF =  3.117085807\n"},
+        {{"/Z-1"}, true, 1095, BuiltInZ_EF, "Z_EF = -1\nReverting to default Z_EF =  3.117085807\n"},
         {{"/ZD365", "/Z3.1"}, true, 365, 3.1, "D_EF =  365\nZ_EF = @\nZ_EF =  3.1\n"},
         {{"/K1", "/ZD365"}, true, 365, 2.7774, "D_EF =  365\nZ_EF = @\n"},
     };
@@ -384,8 +376,7 @@ TEST_F(OptionsTest, ArgumentsAreOptionGroupsOrFileNames) {
         {{mixedCase, backslash}, "", mixedCase, inSub},
         // Paths through folders whose names start like options are file names.
         {{"/home/me/p.dat", input_}, "File /home/me/p.dat" + help, "/home/me/p.dat", input_},
-        {{param_, "/var/srv/lib/mnt/x.txt"}, "File /var/srv/lib/mnt/x.txt" + help, param_,
-         "/var/srv/lib/mnt/x.txt"},
+        {{param_, "/var/srv/lib/mnt/x.txt"}, "File /var/srv/lib/mnt/x.txt" + help, param_, "/var/srv/lib/mnt/x.txt"},
         {{param_, "/Q/x.txt"}, "File /Q/x.txt" + help, param_, "/Q/x.txt"},
         {{"nofile.dat", input_}, "File nofile.dat" + help, "nofile.dat", input_},
         {{param_, "NOFILE.TXT"}, "File NOFILE.TXT" + help, param_, "NOFILE.TXT"},
@@ -417,7 +408,8 @@ TEST_F(OptionsTest, AMissingFileNameSaysWhatIsExpectedOnALineOfItsOwn) {
         {{param_}, "File  not found.  Use /H for Help.", "No observation file was given: " + command},
         {{param_, "/W", "/Q"}, "File  not found.  Use /H for Help.", "No observation file was given: " + command},
         {{"/Q"}, "File  not found.  Use /H for Help.", "No parameter file was given: " + command},
-        {{"/S", Write("one.scr", param_ + "\n\n/W\n")}, "File  not found.  Use /H for Help.",
+        {{"/S", Write("one.scr", param_ + "\n\n/W\n")},
+         "File  not found.  Use /H for Help.",
          "Line 2 of the script file must name the observation file."},
         // A name that is given but not found needs no hint.
         {{param_, "nofile.txt"}, "File nofile.txt not found.  Use /H for Help.", ""},
@@ -538,8 +530,8 @@ TEST_F(OptionsTest, CriteriaParameterFileNameSelectsCriteriaModeOnlyInScriptForm
 
 TEST_F(OptionsTest, ScriptFileGivesNamesAndOptionLine) {
     // As the front end writes it, with Windows line ends and an unused fourth line.
-    const std::string script = Write(
-        "my run.scr", "  " + param_ + "  \r\n" + input_ + "\r\n/w /q /o1 /a4 /m  /L /K1\r\nx\r\n");
+    const std::string script =
+        Write("my run.scr", "  " + param_ + "  \r\n" + input_ + "\r\n/w /q /o1 /a4 /m  /L /K1\r\nx\r\n");
     for (const char* slashS : {"/S", "/s"}) {
         SCOPED_TRACE(slashS);
         const OptionsRead result = Read({slashS, PathOf("my"), "run.scr"});
@@ -570,8 +562,7 @@ TEST_F(OptionsTest, FileNamesMayUseBackslashes) {
     fs::create_directory(PathOf("sub"));
     const std::string param = Write("sub/p.dat", "parameters\n");
     const std::string input = Write("sub/s.txt", "observations\n");
-    const std::string script = Write("sub/run.scr", Backslashed(param) + "\r\n" +
-                                                        Backslashed(input) + "\r\n/W\r\n");
+    const std::string script = Write("sub/run.scr", Backslashed(param) + "\r\n" + Backslashed(input) + "\r\n/W\r\n");
     const std::vector<std::string> forms[] = {
         {Backslashed(param), Backslashed(input), "/W"},
         {"/S", Backslashed(script)},
@@ -602,8 +593,7 @@ TEST_F(OptionsTest, ScriptLinesEndInCrLfLfOrCr) {
 }
 
 TEST_F(OptionsTest, ScriptOptionLineIgnoresUnknownTextAndCommandLineOptions) {
-    const std::string script =
-        Write("run.scr", param_ + "\n" + input_ + "\n/W /XYZ some words /QQ\n");
+    const std::string script = Write("run.scr", param_ + "\n" + input_ + "\n/W /XYZ some words /QQ\n");
     // Only the script's option line counts; arguments before /S are not read.
     const OptionsRead result = Read({"/X", "/O3", "/S", script});
     ASSERT_TRUE(result.outcome.Ok) << result.outcome.Message;
@@ -628,8 +618,7 @@ TEST_F(OptionsTest, ScriptFailures) {
         {"no-param.scr", "nofile.dat\n" + input_ + "\n/W\n", "File nofile.dat" + help, false},
         {"no-input.scr", param_ + "\nnofile.txt\n/W\n", "File nofile.txt" + help, false},
         {"version.scr", "a\nb\n/w /ver3 /v\n", "TKX Ver 3.2.39, build 2016-06-15", false},
-        {"ksal.scr", "a\nb\n/KSAL 12 /W\n",
-         "Log KsAl should be between 7 and 11. Current value is  12", false},
+        {"ksal.scr", "a\nb\n/KSAL 12 /W\n", "Log KsAl should be between 7 and 11. Current value is  12", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,7 +77,8 @@ TEST_F(OrganicRunTest, BundledSamplesReportTheOrganicBoundCopper) {
     for (const char* title : {"          CuCO3", "      TOrg.Cu", "      TOrg.Ca", "      TOrg.Na"}) {
         EXPECT_NE(titles.find(title), std::string::npos) << title;
     }
-    for (const char* title : {" HA1 ", "HA1-Cu", "FB4H", "TOrg.Cl"}) EXPECT_EQ(titles.find(title), std::string::npos) << title;
+    for (const char* title : {" HA1 ", "HA1-Cu", "FB4H", "TOrg.Cl"})
+        EXPECT_EQ(titles.find(title), std::string::npos) << title;
 }
 
 TEST_F(OrganicRunTest, MoreOrganicCarbonRaisesTheLC50) {
@@ -124,14 +125,15 @@ TEST_F(OrganicRunTest, ChargeBalanceThatCannotCloseMarksTheRowsAndTheRunGoesOn) 
 // Aluminium with the database model: H, Al, Ca, Mg, DOC (in the place of record 51) and the
 // biotic ligand, BL-Al = Al + BL (log K 5); with the target-effect constants when asked.
 std::string AluminiumFiles(const test::ScratchDir& dir, bool targetEffect) {
-    dir.Write("al.dbs",
-              "Aluminium test\r\nHumic acid, 3.3E-3, 4.0, 8.8, 2.1, 3.6, -374, 0.5, 1.72E-9, 15000\r\n"
-              "Fulvic acid, 4.73E-3, 3.26, 9.64, 3.34, 5.52, -103, 0.4, 0.8E-9, 1500\r\nScale, 1\r\nFactor, 1000\r\n"
-              "Records, 7\r\n1, H, 1, 1, 0, 0, 1, 0, 0, 0, 0, 999, 999\r\n5, Al, 3, 5, 0, 0, 1, 0, 0, 0, 0, 999, 999\r\n"
-              "31, Ca, 2, 31, 0, 0, 1, 0, 0, 0, 0, 3.2, 3.2\r\n32, Mg, 2, 32, 0, 0, 1, 0, 0, 0, 0, 3.3, 3.3\r\n"
-              "51, OH-, -1, 51, 0, 0, 1, 0, 0, 0, 0, 999, 999\r\n"
-              "101, AlOH+2, 2, 5, 1, 0, 1, -1, 0, -4.997, 11.427, 999, 999\r\n"
-              "102, Al(OH)4-, -1, 5, 1, 0, 1, -4, 0, -22.688, 41.405, 999, 999\r\n");
+    dir.Write(
+        "al.dbs",
+        "Aluminium test\r\nHumic acid, 3.3E-3, 4.0, 8.8, 2.1, 3.6, -374, 0.5, 1.72E-9, 15000\r\n"
+        "Fulvic acid, 4.73E-3, 3.26, 9.64, 3.34, 5.52, -103, 0.4, 0.8E-9, 1500\r\nScale, 1\r\nFactor, 1000\r\n"
+        "Records, 7\r\n1, H, 1, 1, 0, 0, 1, 0, 0, 0, 0, 999, 999\r\n5, Al, 3, 5, 0, 0, 1, 0, 0, 0, 0, 999, 999\r\n"
+        "31, Ca, 2, 31, 0, 0, 1, 0, 0, 0, 0, 3.2, 3.2\r\n32, Mg, 2, 32, 0, 0, 1, 0, 0, 0, 0, 3.3, 3.3\r\n"
+        "51, OH-, -1, 51, 0, 0, 1, 0, 0, 0, 0, 999, 999\r\n"
+        "101, AlOH+2, 2, 5, 1, 0, 1, -1, 0, -4.997, 11.427, 999, 999\r\n"
+        "102, Al(OH)4-, -1, 5, 1, 0, 1, -4, 0, -22.688, 41.405, 999, 999\r\n");
     std::string control;
     for (const char* value : {"Al", "0", "x", "0", "1", "0", "0", "1e-10", "200", "0", "0", "0", "0", "0", "0", "0"}) {
         control += std::string(value) + "\r\n";
@@ -144,15 +146,16 @@ std::string AluminiumFiles(const test::ScratchDir& dir, bool targetEffect) {
                      "Water, 1, L\r\nBL, 1, kg wet\r\ns\r\ns\r\nH, 1, 2, 1, 1\r\nAl, 3, 1, 1, 1\r\n"
                      "Ca, 2, 1, 1, 1\r\nMg, 2, 1, 1, 1\r\nDOC, 0, 1, 1, 1\r\nBL, -1, 11, 1, 1\r\ns\r\ns\r\n"
                      "BL-Al, 10, 1, 0, 0, 0, 1, 0, 0, 0, 1, 5, 0, 0, 298.15, 0\r\ns\r\ns\r\ns\r\ns\r\ns\r\ns\r\ns\r\n" +
-                         control + "[Metal] Al\r\n[BL] BL\r\n[BL-Metal] BL-Al\r\n[DOC] DOC\r\n[CRITICAL] 1\r\n" + target +
-                         "[THERMO] al.dbs\r\n[END]\r\n");
+                         control + "[Metal] Al\r\n[BL] BL\r\n[BL-Metal] BL-Al\r\n[DOC] DOC\r\n[CRITICAL] 1\r\n" +
+                         target + "[THERMO] al.dbs\r\n[END]\r\n");
 }
 
 TEST_F(OrganicRunTest, TheAluminiumTargetEffectSolvesItsFirstPassUnderTheHydroxideControl) {
     // The target effect's first pass starts from 1E-8 aluminium with the solubility control on
     // (as /AL2 does) and, below the target, ends there: its BL-Al is that of a speciation of the
     // same water under /AL2, not that of the total alone.
-    auto runBLAl = [&](const std::string& param, const std::string& aluminium, const std::vector<std::string>& options) {
+    auto runBLAl = [&](const std::string& param, const std::string& aluminium,
+                       const std::vector<std::string>& options) {
         const std::string input =
             dir_.Write("water.txt", "1\r\nt\r\nu\r\nS1 25 10 7 " + aluminium + " 1e-3 1e-3 1 0 0 0 0 0 0\r\n");
         std::vector<std::string> args = {param, input, "/Q"};

@@ -40,8 +40,7 @@ struct TableSinks {
 
 /// Writes one observation's rows of both tables (the titles with observation 1); modelpH is the
 /// shared pH variable, which the writer updates.
-using TableRowWriter = void (*)(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in,
-                                float& modelpH);
+using TableRowWriter = void (*)(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH);
 
 struct OutputFormEntry {
     OutputForm Form = OutputForm::Text;

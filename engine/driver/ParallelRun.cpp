@@ -29,8 +29,7 @@ struct Block {
 class Pipeline {
 public:
     Pipeline(int32_t count, int32_t workers, int32_t blockSize, const ParallelSteps& steps, int32_t first)
-        : count_(count), workers_(workers < 1 ? 1 : workers), blockSize_(blockSize < 1 ? 1 : blockSize),
-          steps_(steps) {
+        : count_(count), workers_(workers < 1 ? 1 : workers), blockSize_(blockSize < 1 ? 1 : blockSize), steps_(steps) {
         nextRead_ = first < 1 ? 1 : first;
     }
 
@@ -202,8 +201,7 @@ private:
 
 }  // namespace
 
-ParallelEnd RunInBlocks(int32_t count, int32_t workers, int32_t blockSize, const ParallelSteps& steps,
-                        int32_t first) {
+ParallelEnd RunInBlocks(int32_t count, int32_t workers, int32_t blockSize, const ParallelSteps& steps, int32_t first) {
     Pipeline pipeline(count, workers, blockSize, steps, first);
     return pipeline.Run();
 }

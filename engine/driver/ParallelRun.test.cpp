@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -38,9 +38,9 @@ using test::LinesOf;
 // computes "k:(position in block)" only when every block starts afresh and is computed in order.
 struct CountingSteps {
     std::vector<std::string> written;
-    int32_t endAt = 0;        // the reader ends the run at this observation
+    int32_t endAt = 0;  // the reader ends the run at this observation
     int32_t failWriteAt = 0;  // the writer fails at this observation
-    int32_t stopAfter = 0;    // the stop request comes after this many writes
+    int32_t stopAfter = 0;  // the stop request comes after this many writes
     ParallelSteps steps;
 
     CountingSteps() {
@@ -388,7 +388,8 @@ TEST_F(ParallelRunTest, AContinuedRunAppendsTheRowsOfARunThatWasCut) {
         const std::string log = Out("TKX.LOG");
         args.push_back("/CONTINUE");
         for (const CutAt& cut : cuts) {
-            SCOPED_TRACE(std::to_string(cut.sim) + " " + std::to_string(cut.det) + (cut.atLineEnd ? " at a line end" : ""));
+            SCOPED_TRACE(std::to_string(cut.sim) + " " + std::to_string(cut.det) +
+                         (cut.atLineEnd ? " at a line end" : ""));
             for (int t = 0; t < 2; ++t) dir_.Write(names[t], whole[t]);
             const bool atLineEnd = cut.atLineEnd && c.ext != std::string("xls");
             Cut(dir_.Path(names[0]), cut.sim, atLineEnd);
@@ -424,7 +425,8 @@ TEST_F(ParallelRunTest, AContinuedRunKeepsTheNotesOfTheRowsItKeeps) {
     for (const char* line : {"\r\nS100 5 ", "\r\nS400 5 "}) {
         const std::size_t at = samples.find(line);
         ASSERT_NE(at, std::string::npos) << line;
-        samples.replace(at, std::string(line).size(), std::string(line).substr(0, std::string(line).size() - 2) + "-300 ");
+        samples.replace(at, std::string(line).size(),
+                        std::string(line).substr(0, std::string(line).size() - 2) + "-300 ");
     }
     const std::string input = dir_.Write("noted.txt", samples);
     const std::vector<std::string> args = {kParam, input, "/Q", "/J2", "/NOTES"};
@@ -460,12 +462,20 @@ TEST_F(ParallelRunTest, AContinuedRunRefusesTablesOfAnotherRunAndChangesNothing)
     const Case cases[] = {
         {"other options", {kParam, input, "/Q", "/J2", "/L", "/CONTINUE"}, "it was written with other options"},
         {"without /J", {kParam, input, "/Q", "/CONTINUE"}, "it was written with other options"},
-        {"another parameter file", {other, input, "/Q", "/J2", "/CONTINUE"}, "it was written with another parameter file"},
-        {"another format", {kParam, input, "/Q", "/J2", "/O3", "/CONTINUE"}, "other.sim.xls cannot be continued (/CONTINUE): it cannot be read"},
+        {"another parameter file",
+         {other, input, "/Q", "/J2", "/CONTINUE"},
+         "it was written with another parameter file"},
+        {"another format",
+         {kParam, input, "/Q", "/J2", "/O3", "/CONTINUE"},
+         "other.sim.xls cannot be continued (/CONTINUE): it cannot be read"},
         {"a criteria run", {kParam, input, "/Q", "/J2", "/K2", "/CONTINUE"}, "A criteria run cannot be continued"},
         {"the trace", {kParam, input, "/Q", "/J2", "/G", "/CONTINUE"}, "The trace file (/G) cannot be continued"},
-        {"the LA50 listing", {kParam, input, "/Q", "/J2", "/B1", "/CONTINUE"}, "The LA50 listing (/B1../B3) cannot be continued"},
-        {"other labels", {kParam, input, "/Q", "/J2", "/CONTINUE"}, "its row 200 does not hold the labels of observation 200"},
+        {"the LA50 listing",
+         {kParam, input, "/Q", "/J2", "/B1", "/CONTINUE"},
+         "The LA50 listing (/B1../B3) cannot be continued"},
+        {"other labels",
+         {kParam, input, "/Q", "/J2", "/CONTINUE"},
+         "its row 200 does not hold the labels of observation 200"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -562,7 +572,8 @@ TEST_F(ParallelRunTest, CriteriaBenchmarksWithAndWithoutWorkersDifferAsLittleAsT
         ASSERT_EQ(a.Col, b.Col);
         if (a.Type != SheetCell::Kind::Number || a.Number == 0) continue;
         if (a.Row == 7) benchmarks.emplace_back(a.Number, b.Number);
-        if (a.Row >= 12) cellDifference = std::max(cellDifference, std::fabs(a.Number - b.Number) / std::fabs(a.Number));
+        if (a.Row >= 12)
+            cellDifference = std::max(cellDifference, std::fabs(a.Number - b.Number) / std::fabs(a.Number));
     }
     ASSERT_EQ(benchmarks.size(), 2u);
     // The blocks after the first start afresh, so some cells differ; the benchmarks may differ

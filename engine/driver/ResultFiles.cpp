@@ -108,7 +108,8 @@ bool CopySheetCells(ResultFile& workbook, const std::string& sheetFile) {
     if (!IsOpen(workbook) || !workbook.IsWorkbook) return false;
     SheetContents sheet;
     std::string error;
-    if (!ReadSheetFile(sheetFile, sheet, error)) return WorkbookFailed(workbook, "the sheet " + sheetFile + " cannot be read");
+    if (!ReadSheetFile(sheetFile, sheet, error))
+        return WorkbookFailed(workbook, "the sheet " + sheetFile + " cannot be read");
     // The last cell written at a place, in row order (the workbook takes its rows in order).
     std::map<std::pair<int, int>, const SheetCell*> cells;
     for (const SheetCell& cell : sheet.Cells) cells[{cell.Row, cell.Col}] = &cell;
@@ -149,8 +150,7 @@ bool CreateSheet(ResultFile& file, const std::string& name, SheetLayout layout, 
     file.Finished = false;
     file.Sheet = SheetFile{};
     if (!file.File.Open(name, "the result file", opener)) return false;
-    return SheetPreamble(file.File.Stream(), name, file.Sheet, layout, versionText, date) == 0 &&
-           file.File.Commit();
+    return SheetPreamble(file.File.Stream(), name, file.Sheet, layout, versionText, date) == 0 && file.File.Commit();
 }
 
 bool AppendToTable(ResultFile& file, const std::string& name, bool sheet) {

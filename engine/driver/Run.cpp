@@ -5,10 +5,10 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <memory>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -121,8 +121,7 @@ bool SameLayout(const ChemicalSystem& first, const NamedIndices& names, const Ch
 
 // Everything one run works on.
 struct Run {
-    Run(Console& runConsole, const RunEnvironment& runEnvironment)
-        : console(runConsole), environment(runEnvironment) {}
+    Run(Console& runConsole, const RunEnvironment& runEnvironment) : console(runConsole), environment(runEnvironment) {}
 
     Console& console;
     const RunEnvironment& environment;
@@ -170,12 +169,10 @@ struct Run {
     int32_t keptObservations = 0;
 
     std::string Local(const std::string& name) const {
-        return environment.WorkFolder.empty() ? name
-                                              : (std::filesystem::path(environment.WorkFolder) / name).string();
+        return environment.WorkFolder.empty() ? name : (std::filesystem::path(environment.WorkFolder) / name).string();
     }
     double Now() const {
-        return environment.SecondsSinceMidnight ? environment.SecondsSinceMidnight()
-                                                : LocalSecondsSinceMidnight();
+        return environment.SecondsSinceMidnight ? environment.SecondsSinceMidnight() : LocalSecondsSinceMidnight();
     }
     bool SignalledStop() const { return environment.StopRequested != nullptr && *environment.StopRequested != 0; }
     void Trace(const std::string& message) {
@@ -285,8 +282,8 @@ int Run::Execute(const std::vector<std::string>& args) {
 
 // Every file the run may create, write or delete.
 std::vector<std::string> Run::OutputNames() const {
-    std::vector<std::string> names = {files.Sim, files.Det, files.CriteriaText, files.CriteriaSheet,
-                                      files.CriteriaWorkbook, Local("TKX.LOG")};
+    std::vector<std::string> names = {
+        files.Sim, files.Det, files.CriteriaText, files.CriteriaSheet, files.CriteriaWorkbook, Local("TKX.LOG")};
     if (settings.TraceLevel > 0) names.push_back(files.Trace);
     if (settings.LA50File) names.push_back(Local("tkx_la50.txt"));
     if (settings.VeryQuiet) names.push_back(Local("elapsed"));
@@ -321,8 +318,7 @@ std::optional<int> Run::StartUp() {
     if (const std::optional<int> status = DefineAndLog()) return status;
 
     Trace("Before InitData");
-    if (const Outcome opened = InitData(settings.InputFile, settings.WindowsInput, names, system, input);
-        !opened.Ok) {
+    if (const Outcome opened = InitData(settings.InputFile, settings.WindowsInput, names, system, input); !opened.Ok) {
         Outcome failed = opened;
         if (failed.Hint.empty()) failed.Hint = LayoutHint();
         return Fail(failed);
@@ -419,9 +415,8 @@ std::optional<int> Run::OpenResultFiles() {
         if (!openSheet(out.criteriaSheet, files.CriteriaSheet, SheetLayout::CriteriaTable)) {
             return Fail("Cannot write the result file " + files.CriteriaSheet + ".");
         }
-        if (!files.CriteriaWorkbook.empty() &&
-            !CreateWorkbook(out.criteriaBook, files.CriteriaWorkbook, "wqc",
-                            static_cast<uint32_t>(CriteriaRowOf(1) - 1), opener)) {
+        if (!files.CriteriaWorkbook.empty() && !CreateWorkbook(out.criteriaBook, files.CriteriaWorkbook, "wqc",
+                                                               static_cast<uint32_t>(CriteriaRowOf(1) - 1), opener)) {
             return Fail("Cannot write the result file " + files.CriteriaWorkbook + ".");
         }
     }
@@ -429,9 +424,9 @@ std::optional<int> Run::OpenResultFiles() {
     // The four header lines: lines of the text tables and of the criteria text file, cells in
     // rows 1 to 4 of column 1 of every sheet. The CSV tables start with their titles.
     const RunHeader header = Header();
-    for (auto [file, kind] : {std::pair{&out.sim, form->Header}, std::pair{&out.det, form->Header},
-                              std::pair{&out.criteriaText, HeaderKind::Lines},
-                              std::pair{&out.criteriaSheet, HeaderKind::SheetCells}}) {
+    for (auto [file, kind] :
+         {std::pair{&out.sim, form->Header}, std::pair{&out.det, form->Header},
+          std::pair{&out.criteriaText, HeaderKind::Lines}, std::pair{&out.criteriaSheet, HeaderKind::SheetCells}}) {
         if (IsOpen(*file)) WriteHeader(*file, kind, header);
     }
     if (const std::optional<int> status = CommitRows()) return status;
@@ -466,18 +461,15 @@ RunHeader Run::Header() const {
 // /CONTINUE, before any file is touched: what cannot be continued is refused, and the tables must
 // be those of a run with this run's header.
 std::optional<int> Run::CheckContinuable() {
-    const char* refused = settings.Criteria.CriteriaMode != 0
-                              ? "A criteria run cannot be continued (/CONTINUE): its benchmarks need every sample "
-                                "at once; run it again without /CONTINUE."
-                          : files.Sim.empty()
-                              ? "/CONTINUE continues the result tables, which /O4 does not write."
-                          : !form->Continuable
-                              ? "/CONTINUE continues text, CSV and sheet tables, not the workbooks of /O5."
-                          : settings.TraceLevel > 0
-                              ? "The trace file (/G) cannot be continued (/CONTINUE); continue without /G."
-                          : settings.LA50File
-                              ? "The LA50 listing (/B1../B3) cannot be continued (/CONTINUE); continue without /B."
-                              : nullptr;
+    const char* refused =
+        settings.Criteria.CriteriaMode != 0
+            ? "A criteria run cannot be continued (/CONTINUE): its benchmarks need every sample "
+              "at once; run it again without /CONTINUE."
+        : files.Sim.empty()       ? "/CONTINUE continues the result tables, which /O4 does not write."
+        : !form->Continuable      ? "/CONTINUE continues text, CSV and sheet tables, not the workbooks of /O5."
+        : settings.TraceLevel > 0 ? "The trace file (/G) cannot be continued (/CONTINUE); continue without /G."
+        : settings.LA50File       ? "The LA50 listing (/B1../B3) cannot be continued (/CONTINUE); continue without /B."
+                                  : nullptr;
     if (refused != nullptr) return Fail(refused);
     const KeptForm keptForm = form->Kept;
     // Titles: the main table's title and unit lines, the detail table's title line (and its
@@ -615,8 +607,8 @@ std::optional<int> Run::ParallelObservations(int32_t first) {
         if (tables) {
             // The rows are kept as the bytes the files take, in the form's own way of writing.
             sinks.Form = form;
-            sinks.Tables = sheets ? TableSinks{nullptr, nullptr, &simSheet, &detSheet}
-                                  : TableSinks{&sim, &det, nullptr, nullptr};
+            sinks.Tables =
+                sheets ? TableSinks{nullptr, nullptr, &simSheet, &detSheet} : TableSinks{&sim, &det, nullptr, nullptr};
         }
         if (la50) sinks.La50 = &la50Rows;
         ComputeObservation(blockWorker, context, job, sinks);
@@ -686,9 +678,9 @@ Outcome Run::CheckLimits(int32_t obsNumber) const {
                        CriteriaCode::TooManyObservations);
     }
     if (IsOpen(out.sim) && form->MaxObservations > 0 && obsNumber > form->MaxObservations) {
-        return Failure("A result sheet holds at most " + std::to_string(form->MaxObservations) + " observations" +
-                           where,
-                       OutputFileCode::Full);
+        return Failure(
+            "A result sheet holds at most " + std::to_string(form->MaxObservations) + " observations" + where,
+            OutputFileCode::Full);
     }
     return {};
 }
@@ -717,7 +709,8 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
         for (const std::string* label : {&obs.SiteLabel, &obs.SampleLabel}) {
             if (FitsWindows1252(*label)) continue;
             jobConsole.PrintLine("in " + input.name + ", line " + std::to_string(input.lineNumber) + ": the label " +
-                                 *label + " has characters that the sheets' code page (Windows-1252) lacks; they show as ?.");
+                                 *label +
+                                 " has characters that the sheets' code page (Windows-1252) lacks; they show as ?.");
         }
     }
     switched = false;
@@ -775,9 +768,10 @@ Outcome Run::SwitchDefinition() {
     pendingWarnings = fresh.DefinitionWarnings;
     if (!read.Ok) return read;
     if (!SameLayout(system, names, fresh)) {
-        return FailureIn("The parameter file " + paramFile + " does not define the components, "
-                         "species, phases and named entries of " + system.DefinitionFile +
-                         " in the same order, as every parameter file of a run must.",
+        return FailureIn("The parameter file " + paramFile +
+                             " does not define the components, "
+                             "species, phases and named entries of " +
+                             system.DefinitionFile + " in the same order, as every parameter file of a run must.",
                          paramFile);
     }
     if (Outcome sized = SetCompartmentSizes(fresh); !sized.Ok) return sized;
@@ -823,8 +817,8 @@ std::optional<int> Run::WriteCriteria(const ObservationJob& job) {
     row.SampleLabel = job.Obs.SampleLabel;
     row.RunFlag = job.Obs.RunFlag;
     row.NotConverged = job.NotConverged;
-    const Outcome written = WriteCriteriaRow(out.criteriaSheet.Sheet, obsNumber, input.ObsCount, row,
-                                             settings.Criteria, inputs, criteria, console);
+    const Outcome written = WriteCriteriaRow(out.criteriaSheet.Sheet, obsNumber, input.ObsCount, row, settings.Criteria,
+                                             inputs, criteria, console);
     if (!written.Ok) return FailDuringObservations(written.Message);
     return std::nullopt;
 }

@@ -42,7 +42,6 @@ double LocalSecondsSinceMidnight();
 /// 0 after a normal end (also after the usage or version text), 1 after an error, whose message
 /// has been printed to the console (a file that could not be written included: it keeps the
 /// rows written before), 2 after the run was stopped (Escape or a signal).
-int RunEngine(const std::vector<std::string>& args, Console& console,
-              const RunEnvironment& environment = {});
+int RunEngine(const std::vector<std::string>& args, Console& console, const RunEnvironment& environment = {});
 
 }  // namespace tkx

@@ -18,8 +18,8 @@
 #include "chemsys/Text.h"
 #include "formats/Biff2Reader.h"
 #include "formats/Biff2Writer.h"
-#include "testsupport/FailingFile.h"
 #include "testsupport/EngineRun.h"
+#include "testsupport/FailingFile.h"
 #include "testsupport/ScratchDir.h"
 
 namespace tkx {
@@ -42,7 +42,9 @@ double Critical(const std::string& parameters) { return std::stod(CriticalLine(p
 
 class RunTest : public test::EngineRunTest {
 protected:
-    RunTest() { environment_.SecondsSinceMidnight = [this] { return clock_++; }; }
+    RunTest() {
+        environment_.SecondsSinceMidnight = [this] { return clock_++; };
+    }
     // The run's files go to the scratch folder: the observation file is copied there.
     std::string Samples(const std::string& name, const std::string& content = "") {
         return dir_.Write(name, content.empty() ? test::ReadFile(kModel + "/seawater_samples.tkx") : content);
@@ -67,8 +69,7 @@ TEST_F(RunTest, SpeciationRunWritesTablesLogAndTimes) {
         EXPECT_NE(sim[row].find("Speciation"), std::string::npos) << sim[row];
         EXPECT_EQ(sim[row].find("NA"), std::string::npos) << sim[row];
     }
-    EXPECT_NE(Out("TKX.LOG").find("VESKA ver 3.00 Log for Batch simulation described in " + kParam),
-              std::string::npos);
+    EXPECT_NE(Out("TKX.LOG").find("VESKA ver 3.00 Log for Batch simulation described in " + kParam), std::string::npos);
     EXPECT_NE(console_.Text().find("Obs 6 of 6\n"), std::string::npos);
     EXPECT_NE(console_.Text().find("Seconds elapsed: 1\n"), std::string::npos) << console_.Text();
 }
@@ -126,8 +127,12 @@ TEST_F(RunTest, SolveThatRunsOutOfIterationsIsReportedAndTheRunGoesOn) {
 TEST_F(RunTest, AnObservationDoesNotDependOnTheSamplesBeforeIt) {
     const std::vector<std::string> plain = LinesOf(test::ReadFile(kModel + "/seawater_samples.txt"));
     const std::string header = plain[1] + "\r\n" + plain[2] + "\r\n";
-    auto toxic = [](std::string line, const std::string& copper) { return line.replace(line.find(copper), copper.size(), "-999"); };
-    auto ugL = [](std::string line, const std::string& copper) { return line.replace(line.find(copper), copper.size(), "5.0"); };
+    auto toxic = [](std::string line, const std::string& copper) {
+        return line.replace(line.find(copper), copper.size(), "-999");
+    };
+    auto ugL = [](std::string line, const std::string& copper) {
+        return line.replace(line.find(copper), copper.size(), "5.0");
+    };
     // Generated sea water: warm (tenorite forms), cold and low in copper (it dissolves), warm
     // with more copper (saturated with tenorite again).
     const std::string precipitates =
@@ -156,16 +161,27 @@ TEST_F(RunTest, AnObservationDoesNotDependOnTheSamplesBeforeIt) {
     };
     const Case cases[] = {
         {"a phase that dissolved is tested again", "", {precipitates, dissolves}, saturated, ""},
-        {"a search that tenorite keeps from its target", "", {unreachable}, plain[3],
+        {"a search that tenorite keeps from its target",
+         "",
+         {unreachable},
+         plain[3],
          "The target cannot be reached: the solid phase Tenorite keeps the free metal below it.\n",
          // The solver's damping state carries over (as it does between every two samples): a
          // search that climbed far leaves the next solve a different path to the same tolerance.
          1e-3},
-        {"a search that ends in a solve that does not converge", noTarget, {toxic(plain[3], "1.25893e-08")},
-         plain[4], "Iterations exceeded max.\n"},
+        {"a search that ends in a solve that does not converge",
+         noTarget,
+         {toxic(plain[3], "1.25893e-08")},
+         plain[4],
+         "Iterations exceeded max.\n"},
         // Copper in ug/L typed into the mol/L column: the search from 5 mol/L does not converge.
-        {"a search from a copper value in ug/L", "", {ugL(plain[3], "1.25893e-08")}, plain[4],
-         "Iterations exceeded max.\n", 0.0, "/L"},
+        {"a search from a copper value in ug/L",
+         "",
+         {ugL(plain[3], "1.25893e-08")},
+         plain[4],
+         "Iterations exceeded max.\n",
+         0.0,
+         "/L"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,8 +262,8 @@ TEST_F(RunTest, ToxicitySearchReachesTheCriticalAccumulationWithEveryAlgorithm) 
 // from Ca and Mg. With TARGET_R 0.5 the target is 10^DISS_A nmol per mol of sites (x 1e-3).
 std::string AluminiumParameterFile(const std::string& dissA) {
     std::string control;
-    const char* values[16] = {"Al test", "0", "x", "0", "1", "0", "0", "1e-10", "200",
-                              "0", "0", "0", "0", "0", "0", "0"};
+    const char* values[16] = {"Al test", "0", "x", "0", "1", "0", "0", "1e-10",
+                              "200",     "0", "0", "0", "0", "0", "0", "0"};
     for (const char* value : values) {
         std::string line = value;
         line.resize(30, ' ');
@@ -257,16 +273,15 @@ std::string AluminiumParameterFile(const std::string& dissA) {
            "Water, 1, L\r\nBL, 1, kg wet\r\ns\r\ns\r\n"
            "H, 1, 2, 1, 1\r\nAl, 3, 1, 1, 1\r\nCa, 2, 1, 1, 1\r\nMg, 2, 1, 1, 1\r\nBL, -1, 11, 1, 1\r\n"
            "s\r\ns\r\nBL-Al, 10, 1, 0, 0, 0, 1, 0, 0, 1, 5, 0, 0, 298.15, 0\r\ns\r\ns\r\ns\r\ns\r\n"
-           "s\r\ns\r\ns\r\n" + control +
-           "[Metal] Al\r\n[BL] BL\r\n[BL-Metal] BL-Al\r\n[CRITICAL] 1\r\n[DISS_A] " + dissA +
+           "s\r\ns\r\ns\r\n" +
+           control + "[Metal] Al\r\n[BL] BL\r\n[BL-Metal] BL-Al\r\n[CRITICAL] 1\r\n[DISS_A] " + dissA +
            "\r\n[DISS_B] -2\r\n[PART_B] 1\r\n[PART_HI] 1\r\n[PART_HM] 0.5\r\n"
            "[TARGET_R] 0.5\r\n[THERMO] NONE\r\n[END]\r\n";
 }
 
 TEST_F(RunTest, AluminiumTargetEffectBelowTheTargetEndsTheSearchAtPassOne) {
     const std::string param = dir_.Write("al.dat", AluminiumParameterFile("5"));
-    const std::string input =
-        dir_.Write("al.txt", "1\r\nt\r\nu\r\nS1 25 10 7 -999 1e-3 1e-3 0 0 0 0 0 0 0\r\n");
+    const std::string input = dir_.Write("al.txt", "1\r\nt\r\nu\r\nS1 25 10 7 -999 1e-3 1e-3 0 0 0 0 0 0 0\r\n");
     ASSERT_EQ(Run({param, input, "/L", "/Q", "/KSAL9"}), 0) << console_.Text();
     const std::string text = console_.Text();
     const std::string message = "Dissolved and precipitated Al required for target effect\n";
@@ -292,8 +307,7 @@ TEST_F(RunTest, AluminiumTargetEffectThatEndsTheSearchRunsNoUpdateStep) {
     // Below the target the first pass ends the search: algorithm A1 must not step (its trace
     // lines, tag A1Cu, come from its update); the comparison is traced once.
     const std::string param = dir_.Write("al.dat", AluminiumParameterFile("5"));
-    const std::string input =
-        dir_.Write("altrace.txt", "1\r\nt\r\nu\r\nS1 25 10 7 -999 1e-3 1e-3 0 0 0 0 0 0 0\r\n");
+    const std::string input = dir_.Write("altrace.txt", "1\r\nt\r\nu\r\nS1 25 10 7 -999 1e-3 1e-3 0 0 0 0 0 0 0\r\n");
     ASSERT_EQ(Run({param, input, "/L", "/Q", "/KSAL9", "/A1", "/G"}), 0) << console_.Text();
     const std::string trace = Out("altrace.debug");
     EXPECT_EQ(trace.find("A1Cu"), std::string::npos) << trace;
@@ -307,8 +321,7 @@ TEST_F(RunTest, AluminiumTargetEffectAboveTheTargetSearchesAsUsual) {
     // A target of 10 per mol of sites lies below the first pass: no message, the dissolved
     // effect is TARGET_R and the search goes on to the target.
     const std::string param = dir_.Write("al.dat", AluminiumParameterFile("1"));
-    const std::string input =
-        dir_.Write("alup.txt", "1\r\nt\r\nu\r\nS1 25 10 7 -999 1e-3 1e-3 0 0 0 0 0 0 0\r\n");
+    const std::string input = dir_.Write("alup.txt", "1\r\nt\r\nu\r\nS1 25 10 7 -999 1e-3 1e-3 0 0 0 0 0 0 0\r\n");
     ASSERT_EQ(Run({param, input, "/L", "/Q", "/KSAL9"}), 0) << console_.Text();
     EXPECT_EQ(console_.Text().find("Dissolved and precipitated Al"), std::string::npos);
     const std::string row = LinesOf(Out("alup.sim.txt")).at(6);
@@ -346,7 +359,8 @@ TEST_F(RunTest, ToxicitySearchNeedsItsNamesAndAPositiveTarget) {
         environment.WorkFolder = dir_.Folder().string();
         EXPECT_EQ(RunEngine({param, tkx, "/W", "/L"}, console, environment), 1);
         EXPECT_NE(console.Text().find("The [BL-Metal] entry \"BL-Zn\" of the parameter file is no species; "
-                                      "a toxicity search needs it.\nin " + param + "\n"),
+                                      "a toxicity search needs it.\nin " +
+                                      param + "\n"),
                   std::string::npos)
             << console.Text();
         EXPECT_EQ(console.Text().find("Obs 1"), std::string::npos);
@@ -442,9 +456,8 @@ TEST_F(RunTest, FileNamesWithBackslashesRunFromASubFolder) {
     std::istringstream stream(test::ReadFile(kModel + "/seawater_samples.txt"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(stream, line);) lines.push_back(line.substr(0, line.find('\r')));
-    const std::string input =
-        dir_.Write("model/s.txt", "1\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3] + " " +
-                                      backslashed(param) + "\r\n");
+    const std::string input = dir_.Write(
+        "model/s.txt", "1\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3] + " " + backslashed(param) + "\r\n");
     const std::string script =
         dir_.Write("model/run.scr", backslashed(param) + "\r\n" + backslashed(input) + "\r\n/Q /E2\r\n");
     ASSERT_EQ(Run({"/S", backslashed(script)}), 0) << console_.Text();
@@ -501,12 +514,14 @@ TEST_F(RunTest, StartUpErrorsEndTheRunBeforeAnyTable) {
         {"missing input file", {kParam, "nofile.txt"}, "\nFile nofile.txt not found.  Use /H for Help.\n"},
         {"unknown option", {kParam, input, "/X"}, "\nUnknown option /X.\ntkx_239 /H lists every option.\n"},
         {"no parameter file", {notParam, input}, "\n" + notParam + " is not a VESKA/COLUMN data file.\n"},
-        {"only a parameter file", {kParam},
+        {"only a parameter file",
+         {kParam},
          "\nFile  not found.  Use /H for Help.\nNo observation file was given: tkx_239 <parameter file> "
          "<observation file> [options]\n"},
-        {"files in the wrong order", {input, kParam, "/W"},
-         "\n" + input + " is not a VESKA/COLUMN data file.\nThe file " + kParam + " is a parameter file and " +
-             input + " is not: give the parameter file first, tkx_239 <parameter file> <observation file> [options]\n"},
+        {"files in the wrong order",
+         {input, kParam, "/W"},
+         "\n" + input + " is not a VESKA/COLUMN data file.\nThe file " + kParam + " is a parameter file and " + input +
+             " is not: give the parameter file first, tkx_239 <parameter file> <observation file> [options]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,7 +542,8 @@ TEST_F(RunTest, AFrontEndLayoutReadWithoutTheWindowsOptionSaysToAddIt) {
     std::string cut = test::ReadFile(kModel + "/seawater_samples.txt");
     cut.resize(cut.find("Kiel"));
     const std::string shortPlain = dir_.Write("short.txt", cut);
-    const std::string hint = "The file " + windows + " is in the front end's layout (title line \"T_F ...\"): add /W to read it.\n";
+    const std::string hint =
+        "The file " + windows + " is in the front end's layout (title line \"T_F ...\"): add /W to read it.\n";
     EXPECT_EQ(Run({kParam, windows, "/Q"}), 1);
     EXPECT_TRUE(console_.Text().ends_with(hint)) << console_.Text();
     EXPECT_EQ(console_.Text().find(hint), console_.Text().rfind(hint));
@@ -548,7 +564,8 @@ TEST_F(RunTest, LabelsInWindows1252ReachEveryTableAsTheirCharacters) {
     const std::string input = Samples("cp1252.tkx", text);
     const std::string utf8 = "\xC3\x98resund";
     auto characters = [](const std::string& line) {
-        return std::count_if(line.begin(), line.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+        return std::count_if(line.begin(), line.end(),
+                             [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
     };
 
     ASSERT_EQ(Run({kParam, input, "/W", "/Q"}), 0) << console_.Text();
@@ -608,9 +625,9 @@ TEST_F(RunTest, FaultOfTheParameterFileFoundWithTheObservationFileNamesTheParame
     const std::string param = dir_.Write("third.dat", text);
     const std::string input = Samples("third.tkx");
     EXPECT_EQ(Run({param, input, "/W"}), 1);
-    EXPECT_NE(console_.Text().find("\nSpecies BL-Cu is in mass compartment 3, which does not exist.\nin " +
-                                   param + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        console_.Text().find("\nSpecies BL-Cu is in mass compartment 3, which does not exist.\nin " + param + "\n"),
+        std::string::npos)
         << console_.Text();
     EXPECT_EQ(console_.Text().find(input), std::string::npos) << console_.Text();
 }
@@ -633,8 +650,8 @@ TEST_F(RunTest, ParameterFileWithoutEndRunsWithAWarning) {
 }
 
 // The files a run on "full.tkx" may write in the scratch folder.
-const char* const kRunOutputs[] = {"full.sim.txt", "full.det.txt", "full.sim.csv", "full.det.csv", "full.debug",
-                                   "TKX.LOG", "tkx_la50.txt", "elapsed"};
+const char* const kRunOutputs[] = {"full.sim.txt", "full.det.txt", "full.sim.csv", "full.det.csv",
+                                   "full.debug",   "TKX.LOG",      "tkx_la50.txt", "elapsed"};
 
 TEST_F(RunTest, AFileThatFillsUpStopsTheRunAndKeepsWholeLines) {
     const std::string input = Samples("full.tkx");
@@ -644,14 +661,10 @@ TEST_F(RunTest, AFileThatFillsUpStopsTheRunAndKeepsWholeLines) {
         std::vector<std::string> options;
     };
     const Case cases[] = {
-        {"full.sim.txt", "the result file", {"/W"}},
-        {"full.det.txt", "the result file", {"/W"}},
-        {"full.sim.csv", "the result file", {"/W", "/O2"}},
-        {"full.det.csv", "the result file", {"/W", "/O2"}},
-        {"TKX.LOG", "the equilibrium log", {"/W"}},
-        {"tkx_la50.txt", "the LA50 listing", {"/W", "/B1"}},
-        {"full.debug", "the trace file", {"/W", "/G02"}},
-        {"elapsed", "the elapsed-time file", {"/W", "/QQ"}},
+        {"full.sim.txt", "the result file", {"/W"}},        {"full.det.txt", "the result file", {"/W"}},
+        {"full.sim.csv", "the result file", {"/W", "/O2"}}, {"full.det.csv", "the result file", {"/W", "/O2"}},
+        {"TKX.LOG", "the equilibrium log", {"/W"}},         {"tkx_la50.txt", "the LA50 listing", {"/W", "/B1"}},
+        {"full.debug", "the trace file", {"/W", "/G02"}},   {"elapsed", "the elapsed-time file", {"/W", "/QQ"}},
     };
     auto removeOutputs = [&] {
         for (const char* name : kRunOutputs) fs::remove(dir_.Path(name));
@@ -670,8 +683,8 @@ TEST_F(RunTest, AFileThatFillsUpStopsTheRunAndKeepsWholeLines) {
         // The file fills up in the middle of a line about two thirds into it.
         const std::string& full = whole[c.file];
         std::size_t lineStart = 0;
-        for (std::size_t next = 0; (next = full.find("\r\n", lineStart)) != std::string::npos &&
-                                   next + 2 < full.size() * 2 / 3;) {
+        for (std::size_t next = 0;
+             (next = full.find("\r\n", lineStart)) != std::string::npos && next + 2 < full.size() * 2 / 3;) {
             lineStart = next + 2;
         }
         const std::size_t limit = lineStart + (full.find("\r\n", lineStart) - lineStart) / 2 + 1;
@@ -681,9 +694,8 @@ TEST_F(RunTest, AFileThatFillsUpStopsTheRunAndKeepsWholeLines) {
         environment_.OpenOutput = test::FailingOpener(c.file, limit);
         EXPECT_EQ(Run(args), 1);
         // Said once, naming the file.
-        const std::string message =
-            "Cannot write " + std::string(c.what) + " " + dir_.Path(c.file) +
-            " (is the disk full?); the rows written before are kept.\n";
+        const std::string message = "Cannot write " + std::string(c.what) + " " + dir_.Path(c.file) +
+                                    " (is the disk full?); the rows written before are kept.\n";
         const std::size_t at = console_.Text().find(message);
         EXPECT_NE(at, std::string::npos) << console_.Text();
         EXPECT_EQ(console_.Text().find(message, at + 1), std::string::npos) << console_.Text();
@@ -798,8 +810,7 @@ TEST_F(RunTest, ARunOnAFileSystemThatFillsUpKeepsWholeRows) {
     {
         std::ofstream filler(folder + "/filler", std::ios::binary);
         const std::string block(4096, 'x');
-        while (filler.write(block.data(), block.size())) {
-        }
+        while (filler.write(block.data(), block.size())) {}
     }
     const std::uintmax_t room = (whole["TKX.LOG"].size() / 4096 + 3) * 4096;
     fs::resize_file(folder + "/filler", fs::file_size(folder + "/filler") - room);
@@ -825,26 +836,63 @@ TEST_F(RunTest, AnOutputThatIsAnInputStopsTheRunBeforeAnyFileIsTouched) {
     const std::string model = test::ReadFile(kParam);
     struct Case {
         const char* name;
-        std::string param;   // file names in the scratch folder; the content follows the role
+        std::string param;  // file names in the scratch folder; the content follows the role
         std::string input;
         std::vector<std::string> options;
-        std::string link;    // made a link to the parameter file when not empty
-        std::string clash;   // the output named in the message
+        std::string link;  // made a link to the parameter file when not empty
+        std::string clash;  // the output named in the message
         std::string role;
         std::string clashed;
     };
     const Case cases[] = {
-        {"observation file named TKX.LOG", "p.dat", "TKX.LOG", {"/W"}, "", "TKX.LOG", "the observation file", "TKX.LOG"},
-        {"parameter file named like the main table", "x.sim.txt", "x.tkx", {"/W"}, "", "x.sim.txt",
-         "the parameter file", "x.sim.txt"},
-        {"parameter file named like the trace", "x.debug", "x.tkx", {"/W", "/G"}, "", "x.debug",
-         "the parameter file", "x.debug"},
-        {"parameter file named tkx_la50.txt", "tkx_la50.txt", "x.tkx", {"/W", "/B1"}, "", "tkx_la50.txt",
-         "the parameter file", "tkx_la50.txt"},
-        {"observation file named elapsed", "p.dat", "elapsed", {"/W", "/QQ"}, "", "elapsed",
-         "the observation file", "elapsed"},
-        {"detail table linked to the parameter file", "p.dat", "x.tkx", {"/W"}, "x.det.txt", "x.det.txt",
-         "the parameter file", "p.dat"},
+        {"observation file named TKX.LOG",
+         "p.dat",
+         "TKX.LOG",
+         {"/W"},
+         "",
+         "TKX.LOG",
+         "the observation file",
+         "TKX.LOG"},
+        {"parameter file named like the main table",
+         "x.sim.txt",
+         "x.tkx",
+         {"/W"},
+         "",
+         "x.sim.txt",
+         "the parameter file",
+         "x.sim.txt"},
+        {"parameter file named like the trace",
+         "x.debug",
+         "x.tkx",
+         {"/W", "/G"},
+         "",
+         "x.debug",
+         "the parameter file",
+         "x.debug"},
+        {"parameter file named tkx_la50.txt",
+         "tkx_la50.txt",
+         "x.tkx",
+         {"/W", "/B1"},
+         "",
+         "tkx_la50.txt",
+         "the parameter file",
+         "tkx_la50.txt"},
+        {"observation file named elapsed",
+         "p.dat",
+         "elapsed",
+         {"/W", "/QQ"},
+         "",
+         "elapsed",
+         "the observation file",
+         "elapsed"},
+        {"detail table linked to the parameter file",
+         "p.dat",
+         "x.tkx",
+         {"/W"},
+         "x.det.txt",
+         "x.det.txt",
+         "the parameter file",
+         "p.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -872,7 +920,8 @@ TEST_F(RunTest, AnOutputThatIsAnInputStopsTheRunBeforeAnyFileIsTouched) {
         const std::string input = Samples("s.tkx");
         const std::string script = dir_.Write("TKX.LOG", kParam + "\r\n" + input + "\r\n/W\r\n");
         EXPECT_EQ(Run({"/S", script}), 1);
-        EXPECT_NE(console_.Text().find("The output file " + script + " is the script file " + script), std::string::npos)
+        EXPECT_NE(console_.Text().find("The output file " + script + " is the script file " + script),
+                  std::string::npos)
             << console_.Text();
         EXPECT_FALSE(fs::exists(dir_.Path("s.sim.txt")));
     }
@@ -949,10 +998,12 @@ TEST_F(RunTest, ParameterFileColumnRereadsOnlyANewDefinitionAndStartsItAfresh) {
         const std::string d = dir_.Write("d.dat", renamed);
         console_ = RecordingConsole();
         EXPECT_EQ(Run({kParam, inputFile("d.txt", samples, {kParam, d}), "/E2", "/Q"}), 1);
-        EXPECT_NE(console_.Text().find("The parameter file " + d + " does not define the components, species, "
-                                       "phases and named entries of " + kParam +
-                                       " in the same order, as every parameter file of a run must.\nin " + d + "\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            console_.Text().find("The parameter file " + d +
+                                 " does not define the components, species, "
+                                 "phases and named entries of " +
+                                 kParam + " in the same order, as every parameter file of a run must.\nin " + d + "\n"),
+            std::string::npos)
             << console_.Text();
         EXPECT_EQ(LinesOf(Out("d.sim.txt")).size(), 4u + 2u + 1u);
     }
@@ -980,11 +1031,10 @@ TEST_F(RunTest, ValuesNoWaterCanHaveAreReportedIncompleteAndTheRunGoesOn) {
     ASSERT_EQ(Run({kParam, input, "/Q"}), 0) << console_.Text();
     const std::string incomplete = "; the observation is reported as Incomplete.\n";
     for (const char* said : {"line 5, field 2 (temperature): 1e308 is beyond the range of numbers",
-                                    "line 6, field 2 (temperature): -273 deg C is at or below absolute zero",
-                                    "line 7, field 4 (pH): -5 is outside 0 to 14",
-                                    "line 8, field 4 (pH): NA holds no number",
-                                    "line 9, field 5 (Cu): 1e200 is a total above 10 mol/L, more than any water holds",
-                                    "line 10, field 9 (DOC4): n/a holds no number"}) {
+                             "line 6, field 2 (temperature): -273 deg C is at or below absolute zero",
+                             "line 7, field 4 (pH): -5 is outside 0 to 14", "line 8, field 4 (pH): NA holds no number",
+                             "line 9, field 5 (Cu): 1e200 is a total above 10 mol/L, more than any water holds",
+                             "line 10, field 9 (DOC4): n/a holds no number"}) {
         EXPECT_NE(console_.Text().find("in " + input + ", " + said + incomplete), std::string::npos) << console_.Text();
     }
     const std::vector<std::string> sim = LinesOf(Out("odd.sim.txt"));
@@ -997,9 +1047,8 @@ TEST_F(RunTest, ValuesNoWaterCanHaveAreReportedIncompleteAndTheRunGoesOn) {
 
     // A solve that ends in a singular matrix (a water just above absolute zero) is named on a line
     // of its own and reported not converged; the run goes on.
-    const std::string cold = dir_.Write("cold.txt", std::to_string(3) + "\r\n" + lines[1] + "\r\n" + lines[2] +
-                                                         "\r\n" + good + "\r\n" + with(2, "-272.99") + "\r\n" +
-                                                         good + "\r\n");
+    const std::string cold = dir_.Write("cold.txt", std::to_string(3) + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" +
+                                                        good + "\r\n" + with(2, "-272.99") + "\r\n" + good + "\r\n");
     console_ = RecordingConsole();
     EXPECT_EQ(Run({kParam, cold, "/Q"}), 0) << console_.Text();
     EXPECT_NE(console_.Text().find("singular matrix\nin observation 2, sample \"" + FieldSplit(good, " ")[0] + "\"\n"),
@@ -1023,13 +1072,14 @@ TEST_F(RunTest, NotesNameEachObservationNotComputedAndWhy) {
     fields[3] = "-5";
     std::string acid;
     for (const std::string& f : fields) acid += f + " ";
-    const std::string file = "3\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3] + "\r\n" + acid + "\r\n" +
-                             lines[4] + "\r\n";
+    const std::string file =
+        "3\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3] + "\r\n" + acid + "\r\n" + lines[4] + "\r\n";
     const std::string input = dir_.Write("odd.txt", file);
     ASSERT_EQ(Run({kParam, input, "/Q"}), 0) << console_.Text();
     EXPECT_FALSE(fs::exists(dir_.Path("odd.notes.txt")));
     const std::string sim = Out("odd.sim.txt");
-    const std::string expected = "2\tin " + input + ", line 5, field 4 (pH): -5 is outside 0 to 14; "
+    const std::string expected = "2\tin " + input +
+                                 ", line 5, field 4 (pH): -5 is outside 0 to 14; "
                                  "the observation is reported as Incomplete.\r\n";
     for (const char* workers : {"/Q", "/J2"}) {
         SCOPED_TRACE(workers);
@@ -1069,8 +1119,9 @@ TEST_F(RunTest, ParameterValuesOutOfRangeEndTheRunAtStartUp) {
     const int line = 1 + static_cast<int>(std::count(model.begin(), model.begin() + at, '\n'));
     const std::string input = Samples("loose.tkx");
     EXPECT_EQ(Run({param, input, "/W"}), 1);
-    EXPECT_EQ(console_.Text(), "\nThe convergence criterion 1e30 is out of range; it must be above 0 and at most 0.1.\nin " +
-                                   param + ", line " + std::to_string(line) + "\n");
+    EXPECT_EQ(console_.Text(),
+              "\nThe convergence criterion 1e30 is out of range; it must be above 0 and at most 0.1.\nin " + param +
+                  ", line " + std::to_string(line) + "\n");
     EXPECT_FALSE(fs::exists(dir_.Path("loose.sim.txt")));
 }
 
@@ -1105,9 +1156,8 @@ TEST_F(RunTest, PerObservationParameterFileIsReadWhenItsNameChanges) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(stream, line);) lines.push_back(line.substr(0, line.find('\r')));
     auto freeSites = [&](const std::string& name, const std::string& named) {
-        const std::string input = dir_.Write(name + ".txt", "2\r\n" + lines[1] + "\r\n" + lines[2] +
-                                                                "\r\n" + lines[3] + " " + named +
-                                                                "\r\n" + lines[4] + " " + named + "\r\n");
+        const std::string input = dir_.Write(name + ".txt", "2\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n" + lines[3] +
+                                                                " " + named + "\r\n" + lines[4] + " " + named + "\r\n");
         EXPECT_EQ(Run({kParam, input, "/E2", "/M"}), 0) << console_.Text();
         const std::vector<std::string> det = LinesOf(Out(name + ".det.txt"));
         EXPECT_EQ(det.size(), 4u + 1u + 2u);

@@ -15,9 +15,9 @@ namespace tkx {
 std::string BaseNameOf(const std::string& inputFile);
 
 struct RunFileNames {
-    std::string Sim;       // main table, empty for a form without tables
-    std::string Det;       // detail table, empty for a form without tables
-    std::string Trace;     // trace file
+    std::string Sim;  // main table, empty for a form without tables
+    std::string Det;  // detail table, empty for a form without tables
+    std::string Trace;  // trace file
     std::string CriteriaText;
     std::string CriteriaSheet;
     /// The criteria sheet's cells as a workbook, for a form that writes one.

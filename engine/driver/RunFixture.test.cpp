@@ -50,9 +50,8 @@ std::string Replaced(std::string text, std::string_view marker, const std::strin
 // iterations the solve may use.
 std::string WithIterations(std::string expected, const std::string& produced) {
     for (std::size_t at = 0; (at = expected.find(kIterations, at)) != std::string::npos;) {
-        const std::string field = produced.size() >= at + kIterations.size()
-                                      ? produced.substr(at, kIterations.size())
-                                      : std::string(kIterations.size(), '?');
+        const std::string field = produced.size() >= at + kIterations.size() ? produced.substr(at, kIterations.size())
+                                                                             : std::string(kIterations.size(), '?');
         const double count = LeadingNumber(field);
         EXPECT_TRUE(count >= 1 && count <= kMaxIter && count == static_cast<int>(count))
             << "iteration cell \"" << field << "\"";
@@ -72,8 +71,8 @@ TEST(RunFixture, SpeciationRunWritesTheExpectedTablesAndLog) {
     RecordingConsole console;
     ASSERT_EQ(RunEngine({param, input}, console, environment), 0) << console.Text();
 
-    const std::string header = "2.39, build 2016-06-15\r\n" + param + "\r\n" + input + "\r\n" +
-                               ToUpper(param + " " + input) + ", \r\n";
+    const std::string header =
+        "2.39, build 2016-06-15\r\n" + param + "\r\n" + input + "\r\n" + ToUpper(param + " " + input) + ", \r\n";
     EXPECT_EQ(test::ReadFile(dir.Path("fixture.sim.txt")), header + test::ReadFile(kTestData + "/expected.sim.txt"));
     const std::string det = test::ReadFile(dir.Path("fixture.det.txt"));
     EXPECT_EQ(det, WithIterations(header + test::ReadFile(kTestData + "/expected.det.txt"), det));

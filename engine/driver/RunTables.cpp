@@ -60,8 +60,8 @@ double CsvValue(double value, bool single) {
 std::string RefusedOption(const std::vector<std::string>& words) {
     for (const std::string& word : words) {
         const bool refused = (word.size() == 2 && word[0] == 'O') || word.starts_with('G') ||
-                             (word.size() == 2 && word[0] == 'B') || word == "E2" || word == "CONTINUE" || word == "NOTES" ||
-                             word.starts_with('J');
+                             (word.size() == 2 && word[0] == 'B') || word == "E2" || word == "CONTINUE" ||
+                             word == "NOTES" || word.starts_with('J');
         if (refused) return word;
     }
     return "";
@@ -222,10 +222,10 @@ RunTables MemoryRun::Execute() {
     if (request.InMemory && request.FieldCount > 0) {
         if (const std::string missing = MissingField(names); !missing.empty()) return Fail(Failure(missing));
     }
-    const Outcome opened =
-        request.InMemory ? InitDataText(request.ObservationName, request.ObservationText, settings.WindowsInput, true,
-                                        names, system, input)
-                         : InitData(request.ObservationFile, settings.WindowsInput, names, system, input);
+    const Outcome opened = request.InMemory
+                               ? InitDataText(request.ObservationName, request.ObservationText, settings.WindowsInput,
+                                              true, names, system, input)
+                               : InitData(request.ObservationFile, settings.WindowsInput, names, system, input);
     if (!opened.Ok) return Fail(opened);
     if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BioticLigandSites(system, settings.ScaleBLSites);
     shared = std::make_shared<const ChemicalSystem>(system);
@@ -295,8 +295,8 @@ void MemoryRun::Read(ObservationJob& job) {
     const NamedIndices& names = definition.Names;
     if (settings.Criteria.CriteriaMode != 0 && job.Number > MaxCriteriaObs) {
         jobConsole.PrintLine("A criteria run holds at most " + std::to_string(MaxCriteriaObs) +
-                             " observations; the run stops before observation " + std::to_string(job.Number) +
-                             " of " + std::to_string(input.ObsCount) + ".");
+                             " observations; the run stops before observation " + std::to_string(job.Number) + " of " +
+                             std::to_string(input.ObsCount) + ".");
         job.EndsRun = true;
         return;
     }
@@ -337,8 +337,8 @@ std::optional<int> MemoryRun::Write(ObservationJob& job) {
         const std::vector<std::string> lines = Lines(job.ConsoleText);
         std::string message;
         for (const std::string& line : lines) message += (message.empty() ? "" : "\n") + line;
-        tables.Result = Failure(message.empty() ? "The run ended at observation " + std::to_string(job.Number) + "."
-                                                : message);
+        tables.Result =
+            Failure(message.empty() ? "The run ended at observation " + std::to_string(job.Number) + "." : message);
         tables.Console = std::move(consoleText);
         return 1;
     }

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "chemsys/ChemicalSystem.h"
 #include "base/Outcome.h"
+#include "chemsys/ChemicalSystem.h"
 #include "solver/SolverState.h"
 
 namespace tkx {

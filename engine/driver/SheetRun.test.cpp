@@ -21,8 +21,8 @@
 #include "formats/Biff2Reader.h"
 #include "formats/Csv.h"
 #include "reports/TextFormat.h"
-#include "testsupport/LibreOffice.h"
 #include "testsupport/EngineRun.h"
+#include "testsupport/LibreOffice.h"
 #include "testsupport/ScratchDir.h"
 #include "testsupport/SheetFiles.h"
 
@@ -58,7 +58,9 @@ int ColumnsOfRow(const SheetContents& sheet, int row) {
 
 class SheetRunTest : public test::EngineRunTest {
 protected:
-    SheetRunTest() { environment_.Today = [] { return std::string("06-15-2016"); }; }
+    SheetRunTest() {
+        environment_.Today = [] { return std::string("06-15-2016"); };
+    }
     // The bundled samples with the second one flagged not computable.
     std::string Samples(const std::string& name) {
         std::string text = test::ReadFile(kModel + "/seawater_samples.tkx");
@@ -169,7 +171,7 @@ TEST_F(SheetRunTest, SheetAndCsvTablesHoldTheValuesOfTheTextTables) {
                 }
                 if (cell->Type == SheetCell::Kind::Label) {
                     if (cell->Text == "NA" && incomplete && (title->Text == "DOC" || title->Text == "HA%")) {
-                        continue;   // the text table always prints these two
+                        continue;  // the text table always prints these two
                     }
                     // The sheet's labels are without the observation file's quotes and padding.
                     EXPECT_EQ(PlainLabel(textCell), cell->Text) << "observation " << obs;
@@ -228,7 +230,7 @@ TEST_F(SheetRunTest, EveryEndOfTheRunFinishesTheSheets) {
         const char* keys;
         bool signal;
         int exitStatus;
-        int observations;   // rows written
+        int observations;  // rows written
     };
     const Case cases[] = {
         {"normal end", test::ReadFile(kModel + "/seawater_samples.tkx"), "", false, 0, 6},

@@ -2,8 +2,8 @@
 // its console output that goes away ("| head") ends the run in order, with every file whole and
 // the exit status of a stopped run.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,8 +70,7 @@ struct EngineProcess {
     }
     void ReadToEnd() {
         char buffer[4096];
-        while (read(output, buffer, sizeof buffer) > 0) {
-        }
+        while (read(output, buffer, sizeof buffer) > 0) {}
     }
     void CloseOutput() {
         close(output);
@@ -101,13 +100,17 @@ TEST(EngineProcess, SignalsAndAClosedConsolePipeEndTheRunWithEveryFileWhole) {
         const char* form;
     };
     const Case cases[] = {
-        {"terminal closed, text tables", SIGHUP, "/O1"}, {"terminal closed, sheets", SIGHUP, "/O3"},
-        {"SIGPIPE", SIGPIPE, "/O1"},                     {"termination request", SIGTERM, "/O3"},
-        {"| head, text tables", 0, "/O1"},               {"| head, sheets", 0, "/O3"},
+        {"terminal closed, text tables", SIGHUP, "/O1"},
+        {"terminal closed, sheets", SIGHUP, "/O3"},
+        {"SIGPIPE", SIGPIPE, "/O1"},
+        {"termination request", SIGTERM, "/O3"},
+        {"| head, text tables", 0, "/O1"},
+        {"| head, sheets", 0, "/O3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* name : {"long.sim.txt", "long.det.txt", "long.sim.xls", "long.det.xls"}) fs::remove(dir.Path(name));
+        for (const char* name : {"long.sim.txt", "long.det.txt", "long.sim.xls", "long.det.xls"})
+            fs::remove(dir.Path(name));
         EngineProcess engine(dir.Folder(), {kParam, input, c.form});
         ASSERT_GT(engine.pid, 0);
         ASSERT_TRUE(engine.ReadUntil("Obs 100 of")) << "the run ended before observation 100";

@@ -14,9 +14,7 @@ class TraceFile final : public Trace {
 public:
     /// Creates the file through the opener when level > 0; false when it cannot be created.
     bool Open(const std::string& name, int16_t level, const OutputOpener& opener = {});
-    bool Wants(int16_t routineLevel) const override {
-        return open_ && (level_ == 1 || level_ == routineLevel);
-    }
+    bool Wants(int16_t routineLevel) const override { return open_ && (level_ == 1 || level_ == routineLevel); }
     void Write(std::string_view tag, std::string_view message) override;
     std::string Number(double value) const override;
     /// The observation number printed on every line.

@@ -30,7 +30,9 @@ const std::string kCriteriaParam = kModel + "/Cu_Saltwater_ORQ_WQC_2016-06-29.da
 
 class WorkbookRunTest : public test::EngineRunTest {
 protected:
-    WorkbookRunTest() { environment_.Today = [] { return std::string("06-29-2016"); }; }
+    WorkbookRunTest() {
+        environment_.Today = [] { return std::string("06-29-2016"); };
+    }
     // The bundled criteria samples with a site label beyond ASCII and one a spreadsheet would
     // take as a formula.
     std::string Samples() {
@@ -53,7 +55,8 @@ void ExpectSameCell(const std::string& csv, const std::string& read) {
     const double number = std::strtod(csv.c_str(), &end);
     if (!csv.empty() && *end == '\0' && std::isfinite(number)) {
         const double back = std::strtod(read.c_str(), &end);
-        EXPECT_TRUE(*end == '\0' && std::fabs(back - number) <= std::fmax(1e-14 * std::fabs(number), 1e-20)) << csv << " read " << read;
+        EXPECT_TRUE(*end == '\0' && std::fabs(back - number) <= std::fmax(1e-14 * std::fabs(number), 1e-20))
+            << csv << " read " << read;
     } else if (csv.size() > 1 && csv.front() == '\'') {
         EXPECT_EQ(read, csv.substr(1));
     } else {

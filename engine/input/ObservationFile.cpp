@@ -171,15 +171,14 @@ int CompartmentOf(const ChemicalSystem& system, int s) {
 }
 
 std::string NoSuchCompartment(const ChemicalSystem& system, int s) {
-    return "Species " + system.SpeciesName[s] + " is in mass compartment " +
-           std::to_string(system.SpeciesType[s] + 1) + ", which does not exist.";
+    return "Species " + system.SpeciesName[s] + " is in mass compartment " + std::to_string(system.SpeciesType[s] + 1) +
+           ", which does not exist.";
 }
 
 Outcome CheckIndexFits(const ChemicalSystem& system, int16_t index) {
     if (index > MaxObsTotal) {
-        return FailInDefinition(system, system.SpeciesName[index] + " is species " +
-                                            std::to_string(index) + ", beyond the " +
-                                            std::to_string(MaxObsTotal) + " observation totals.");
+        return FailInDefinition(system, system.SpeciesName[index] + " is species " + std::to_string(index) +
+                                            ", beyond the " + std::to_string(MaxObsTotal) + " observation totals.");
     }
     return {};
 }
@@ -187,15 +186,14 @@ Outcome CheckIndexFits(const ChemicalSystem& system, int16_t index) {
 // Every entry of the observation totals that reading a line touches must exist.
 Outcome CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
     if (system.NComp > MaxObsTotal) {
-        return FailInDefinition(system, "Too many components for the observation totals: " +
-                                            std::to_string(system.NComp) + " (at most " +
-                                            std::to_string(MaxObsTotal) + ").");
+        return FailInDefinition(
+            system, "Too many components for the observation totals: " + std::to_string(system.NComp) + " (at most " +
+                        std::to_string(MaxObsTotal) + ").");
     }
     const int count = ComponentFieldCount(system, names);
     if (count > MaxObsTotal) {
-        return FailInDefinition(system, "Too many component columns before the biotic ligand " +
-                                            system.BLName + ": " + std::to_string(count) +
-                                            " (at most " + std::to_string(MaxObsTotal) + ").");
+        return FailInDefinition(system, "Too many component columns before the biotic ligand " + system.BLName + ": " +
+                                            std::to_string(count) + " (at most " + std::to_string(MaxObsTotal) + ").");
     }
     for (int c = 1; c <= count; ++c) {
         if (CompartmentOf(system, c) == 0) {
@@ -227,9 +225,8 @@ double FieldNumber(std::string_view field) {
     // The digits as a whole number w and a decimal scale: the value is w * 10^scale. When w is
     // at most 2^53 and |scale| at most 22, w and 10^|scale| are exact doubles and one product
     // or quotient rounds correctly, as the general parse does.
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     constexpr uint64_t kMostExact = uint64_t{1} << 53;
     constexpr int kMostDigits = 19;  // w stays within 64 bits
     const std::size_t n = field.size();
@@ -289,8 +286,8 @@ double FieldNumber(std::string_view field) {
     return negative ? -value : value;
 }
 
-Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
-                    ChemicalSystem& system, ObservationFile& file) {
+Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names, ChemicalSystem& system,
+                 ObservationFile& file) {
     file.name = inputFile;
     file.lineNumber = 0;
     file.ObsCount = 0;
@@ -351,12 +348,11 @@ Outcome ReadCount(ObservationFile& file, bool windowsInput) {
     }
     // Compared before rounding to 32 bits, which would clamp a larger count to the maximum.
     if (written < 0) {
-        return FailAt(file, "Number of observations in input file is negative (" + WholeNumberText(written) +
-                    ").");
+        return FailAt(file, "Number of observations in input file is negative (" + WholeNumberText(written) + ").");
     }
     if (written > kMaxObsCount) {
         return FailAt(file, "Number of observations in input file is greater than maximum (" +
-                    WholeNumberText(written) + "; at most " + std::to_string(kMaxObsCount) + ").");
+                                WholeNumberText(written) + "; at most " + std::to_string(kMaxObsCount) + ").");
     }
     file.ObsCount = RoundToInt32(written);
     const int skip = windowsInput ? kWindowsLinesAfterCount : kPlainLinesAfterCount;
@@ -376,14 +372,13 @@ Outcome SetCompartmentSizes(ChemicalSystem& system) {
     const bool current = IsCurrentFormat(system);
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         system.CompartmentSize[s] =
-            current ? static_cast<float>(system.CompartmentAmount[CompartmentOf(system, s)])
-                    : 1.0f;
+            current ? static_cast<float>(system.CompartmentAmount[CompartmentOf(system, s)]) : 1.0f;
     }
     return {};
 }
 
 Outcome GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
-                    const ChemicalSystem& system, Observation& obs) {
+                 const ChemicalSystem& system, Observation& obs) {
     // Checked per line as well: under the parameter-file column the system may have been reread.
     if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
 
@@ -406,7 +401,9 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
         return FailAt(file, "Too few data fields in input file ( " + std::to_string(n) + ").");
     }
     // Field i counted from 1; beyond the line it reads as empty.
-    auto field = [&](int i) -> std::string_view { return i <= n ? fields[static_cast<std::size_t>(i - 1)] : std::string_view{}; };
+    auto field = [&](int i) -> std::string_view {
+        return i <= n ? fields[static_cast<std::size_t>(i - 1)] : std::string_view{};
+    };
     auto number = [&](int i) { return FieldNumber(field(i)); };
     // The first value that no water can have makes the observation incomplete.
     obs.ValueProblem.clear();
@@ -482,8 +479,7 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
 
     if (options.ExtraLA50) {
         if (next > n) {
-            return FailAt(file, 
-                "Must include a valid LA50 column in the input file to run in expert mode.");
+            return FailAt(file, "Must include a valid LA50 column in the input file to run in expert mode.");
         }
         checkNumber(next, "LA50");
         obs.LA50Value = number(next);
@@ -494,17 +490,17 @@ Outcome GetData2(ObservationFile& file, const InputOptions& options, const Named
     }
     if (options.ExtraParamFile) {
         if (next > n || field(next).empty()) {
-            return FailAt(file, 
-                "You must include a valid parameter file in the input file to run in expert2 "
-                "mode.");
+            return FailAt(file,
+                          "You must include a valid parameter file in the input file to run in expert2 "
+                          "mode.");
         }
         obs.ParamFileName.assign(field(next++));
     }
     if (options.ExtraAlColumns) {
         if (next + 1 > n) {
-            return FailAt(file, 
-                "Must include columns for DISS_A and PART_HI in the input file to run in expert "
-                "mode 3.");
+            return FailAt(file,
+                          "Must include columns for DISS_A and PART_HI in the input file to run in expert "
+                          "mode 3.");
         }
         checkNumber(next, "DISS_A");
         obs.DissA = number(next);
@@ -555,9 +551,9 @@ bool HasFrontEndTitleLine(const std::string& fileName) {
 }
 
 const std::vector<std::string>& FrontEndTitles() {
-    static const std::vector<std::string> titles = {
-        "T_F", "Site", "Sample", "Temp.", "HA", "pH", "Cu", "DOC1", "DOC2", "DOC3", "DOC4",
-        "Al",  "FeIII", "Ca",   "Mg",    "Na", "K",  "SO4", "Cl", "DIC",  "PO4",  "BL2"};
+    static const std::vector<std::string> titles = {"T_F",  "Site", "Sample", "Temp.", "HA",    "pH", "Cu", "DOC1",
+                                                    "DOC2", "DOC3", "DOC4",   "Al",    "FeIII", "Ca", "Mg", "Na",
+                                                    "K",    "SO4",  "Cl",     "DIC",   "PO4",   "BL2"};
     return titles;
 }
 
@@ -649,9 +645,8 @@ Outcome ReadObservationTable(const std::string& inputFile, bool windowsInput, Ob
         }
         width = std::max(width, n);
     }
-    const std::size_t numberColumns = width > static_cast<std::size_t>(table.LabelColumns)
-                                          ? width - static_cast<std::size_t>(table.LabelColumns)
-                                          : 0;
+    const std::size_t numberColumns =
+        width > static_cast<std::size_t>(table.LabelColumns) ? width - static_cast<std::size_t>(table.LabelColumns) : 0;
     for (std::vector<double>& numbers : table.Numbers) numbers.resize(numberColumns, std::nan(""));
     if (width < static_cast<std::size_t>(table.LabelColumns)) width = static_cast<std::size_t>(table.LabelColumns);
     // Titles for every column, each once.

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "chemsys/ChemicalSystem.h"
 #include "base/OneBased.h"
 #include "base/Outcome.h"
+#include "chemsys/ChemicalSystem.h"
 
 namespace tkx {
 
@@ -99,8 +99,8 @@ struct ObservationFile {
 /// Opens the file, skips the header of the layout, reads ObsCount and sets CompartmentSize of
 /// every species (1 for old-format parameter files). Rejects systems whose components or named
 /// entries do not fit the observation totals. A failure of a line names the file and the line.
-Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names,
-                    ChemicalSystem& system, ObservationFile& file);
+Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names, ChemicalSystem& system,
+                 ObservationFile& file);
 
 /// InitData on observation lines held in memory, in the layout of a file; name stands for the
 /// file in messages. The line numbers of messages count from the first data line when
@@ -135,7 +135,7 @@ Outcome SetCompartmentSizes(ChemicalSystem& system);
 /// Reads the next data line into obs; ObsTotal[1] is the hydrogen total, the first guess of its
 /// activity. A line whose values no water can have is read, with RunFlag false and ValueProblem set.
 Outcome GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
-                    const ChemicalSystem& system, Observation& obs);
+                 const ChemicalSystem& system, Observation& obs);
 
 /// The field count of the too-many test: quoted parts and delimiter runs counted, a delimiter
 /// at the very end taken back. For fields split by single blanks it is one less than the fields.

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -24,8 +24,7 @@ struct SpeciesDef {
 };
 
 // A current-format system with the water compartment (1 L) and a BL compartment of 0.5 kg.
-ChemicalSystem MakeSystem(const std::vector<SpeciesDef>& components,
-                          const std::vector<SpeciesDef>& species = {}) {
+ChemicalSystem MakeSystem(const std::vector<SpeciesDef>& components, const std::vector<SpeciesDef>& species = {}) {
     ChemicalSystem system;
     system.NComp = static_cast<int16_t>(components.size());
     system.FirstSpecies = static_cast<int16_t>(system.NComp + 1);
@@ -61,8 +60,8 @@ ChemicalSystem SmallSystem() {
 // The components in the front end's column order, the biotic ligand as component 18.
 ChemicalSystem FrontEndSystem() {
     std::vector<SpeciesDef> components;
-    for (const char* name : {"H", "Cu", "DOC1", "DOC2", "DOC3", "DOC4", "Al", "FeIII", "Ca", "Mg",
-                             "Na", "K", "SO4", "Cl", "CO3", "PO4", "BL2"}) {
+    for (const char* name : {"H", "Cu", "DOC1", "DOC2", "DOC3", "DOC4", "Al", "FeIII", "Ca", "Mg", "Na", "K", "SO4",
+                             "Cl", "CO3", "PO4", "BL2"}) {
         components.push_back({name});
     }
     components.push_back({"BL", 1});
@@ -112,9 +111,7 @@ struct Session {
 };
 
 // What a driver would print after a failure.
-std::string Describe(const Outcome& result) {
-    return !result.Ok ? "error: " + result.Message : "ok";
-}
+std::string Describe(const Outcome& result) { return !result.Ok ? "error: " + result.Message : "ok"; }
 
 // Two observation lines of the front end: a complete sample, and one whose temperature was
 // invalid (written as -999 and flagged F).
@@ -140,12 +137,12 @@ TEST(CountFields, CountsQuotedPartsAndDelimiterRuns) {
         {"a b c", 2},
         {"a  b", 1},
         {"a , b", 1},
-        {"a b ", 1},        // a final delimiter is taken back
-        {"a b ,", 1},       // ... also when it did not count
+        {"a b ", 1},  // a final delimiter is taken back
+        {"a b ,", 1},  // ... also when it did not count
         {",", 0},
         {" a", 1},
         {"", 0},
-        {"\"x y\"", 1},     // a closing quote counts
+        {"\"x y\"", 1},  // a closing quote counts
         {"\"x, y\" 2", 2},  // delimiters inside quotes do not
         {"a\"b c\"d", 1},
         {"\"open", 0},
@@ -242,13 +239,49 @@ TEST(ObservationFile, ReadsThePlainLayout) {
 TEST(ObservationFile, EveryNumberFormReadsAsTheLeadingNumberOfItsField) {
     // Each form stands in every value column of a line; what the reader stores must be, bit for
     // bit, what the leading number of the same field of the whole line's split gives.
-    const char* const forms[] = {"0.01", "+0.01", "-0.01", ".5", "5.", "-.5", "+.5e1", "007", "1e-3", "1E+3",
-                                 "2.5e3x", "1d-3", "1D3", "1e", "1e+", "1e-", "1.2.3", "1.5mg/L", "abc", "+", "-",
-                                 ".", "++1", "+-1", "0x1p3", "inf", "nan", "-0", "1e400", "-1e400", "1e-400",
-                                 "4.9406564584124654e-324", "2.2250738585072011e-308", "1.7976931348623157e308",
-                                 "0.1000000000000000055511151231257827", "123456789012345678901234567890",
-                                 "8.100000000000000000000000000000001", "\"2\"", "1_000", "1e-3,5", "7\t8",
-                                 "\"a b\"3", "2\"x, y\""};
+    const char* const forms[] = {"0.01",
+                                 "+0.01",
+                                 "-0.01",
+                                 ".5",
+                                 "5.",
+                                 "-.5",
+                                 "+.5e1",
+                                 "007",
+                                 "1e-3",
+                                 "1E+3",
+                                 "2.5e3x",
+                                 "1d-3",
+                                 "1D3",
+                                 "1e",
+                                 "1e+",
+                                 "1e-",
+                                 "1.2.3",
+                                 "1.5mg/L",
+                                 "abc",
+                                 "+",
+                                 "-",
+                                 ".",
+                                 "++1",
+                                 "+-1",
+                                 "0x1p3",
+                                 "inf",
+                                 "nan",
+                                 "-0",
+                                 "1e400",
+                                 "-1e400",
+                                 "1e-400",
+                                 "4.9406564584124654e-324",
+                                 "2.2250738585072011e-308",
+                                 "1.7976931348623157e308",
+                                 "0.1000000000000000055511151231257827",
+                                 "123456789012345678901234567890",
+                                 "8.100000000000000000000000000000001",
+                                 "\"2\"",
+                                 "1_000",
+                                 "1e-3,5",
+                                 "7\t8",
+                                 "\"a b\"3",
+                                 "2\"x, y\""};
     for (const char* form : forms) {
         SCOPED_TRACE(form);
         std::string line = "S";
@@ -275,8 +308,7 @@ TEST(ObservationFile, EveryNumberFormReadsAsTheLeadingNumberOfItsField) {
 
 TEST(ObservationFile, ReadsTheFrontEndsWindowsLayout) {
     Session session(FrontEndSystem(), {.WindowsInput = true});
-    ASSERT_EQ(Describe(session.Open(WindowsFile({kFrontEndValid, kFrontEndBadTemperature}))),
-              "ok");
+    ASSERT_EQ(Describe(session.Open(WindowsFile({kFrontEndValid, kFrontEndBadTemperature}))), "ok");
     EXPECT_EQ(session.file.ObsCount, 2);
 
     ASSERT_EQ(Describe(session.Next()), "ok");
@@ -313,8 +345,7 @@ TEST(ObservationFile, LineEndsOfEveryKindReadAlike) {
     auto withEnds = [&](auto nextEnd) {
         std::string text;
         int n = 0;
-        for (std::size_t start = 0, end; (end = crlf.find("\r\n", start)) != std::string::npos;
-             start = end + 2) {
+        for (std::size_t start = 0, end; (end = crlf.find("\r\n", start)) != std::string::npos; start = end + 2) {
             text += crlf.substr(start, end - start) + nextEnd(n++);
         }
         return text;
@@ -401,8 +432,7 @@ TEST(ObservationFile, ValuesNoWaterCanHaveMakeTheObservationIncomplete) {
          "field 3 (humic share): 1e309 is beyond the range of numbers" + incomplete},
         {"S 15 10 -5 2e-8 2 0.01 0 0 0 0 0 0 0", "field 4 (pH): -5 is outside 0 to 14" + incomplete},
         {"S 15 10 14.01 2e-8 2 0.01 0 0 0 0 0 0 0", "field 4 (pH): 14.01 is outside 0 to 14" + incomplete},
-        {"S 15 10 8 1e309 2 0.01 0 0 0 0 0 0 0",
-         "field 5 (Cu): 1e309 is beyond the range of numbers" + incomplete},
+        {"S 15 10 8 1e309 2 0.01 0 0 0 0 0 0 0", "field 5 (Cu): 1e309 is beyond the range of numbers" + incomplete},
         // The first value that cannot be is named.
         {"S -300 10 -5 2e-8 2 0.01 0 0 0 0 0 0 0",
          "field 2 (temperature): -300 deg C is at or below absolute zero" + incomplete},
@@ -413,7 +443,7 @@ TEST(ObservationFile, ValuesNoWaterCanHaveMakeTheObservationIncomplete) {
         {"S 15 10 8 2e-8 n/a 0.01 0 0 0 0 0 0 0", "field 6 (DOC): n/a holds no number" + incomplete},
         {"S 15 10 8 2e-8 2 \"\" 0 0 0 0 0 0 0", "field 7 (Ca): \"\" holds no number" + incomplete},
         {"S 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0 x", ""},  // beyond the components: not read
-        {"S 15 10 8 2e-8 2 0.01x 0 0 0 0 0 0 0", ""},   // the leading number is the value
+        {"S 15 10 8 2e-8 2 0.01x 0 0 0 0 0 0 0", ""},  // the leading number is the value
         // Totals no water can have: a value in the wrong unit or column.
         {"S 15 10 8 1e200 2 0.01 0 0 0 0 0 0 0",
          "field 5 (Cu): 1e200 is a total above 10 mol/L, more than any water holds" + incomplete},
@@ -435,7 +465,8 @@ TEST(ObservationFile, ValuesNoWaterCanHaveMakeTheObservationIncomplete) {
     }
     // The front end's layout, and the extra columns, alike.
     const Case windowsCases[] = {
-        {"\"T\",\"Site\",\"S1\", NA 10 8 2e-8 2 0.01 0 0 0 0 0", "field 4 (temperature): NA holds no number" + incomplete},
+        {"\"T\",\"Site\",\"S1\", NA 10 8 2e-8 2 0.01 0 0 0 0 0",
+         "field 4 (temperature): NA holds no number" + incomplete},
         {"\"T\",\"Site\",\"S1\", 15 10 8 2e-8 NA 0.01 0 0 0 0 0", "field 8 (DOC): NA holds no number" + incomplete},
         {"\"T\",\"Site\",\"S1\", 15 10 8 2e-8 2 0.01 0 0 0 0 0", ""},
     };
@@ -474,14 +505,13 @@ TEST(ObservationFile, RunFlagIsSetByACapitalTAnywhereInTheField) {
         bool runFlag;
     };
     const Case cases[] = {
-        {"\"T\"", true}, {"\"t\"", false}, {"\"xTx\"", true}, {"\"F\"", false}, {"T", true},
-        {"\"true\"", false},
+        {"\"T\"", true}, {"\"t\"", false}, {"\"xTx\"", true}, {"\"F\"", false}, {"T", true}, {"\"true\"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flag);
         Session session(SmallSystem(), {.WindowsInput = true});
-        ASSERT_EQ(Describe(session.Open(WindowsFile(
-                      {std::string(c.flag) + ",\"Site\",\"S1\", 15 10 8 2e-8 2 0.01 0 0 0 0 0"}))),
+        ASSERT_EQ(Describe(session.Open(
+                      WindowsFile({std::string(c.flag) + ",\"Site\",\"S1\", 15 10 8 2e-8 2 0.01 0 0 0 0 0"}))),
                   "ok");
         ASSERT_EQ(Describe(session.Next()), "ok");
         EXPECT_EQ(session.obs.RunFlag, c.runFlag);
@@ -495,10 +525,8 @@ TEST(ObservationFile, MetalValueOfMinus990OrLessRequestsAToxicitySearch) {
         double total;
     };
     const Case cases[] = {
-        {"-999", true, 1e-8},
-        {"3e-8", false, 3e-8},  // clears the request of the line before
-        {"-990", true, 1e-8},
-        {"-989.9", false, -989.9},
+        {"-999", true, 1e-8},  {"3e-8", false, 3e-8},  // clears the request of the line before
+        {"-990", true, 1e-8},  {"-989.9", false, -989.9},
         {"-0.5", false, -0.5},  // below the detection limit: left to the criteria run
     };
     std::vector<std::string> lines;
@@ -532,16 +560,15 @@ TEST(ObservationFile, MissingComponentFieldsMakeTheObservationIncomplete) {
     // lacks are not measured as 0.
     Session session(FrontEndSystem(), {.WindowsInput = true});
     for (int c = 1; c <= 18; ++c) session.obs.ObsTotal[c] = 5.0;
-    ASSERT_EQ(Describe(session.Open(WindowsFile(
-                  {"\"T\",\"Site\",\"S1\", 15 10 8.1 1e-8 2 2 2 2 1e-10 1e-10 0.01"}))),
+    ASSERT_EQ(Describe(session.Open(WindowsFile({"\"T\",\"Site\",\"S1\", 15 10 8.1 1e-8 2 2 2 2 1e-10 1e-10 0.01"}))),
               "ok");
     ASSERT_EQ(Describe(session.Next()), "ok");
     EXPECT_DOUBLE_EQ(session.obs.ObsTotal[9], 0.01);
     for (int c = 10; c <= 17; ++c) EXPECT_EQ(session.obs.ObsTotal[c], 0.0) << "component " << c;
     EXPECT_EQ(session.obs.ObsTotal[18], 5.0);  // the biotic ligand is never read
     EXPECT_FALSE(session.obs.RunFlag);
-    EXPECT_EQ(session.obs.ValueProblem, "in " + session.path +
-                                            ", line 24, field 15 (Mg): missing; the observation is reported as Incomplete.");
+    EXPECT_EQ(session.obs.ValueProblem,
+              "in " + session.path + ", line 24, field 15 (Mg): missing; the observation is reported as Incomplete.");
 }
 
 TEST(ObservationFile, EntriesTheLineDoesNotSetCarryOver) {
@@ -567,8 +594,7 @@ TEST(ObservationFile, WithoutABioticLigandEveryComponentIsRead) {
     system.BLName = "NoSuchSite";
     Session session(std::move(system));
     ASSERT_EQ(session.names.BLIndex, 0);
-    ASSERT_EQ(Describe(session.Open(PlainFile({"S 15 10 8 2e-8 2 0.01 3e-6 0 0 0 0 0 0"}))),
-              "ok");
+    ASSERT_EQ(Describe(session.Open(PlainFile({"S 15 10 8 2e-8 2 0.01 3e-6 0 0 0 0 0 0"}))), "ok");
     ASSERT_EQ(Describe(session.Next()), "ok");
     EXPECT_DOUBLE_EQ(session.obs.ObsTotal[4], 0.01);
     EXPECT_DOUBLE_EQ(session.obs.ObsTotal[5], 3e-6 * 0.5);
@@ -577,8 +603,8 @@ TEST(ObservationFile, WithoutABioticLigandEveryComponentIsRead) {
 TEST(ObservationFile, HumicModelConvertsDocAndStartsTheSiteComponents) {
     // The 16 site components follow the components of the parameter file.
     std::vector<SpeciesDef> components = {{"H"}, {"Cu"}, {"DOC"}, {"Ca"}, {"BL", 1}};
-    for (const char* site : {"HA1H", "HA2H", "HA3H", "HA4H", "HB1H", "HB2H", "HB3H", "HB4H",
-                             "FA1H", "FA2H", "FA3H", "FA4H", "FB1H", "FB2H", "FB3H", "FB4H"}) {
+    for (const char* site : {"HA1H", "HA2H", "HA3H", "HA4H", "HB1H", "HB2H", "HB3H", "HB4H", "FA1H", "FA2H", "FA3H",
+                             "FA4H", "FB1H", "FB2H", "FB3H", "FB4H"}) {
         components.push_back({site});
     }
     ChemicalSystem system = MakeSystem(components);
@@ -587,8 +613,7 @@ TEST(ObservationFile, HumicModelConvertsDocAndStartsTheSiteComponents) {
         system.HumicSiteIndex[i] = static_cast<int16_t>(5 + i);
     }
     Session session(std::move(system));
-    ASSERT_EQ(Describe(session.Open(PlainFile({"S 15 10 8 2e-8 2.5 0.01 0 0 0 0 0 0 0"}))),
-              "ok");
+    ASSERT_EQ(Describe(session.Open(PlainFile({"S 15 10 8 2e-8 2.5 0.01 0 0 0 0 0 0 0"}))), "ok");
     ASSERT_EQ(Describe(session.Next()), "ok");
     EXPECT_DOUBLE_EQ(session.obs.ObsTotal[3], 0.005);  // 2.5 mg/L C -> 0.005 g/L organic matter
     for (int c = 6; c <= 21; ++c) EXPECT_EQ(session.obs.ObsTotal[c], 1e-4) << "component " << c;
@@ -606,8 +631,7 @@ TEST(ObservationFile, ReadsTheExpertColumns) {
         const char* paramFile = "";
         double dissA = 0, partHI = 0;
     };
-    const std::string noLA50Column =
-        "error: Must include a valid LA50 column in the input file to run in expert mode.";
+    const std::string noLA50Column = "error: Must include a valid LA50 column in the input file to run in expert mode.";
     const std::string noParamFile =
         "error: You must include a valid parameter file in the input file to run in expert2 mode.";
     const std::string noAlColumns =
@@ -616,25 +640,30 @@ TEST(ObservationFile, ReadsTheExpertColumns) {
     const Case cases[] = {
         {"LA50 of 0", {.ExtraLA50 = true}, 'T', " 0", "ok"},
         {"LA50", {.ExtraLA50 = true}, 'T', " 2.5", "ok", 2.5},
-        {"negative LA50", {.ExtraLA50 = true}, 'T', " -1",
-         "error: Must input valid LA50 to run in expert mode."},
+        {"negative LA50", {.ExtraLA50 = true}, 'T', " -1", "error: Must input valid LA50 to run in expert mode."},
         {"negative LA50, not run", {.ExtraLA50 = true}, 'F', " -1", "ok", -1},
         {"no LA50 column", {.ExtraLA50 = true}, 'T', "", noLA50Column},
         {"parameter file", {.ExtraParamFile = true}, 'T', " cu2.dat", "ok", 0, "cu2.dat"},
         {"two quotes as file name", {.ExtraParamFile = true}, 'T', " \"\"", "ok", 0, "\"\""},
         {"no parameter file", {.ExtraParamFile = true}, 'T', "", noParamFile},
-        {"LA50 and file", {.ExtraLA50 = true, .ExtraParamFile = true}, 'T', " 3 cu2.dat", "ok",
-         3, "cu2.dat"},
-        {"LA50 without file", {.ExtraLA50 = true, .ExtraParamFile = true}, 'T', " 3",
-         noParamFile},
+        {"LA50 and file", {.ExtraLA50 = true, .ExtraParamFile = true}, 'T', " 3 cu2.dat", "ok", 3, "cu2.dat"},
+        {"LA50 without file", {.ExtraLA50 = true, .ExtraParamFile = true}, 'T', " 3", noParamFile},
         {"aluminium", {.ExtraAlColumns = true}, 'T', " 1.5 0.25", "ok", 0, "", 1.5, 0.25},
         {"one aluminium column", {.ExtraAlColumns = true}, 'T', " 1.5", noAlColumns},
         {"all three",
          {.ExtraLA50 = true, .ExtraParamFile = true, .ExtraAlColumns = true},
-         'T', " 4 p.dat 1.5 0.25", "ok", 4, "p.dat", 1.5, 0.25},
+         'T',
+         " 4 p.dat 1.5 0.25",
+         "ok",
+         4,
+         "p.dat",
+         1.5,
+         0.25},
         {"all three, one short",
          {.ExtraLA50 = true, .ExtraParamFile = true, .ExtraAlColumns = true},
-         'T', " 4 p.dat 1.5", noAlColumns},
+         'T',
+         " 4 p.dat 1.5",
+         noAlColumns},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -673,8 +702,7 @@ TEST(ObservationFile, RejectsLinesWithTooManyOrTooFewFields) {
     };
     const Case cases[] = {
         {"3 fields", "S 15 10", {}, "error: Too few data fields in input file ( 3)."},
-        {"13 fields", "S 15 10 8 2e-8 2 0.01 0 0 0 0 0 0",  {},
-         "error: Too few data fields in input file ( 13)."},
+        {"13 fields", "S 15 10 8 2e-8 2 0.01 0 0 0 0 0 0", {}, "error: Too few data fields in input file ( 13)."},
         {"empty line", "", {}, "error: Too few data fields in input file ( 0)."},
         {"only delimiters", " , ,", {}, "error: Too few data fields in input file ( 0)."},
         {"35 fields", fields35, {}, "ok"},
@@ -683,14 +711,17 @@ TEST(ObservationFile, RejectsLinesWithTooManyOrTooFewFields) {
         {"counted 58", withQuotes(44), {}, tooMany},
         {"counted 58, LA50 column", withQuotes(44), {.ExtraLA50 = true}, "ok"},
         {"counted 59, LA50 column", withQuotes(45), {.ExtraLA50 = true}, tooMany},
-        {"counted 59, LA50 and file columns", withQuotes(45),
-         {.ExtraLA50 = true, .ExtraParamFile = true}, "ok"},
+        {"counted 59, LA50 and file columns", withQuotes(45), {.ExtraLA50 = true, .ExtraParamFile = true}, "ok"},
         {"counted 59, aluminium columns", withQuotes(45), {.ExtraAlColumns = true}, "ok"},
         {"counted 60, aluminium columns", withQuotes(46), {.ExtraAlColumns = true}, tooMany},
-        {"counted 61, all columns", withQuotes(47),
-         {.ExtraLA50 = true, .ExtraParamFile = true, .ExtraAlColumns = true}, "ok"},
-        {"counted 62, all columns", withQuotes(48),
-         {.ExtraLA50 = true, .ExtraParamFile = true, .ExtraAlColumns = true}, tooMany},
+        {"counted 61, all columns",
+         withQuotes(47),
+         {.ExtraLA50 = true, .ExtraParamFile = true, .ExtraAlColumns = true},
+         "ok"},
+        {"counted 62, all columns",
+         withQuotes(48),
+         {.ExtraLA50 = true, .ExtraParamFile = true, .ExtraAlColumns = true},
+         tooMany},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -703,8 +734,7 @@ TEST(ObservationFile, RejectsLinesWithTooManyOrTooFewFields) {
 
 TEST(ObservationFile, MissingDataLineGivesTheTooFewMessage) {
     Session session(SmallSystem());
-    ASSERT_EQ(Describe(session.Open("2\ntitles\nunits\nS 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0\n")),
-              "ok");
+    ASSERT_EQ(Describe(session.Open("2\ntitles\nunits\nS 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0\n")), "ok");
     ASSERT_EQ(Describe(session.Next()), "ok");
     EXPECT_EQ(Describe(session.Next()), "error: Too few data fields in input file ( 0).");
     EXPECT_EQ(session.file.lineNumber, 5);
@@ -738,9 +768,17 @@ TEST(InitData, ReadsTheObservationCount) {
         const char* firstLine;
         int32_t count;
     };
-    const Case cases[] = {{"3", 3},         {"3.0", 3},           {" 7 ", 7},  {"7,,,", 7}, {"7\t", 7},
-                          {"0", 0},         {"4\r", 4},           {"32768", 32768},
-                          {"100000", 100000}, {"2147483647", 2147483647}, {"2.147483647e9", 2147483647}};
+    const Case cases[] = {{"3", 3},
+                          {"3.0", 3},
+                          {" 7 ", 7},
+                          {"7,,,", 7},
+                          {"7\t", 7},
+                          {"0", 0},
+                          {"4\r", 4},
+                          {"32768", 32768},
+                          {"100000", 100000},
+                          {"2147483647", 2147483647},
+                          {"2.147483647e9", 2147483647}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.firstLine);
         Session session(SmallSystem());
@@ -761,8 +799,7 @@ TEST(InitData, RejectsFilesWithoutAUsableCount) {
         {"empty file", "", false, "error: Input file ends before the number of observations.", 1},
         {"short Windows header", "3.0.0\r\n\r\n/*\r\n2\r\n", true,
          "error: Input file ends before the number of observations.", 20},
-        {"negative count", "-3\nt\nu\n", false,
-         "error: Number of observations in input file is negative (-3).", 1},
+        {"negative count", "-3\nt\nu\n", false, "error: Number of observations in input file is negative (-3).", 1},
         {"count beyond 32 bits", "2147483648\nt\nu\n", false,
          "error: Number of observations in input file is greater than maximum (2147483648; at most "
          "2147483647).",
@@ -859,8 +896,8 @@ TEST(InitData, RejectsSystemsBeyondTheObservationTotals) {
         species.push_back({"CuCl"});
         ChemicalSystem system = MakeSystem({{"H"}, {"Cu"}, {"DOC"}, {"Ca"}, {"BL", 1}}, species);
         system.MetalName = "CuCl";
-        cases.push_back({"metal as species 41", std::move(system),
-                         "error: CuCl is species 41, beyond the 40 observation totals."});
+        cases.push_back(
+            {"metal as species 41", std::move(system), "error: CuCl is species 41, beyond the 40 observation totals."});
     }
     {
         ChemicalSystem system = SmallSystem();
@@ -873,8 +910,7 @@ TEST(InitData, RejectsSystemsBeyondTheObservationTotals) {
         ChemicalSystem system = SmallSystem();
         system.SpeciesType[6] = -2;
         cases.push_back({"species in compartment -1", std::move(system),
-                         "error: Species CuOH is in mass compartment -1, which does not exist.",
-                         false});
+                         "error: Species CuOH is in mass compartment -1, which does not exist.", false});
     }
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,8 +16,8 @@ void ShortestDigits(double magnitude, std::string& digits, int& exponent) {
     char buffer[64];
     std::string_view text;
     for (int precision = 1; precision <= kMaxDigits; ++precision) {
-        const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                           std::chars_format::scientific, precision - 1);
+        const auto written =
+            std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, precision - 1);
         text = std::string_view(buffer, static_cast<std::size_t>(written.ptr - buffer));
         double back = 0.0;
         std::from_chars(text.data(), text.data() + text.size(), back);

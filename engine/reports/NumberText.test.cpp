@@ -25,14 +25,14 @@ TEST(NumberText, WritesTheShortestFormWithASignColumn) {
         {100, " 100"},
         {6.9, " 6.9"},
         {3.117085807, " 3.117085807"},
-        {0.1 + 0.2, " 0.3"},                      // needs 17 digits to read back; 15 at most
+        {0.1 + 0.2, " 0.3"},  // needs 17 digits to read back; 15 at most
         {1.0 / 3.0, " 0.333333333333333"},
         {123456789012345.0, " 123456789012345"},  // exponent 14: still fixed
-        {999999999999999.9, " 1E15"},             // rounds up into the scientific range
+        {999999999999999.9, " 1E15"},  // rounds up into the scientific range
         {1e15, " 1E15"},
         {1.5e20, " 1.5E20"},
         {-1.5e20, "-1.5E20"},
-        {0.00001, " 0.00001"},                    // exponent -5: still fixed
+        {0.00001, " 0.00001"},  // exponent -5: still fixed
         {0.000012345, " 0.000012345"},
         {1e-6, " 1E-6"},
         {1e-8, " 1E-8"},
@@ -55,8 +55,7 @@ TEST(NumberText, ReadsBackAsTheSameValueWhenFifteenDigitsSuffice) {
         const std::string text = NumberText(value);
         SCOPED_TRACE(text);
         double back = 0.0;
-        const auto result = std::from_chars(text.data() + (text[0] == ' ' ? 1 : 0),
-                                            text.data() + text.size(), back);
+        const auto result = std::from_chars(text.data() + (text[0] == ' ' ? 1 : 0), text.data() + text.size(), back);
         EXPECT_EQ(result.ec, std::errc{});
         EXPECT_EQ(back, value);
     }

@@ -43,8 +43,8 @@ int WriteSheetSettings(const std::string& fileName, SheetFile& sheet, SheetLayou
 
 }  // namespace
 
-int SheetPreamble(const std::string& fileName, SheetFile& sheet, SheetLayout layout,
-                  const std::string& versionText, const std::string& date) {
+int SheetPreamble(const std::string& fileName, SheetFile& sheet, SheetLayout layout, const std::string& versionText,
+                  const std::string& date) {
     if (SheetOpen(fileName, sheet) != 0) return -1;
     return WriteSheetSettings(fileName, sheet, layout, versionText, date);
 }
@@ -54,7 +54,6 @@ int SheetPreamble(std::ostream& out, const std::string& fileName, SheetFile& she
     if (SheetAttach(out, sheet) != 0) return -1;
     return WriteSheetSettings(fileName, sheet, layout, versionText, date);
 }
-
 
 std::string SheetDate(int year, int month, int day) {
     char text[16];
@@ -78,7 +77,8 @@ int WriteSheetRows(SheetFile& sheet, const TableDescription& table, int32_t obsN
 }
 
 int WriteSimSheet(SheetFile& sheet, int32_t obsNumber, const ReportInput& in, float& modelpH) {
-    return WriteSheetRows(sheet, SimTableColumns(in, TableForm::Sheet, modelpH, obsNumber == 1), obsNumber, obsNumber == 1);
+    return WriteSheetRows(sheet, SimTableColumns(in, TableForm::Sheet, modelpH, obsNumber == 1), obsNumber,
+                          obsNumber == 1);
 }
 
 int WriteDetSheet(SheetFile& sheet, int32_t obsNumber, const ReportInput& in) {

@@ -36,8 +36,8 @@ inline constexpr int32_t kSheetMaxObservations = kSheetMaxRows - kSheetFirstData
 /// margins of 1.5 inch, the four fonts, the layout's column widths, rows of 16 points, the
 /// header "TKX version " + versionText and the footer naming the file and the date
 /// (mm-dd-yyyy). 0, or -1 when the file cannot be created or written.
-int SheetPreamble(const std::string& fileName, SheetFile& sheet, SheetLayout layout,
-                  const std::string& versionText, const std::string& date);
+int SheetPreamble(const std::string& fileName, SheetFile& sheet, SheetLayout layout, const std::string& versionText,
+                  const std::string& date);
 
 /// The same written to a stream the caller owns (the run's output file), fileName naming the
 /// file in the footer.

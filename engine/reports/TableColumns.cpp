@@ -80,9 +80,7 @@ float OrgBoundOf(const ReportInput& in, int16_t s) {
     return (*in.OrgBound)[static_cast<std::size_t>(s)];
 }
 
-std::optional<double> When(bool available, std::optional<double> value) {
-    return available ? value : std::nullopt;
-}
+std::optional<double> When(bool available, std::optional<double> value) { return available ? value : std::nullopt; }
 
 // The last applicable word wins; the sheet spells "Not converged" with a lower-case c.
 std::string_view ModeWord(const ReportInput& in, TableForm form) {
@@ -115,8 +113,8 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
     // A metal that is not a component still names its columns.
     const std::string_view m = hasMetal ? system.SpeciesName[metal] : system.MetalName;
     // Labels, mode, pH, six metal columns, bound metals, DOC, HA% and the totals.
-    table.Columns.reserve(static_cast<std::size_t>(12 + std::max<int>(system.NBoundMetals, 0) +
-                                                   std::max<int>(system.NComp, 0)));
+    table.Columns.reserve(
+        static_cast<std::size_t>(12 + std::max<int>(system.NBoundMetals, 0) + std::max<int>(system.NComp, 0)));
     Builder add{table, kSimWidth, !sheet, withTitles};
 
     add.Label("Site Label", sheet ? PlainLabel(in.SiteLabel) : in.SiteLabel, kLabelWidth);
@@ -149,7 +147,8 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
 
     const int16_t bl = names.BLIndex;
     const bool hasSites = IsComponent(system, bl) && chem.CompTotal[bl] != 0.0;
-    const int16_t nBound = std::min<int16_t>(system.NBoundMetals, static_cast<int16_t>(names.BoundMetalIndex.Capacity()));
+    const int16_t nBound =
+        std::min<int16_t>(system.NBoundMetals, static_cast<int16_t>(names.BoundMetalIndex.Capacity()));
     for (int16_t i = 1; i <= nBound; ++i) {
         const int16_t s = names.BoundMetalIndex[i];
         const bool found = IsSpecies(system, s);
@@ -192,9 +191,9 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool wit
     const int16_t nSpecies = system.NSpecies;
     const std::string_view molPer = "mol / ";
     // Labels, species, organic-bound totals, phases twice, six or more single columns, totals.
-    table.Columns.reserve(static_cast<std::size_t>(
-        8 + std::max<int>(nSpecies, 0) + 2 * std::max<int>(system.NComp, 0) +
-        2 * std::max<int>(system.NPhases, 0) + std::max<int>(std::min<int>(system.NMass, MaxMass), 0)));
+    table.Columns.reserve(static_cast<std::size_t>(8 + std::max<int>(nSpecies, 0) + 2 * std::max<int>(system.NComp, 0) +
+                                                   2 * std::max<int>(system.NPhases, 0) +
+                                                   std::max<int>(std::min<int>(system.NMass, MaxMass), 0)));
     Builder add{table, kDetWidth, false, withTitles};
 
     add.Label("Site Label", sheet ? PlainLabel(in.SiteLabel) : in.SiteLabel, kLabelWidth).TitleFont = true;

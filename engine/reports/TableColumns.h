@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "chemsys/ChemicalSystem.h"
 #include "base/OneBased.h"
+#include "chemsys/ChemicalSystem.h"
 
 namespace tkx {
 

@@ -51,13 +51,11 @@ TEST(TableColumns, SimSheetForm) {
         "Dis. Cu[mol/L]=1.5e-08 | Free Cu[mol/L]=2.5e-12 | TOrg Cu[mol/L]=0 | BL-Cu[nmol/gw]=2000 | ";
     const std::string missing = "Dis. Cu[mol/L]=NA | Free Cu[mol/L]=NA | TOrg Cu[mol/L]=NA | BL-Cu[nmol/gw]=NA | ";
     const FormCase cases[] = {
-        {"solved: the labels uncut, no unit cells under the first four columns, an empty one under HA%",
-         [](Sample&) {}, start + "\"Speciation\" | pH=8.1 | " + solved + "DOC[mg/L]=2 | HA%[]=10 | T.Ca[mol/L]=0.0103"},
-        {"not converged: lower-case c, DOC and HA% NA, the totals kept",
-         [](Sample& s) { s.In.NotConverged = true; },
+        {"solved: the labels uncut, no unit cells under the first four columns, an empty one under HA%", [](Sample&) {},
+         start + "\"Speciation\" | pH=8.1 | " + solved + "DOC[mg/L]=2 | HA%[]=10 | T.Ca[mol/L]=0.0103"},
+        {"not converged: lower-case c, DOC and HA% NA, the totals kept", [](Sample& s) { s.In.NotConverged = true; },
          start + "\"Not converged\" | pH=8.1 | " + missing + "DOC[mg/L]=NA | HA%[]=NA | T.Ca[mol/L]=0.0103"},
-        {"incomplete: pH from the H total",
-         [](Sample& s) { s.In.RunFlag = false; },
+        {"incomplete: pH from the H total", [](Sample& s) { s.In.RunFlag = false; },
          start + "\"Incomplete\" | pH=7 | " + missing + "DOC[mg/L]=NA | HA%[]=NA | T.Ca[mol/L]=0.0103"},
         {"organic-matter model: DOC back to mg/L, pH from the model",
          [](Sample& s) {
@@ -66,9 +64,9 @@ TEST(TableColumns, SimSheetForm) {
              s.ModelpH = 8.25f;
          },
          start + "\"Speciation\" | pH=8.25 | " + solved + "DOC[mg/L]=2 | HA%[]=10 | T.Ca[mol/L]=0.0103"},
-        {"no DOC component: DOC is NA, component 3 an ordinary total",
-         [](Sample& s) { s.Names.DOCIndex = 0; },
-         start + "\"Speciation\" | pH=8.1 | " + solved + "DOC[mg/L]=NA | HA%[]=10 | T.DOC[mol/L]=2 | T.Ca[mol/L]=0.0103"},
+        {"no DOC component: DOC is NA, component 3 an ordinary total", [](Sample& s) { s.Names.DOCIndex = 0; },
+         start + "\"Speciation\" | pH=8.1 | " + solved +
+             "DOC[mg/L]=NA | HA%[]=10 | T.DOC[mol/L]=2 | T.Ca[mol/L]=0.0103"},
         {"64-bit values", [](Sample& s) { s.ObsTotal[4] = 1e-50; },
          start + "\"Speciation\" | pH=8.1 | " + solved + "DOC[mg/L]=2 | HA%[]=10 | T.Ca[mol/L]=1e-50"},
     };
@@ -183,15 +181,12 @@ TEST(TableColumns, DetSheetForm) {
         {"solved", [](Sample&) {},
          labels + species + "MC.Tenorite[mol]=3e-09 | Charge[eq]=0 | Ionic S.[mol / L]=0.7 | " + sizes + totals +
              phaseTotal},
-        {"not converged: sizes, iterations and totals kept",
-         [](Sample& s) { s.In.NotConverged = true; },
+        {"not converged: sizes, iterations and totals kept", [](Sample& s) { s.In.NotConverged = true; },
          labels + noSpecies + "MC.Tenorite[mol]=NA | Charge[eq]=NA | Ionic S.[mol / L]=NA | " + sizes + totals +
              phaseTotal},
-        {"incomplete: component totals NA, the phase total kept",
-         [](Sample& s) { s.In.RunFlag = false; },
+        {"incomplete: component totals NA, the phase total kept", [](Sample& s) { s.In.RunFlag = false; },
          labels + noSpecies + "MC.Tenorite[mol]=NA | Charge[eq]=NA | Ionic S.[mol / L]=NA | " + sizes +
-             "T.H[mol]=NA | T.Cu[mol]=NA | T.DOC[mol]=NA | T.Ca[mol]=NA | T.BL[mol]=NA | T.Cl[mol]=NA | " +
-             phaseTotal},
+             "T.H[mol]=NA | T.Cu[mol]=NA | T.DOC[mol]=NA | T.Ca[mol]=NA | T.BL[mol]=NA | T.Cl[mol]=NA | " + phaseTotal},
         {"a fixed-activity component's total is the solve's",
          [](Sample& s) {
              s.State.ComponentType[1] = CompFixedActivity;
@@ -199,7 +194,8 @@ TEST(TableColumns, DetSheetForm) {
          },
          labels + species + "MC.Tenorite[mol]=3e-09 | Charge[eq]=0 | Ionic S.[mol / L]=0.7 | " + sizes +
              "T.H[mol]=3e-08 | T.Cu[mol]=1.5e-08 | T.DOC[mol]=2 | T.Ca[mol]=0.0103 | T.BL[mol]=2e-08 | "
-             "T.Cl[mol]=0.56 | " + phaseTotal},
+             "T.Cl[mol]=0.56 | " +
+             phaseTotal},
         {"organic-matter model: TOrg. per positive component in the first compartment's unit",
          [](Sample& s) {
              s.System.HumicModelOn = true;

@@ -52,8 +52,8 @@ struct Scientific {
 };
 
 Scientific ToScientific(double magnitude, int decimals, char (&buffer)[40]) {
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                       std::chars_format::scientific, decimals);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, decimals);
     const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
     const auto e = text.find('e');
     Scientific parts;
@@ -80,9 +80,8 @@ namespace {
 // four significant digits. Scaling by powers of ten in double arithmetic can misplace a value
 // that lies within about 1e-15 of a rounding boundary; the field's tie rule is free.
 void FourDigits(double magnitude, int& digits, int& exponent) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     // The decimal exponent from the binary one (log10 2 = 0.30103); off by one at most, which
     // the range check below corrects.
     int binaryExponent = 0;
@@ -169,9 +168,8 @@ void AppendScientific(std::string& out, double value) {
 // The number of characters of UTF-8 text (bytes that do not continue a character), and the
 // length in bytes of its first `count` characters.
 std::size_t CharacterCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
-        return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
 }
 std::size_t BytesOfCharacters(std::string_view text, std::size_t count) {
     std::size_t bytes = 0;
@@ -205,9 +203,7 @@ std::string ScientificField(double value) {
     return field;
 }
 
-void AppendLabelCell(std::string& row, std::string_view text, int width) {
-    AppendRightJustified(row, text, width);
-}
+void AppendLabelCell(std::string& row, std::string_view text, int width) { AppendRightJustified(row, text, width); }
 
 void AppendNumberCell(std::string& row, double value, int width) {
     constexpr int kMostPadding = 32;
@@ -341,8 +337,7 @@ std::string ScientificMask(long double value, std::string_view mask) {
 
     if (!std::isfinite(value)) {
         std::string field(prefix);
-        field += RightJustify(NonFiniteText(static_cast<double>(value)),
-                              static_cast<int>(i - firstHash));
+        field += RightJustify(NonFiniteText(static_cast<double>(value)), static_cast<int>(i - firstHash));
         field += suffix;
         return field;
     }

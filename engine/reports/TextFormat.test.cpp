@@ -27,10 +27,10 @@ TEST(TextFormat, ScientificFieldIsTenCharactersWithFourSignificantDigits) {
         {123456.0, " 1.235E+05"},
         {0.0, " 0.000E+00"},
         {-0.0, " 0.000E+00"},
-        {9.9996e-5, " 1.000E-04"},     // rounding carries into the exponent
+        {9.9996e-5, " 1.000E-04"},  // rounding carries into the exponent
         {3.0e38, " 3.000E+38"},
         {1.0e-99, " 1.000E-99"},
-        {9.9996e-100, " 1.000E-99"},   // rounds up to a two-digit exponent
+        {9.9996e-100, " 1.000E-99"},  // rounds up to a two-digit exponent
         // Three exponent digits: one mantissa digit fewer keeps the width.
         {1.0e-300, " 1.00E-300"},
         {-1.5e200, "-1.50E+200"},
@@ -56,9 +56,9 @@ TEST(TextFormat, PHFieldHasTwoIntegerPositionsAndFourDecimals) {
         {10.25f, "10.2500"},
         {7.99999f, " 8.0000"},
         {0.0f, " 0.0000"},
-        {-0.0f, " 0.0000"},   // -Log10OrZero(1)
+        {-0.0f, " 0.0000"},  // -Log10OrZero(1)
         {-1.5f, "-1.5000"},
-        {100.5f, "100.5000"}, // widens rather than lose digits
+        {100.5f, "100.5000"},  // widens rather than lose digits
         {std::numeric_limits<float>::quiet_NaN(), "    NAN"},
     };
     for (const Case& c : cases) {
@@ -93,7 +93,11 @@ TEST(TextFormat, FieldsAreRightJustifiedAndCutKeepingTheFirstCharacters) {
         {LabelCell("\"\xC3\x98resund\"", 22), std::string(13, ' ') + "\"\xC3\x98resund\""},
         {LabelCell("\"\xC3\x98resund             \"", 22), "\"\xC3\x98resund             \""},
         {LabelCell("\xC3\x98\xC3\x98\xC3\x98", 2), "\xC3\x98\xC3\x98"},
-        {LabelCell("\xE2\x82\xAC" "1", 2), "\xE2\x82\xAC" "1"},
+        {LabelCell("\xE2\x82\xAC"
+                   "1",
+                   2),
+         "\xE2\x82\xAC"
+         "1"},
         {NumberCell(1.5e-3, 15), std::string(5, ' ') + " 1.500E-03"},
         {NumberCell(-1.5e-3, 17), std::string(7, ' ') + "-1.500E-03"},
         {NumberCell(1.5e-3, 4), " 1.500E-03"},
@@ -114,8 +118,8 @@ TEST(TextFormat, NumberCellIsPaddingThenTheScientificField) {
     for (const double value : values) {
         for (int width = -1; width <= 60; ++width) {
             SCOPED_TRACE(std::to_string(value) + " in " + std::to_string(width));
-            const std::string expected = std::string(static_cast<std::size_t>(width > 10 ? width - 10 : 0), ' ') +
-                                         ScientificField(value);
+            const std::string expected =
+                std::string(static_cast<std::size_t>(width > 10 ? width - 10 : 0), ' ') + ScientificField(value);
             EXPECT_EQ(NumberCell(value, width), expected);
             std::string row = "row:";
             AppendNumberCell(row, value, width);
@@ -130,10 +134,7 @@ TEST(TextFormat, ObsNumberMaskRightJustifiesInFourThenTwoBlanks) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "   0  "},
-        {7, "   7  "},
-        {9999, "9999  "},
-        {12345, "12345  "},   // widens: the number is never cut
+        {0, "   0  "}, {7, "   7  "}, {9999, "9999  "}, {12345, "12345  "},  // widens: the number is never cut
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -146,9 +147,9 @@ TEST(TextFormat, YearsMaskHasOneOrTwoDecimals) {
         double value;
         const char* text;
     };
-    const Case cases[] = {{1.0, "1.0"},       {365.0 / 365.0, "1.0"}, {1095.0 / 365.0, "3.0"},
-                          {30.0 / 365.0, "0.08"}, {2.5, "2.5"},         {1.2345, "1.23"},
-                          {0.996, "1.0"},     {1096.0, "1096.0"},     {0.0, "0.0"}};
+    const Case cases[] = {{1.0, "1.0"},           {365.0 / 365.0, "1.0"}, {1095.0 / 365.0, "3.0"},
+                          {30.0 / 365.0, "0.08"}, {2.5, "2.5"},           {1.2345, "1.23"},
+                          {0.996, "1.0"},         {1096.0, "1096.0"},     {0.0, "0.0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(YearsMask(c.value), c.text);
@@ -157,17 +158,9 @@ TEST(TextFormat, YearsMaskHasOneOrTwoDecimals) {
 
 TEST(TextFormat, ExponentMaskWritesTheExponentWithoutLeadingZeros) {
     const NumberCase cases[] = {
-        {1.2345e-8, "1.2345E-8"},
-        {0.0, "0.0000E+0"},
-        {1.0, "1.0000E+0"},
-        {123456.0, "1.2346E+5"},
-        {9.99996, "1.0000E+1"},
-        {1.0e10, "1.0000E+10"},
-        {2.5e123, "2.5000E+123"},
-        {-999.0, "-9.9900E+2"},
-        {-8.0, "-8.0000E+0"},
-        {kNaN, "NAN"},
-        {-kInf, "-INF"},
+        {1.2345e-8, "1.2345E-8"}, {0.0, "0.0000E+0"},     {1.0, "1.0000E+0"},       {123456.0, "1.2346E+5"},
+        {9.99996, "1.0000E+1"},   {1.0e10, "1.0000E+10"}, {2.5e123, "2.5000E+123"}, {-999.0, "-9.9900E+2"},
+        {-8.0, "-8.0000E+0"},     {kNaN, "NAN"},          {-kInf, "-INF"},
     };
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -185,13 +178,13 @@ TEST(TextFormat, ScientificMaskReservesTheFirstHashForTheSign) {
         {12.345L, "##.###^^^^", " 1.235E+01"},
         {-12.345L, "##.###^^^^", "-1.235E+01"},
         {0.0L, "##.###^^^^", " 0.000E+00"},
-        {9.9996L, "##.###^^^^", " 1.000E+01"},   // rounding carries into the exponent
+        {9.9996L, "##.###^^^^", " 1.000E+01"},  // rounding carries into the exponent
         {1.0e-5L, "##.#######^^^^", " 1.0000000E-05"},
         {1.0L / 3.0L, "##.#######^^^^", " 3.3333333E-01"},
         {-0.5L, " ##.######^^^^", " -5.000000E-01"},
         {2.0e-300L, " ##.######^^^^", "  2.000000E-300"},  // a longer exponent widens
-        {1.5e1000L, "##.###^^^^", " 1.500E+1000"},         // beyond the range of a double
-        {123.456L, "###.##^^^^", " 12.35E+01"},            // two integer digits
+        {1.5e1000L, "##.###^^^^", " 1.500E+1000"},  // beyond the range of a double
+        {123.456L, "###.##^^^^", " 12.35E+01"},  // two integer digits
         {std::numeric_limits<long double>::quiet_NaN(), "##.###^^^^", "       NAN"},
         {-std::numeric_limits<long double>::infinity(), " ##.######^^^^", "          -INF"},
     };
@@ -208,11 +201,8 @@ TEST(TextFormat, PadToColumnStartsTheNextTextAtTheColumn) {
         std::string padded;
     };
     const Case cases[] = {
-        {"", 1, ""},
-        {"", 5, "    "},
-        {"ab", 5, "ab  "},
-        {"abcd", 5, "abcd"},
-        {"abcdef", 5, "abcdef "},  // already past: one blank
+        {"", 1, ""},         {"", 5, "    "},          {"ab", 5, "ab  "},
+        {"abcd", 5, "abcd"}, {"abcdef", 5, "abcdef "},  // already past: one blank
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.line + "|" + std::to_string(c.column));

@@ -16,7 +16,7 @@ std::string sp(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 const std::string kNA15 = sp(13) + "NA";
 const std::string kNA17 = sp(15) + "NA";
-const std::string kSite = "ABCDEFGHIJKLMNOPQRSTUV";   // the 23-character label cut to 22
+const std::string kSite = "ABCDEFGHIJKLMNOPQRSTUV";  // the 23-character label cut to 22
 const std::string kSample = sp(17) + "S-001";
 
 using Sample = test::ReportSample;
@@ -29,9 +29,7 @@ struct TableCase {
 };
 
 // The main-table cells every case shares, from the labels to the pH.
-std::string SimStart(const std::string& mode, const std::string& pH) {
-    return kSite + kSample + mode + sp(8) + pH;
-}
+std::string SimStart(const std::string& mode, const std::string& pH) { return kSite + kSample + mode + sp(8) + pH; }
 std::string C15(const char* field) { return sp(5) + field; }
 std::string C17(const char* field) { return sp(7) + field; }
 
@@ -41,11 +39,11 @@ TEST(TextTables, SimTableRows) {
                                sp(8) + "Free Cu" + sp(8) + "TOrg Cu" + sp(10) + "BL-Cu" + sp(12) + "DOC" + sp(12) +
                                "HA%" + sp(11) + "T.Ca" + "\r\n";
     const std::string units = sp(22) + sp(22) + sp(15) + sp(15) + sp(10) + "mol/L" + sp(6) + "frac cont" + sp(10) +
-                              "mol/L" + sp(6) + "frac cont" + sp(10) + "mol/L" + sp(10) + "mol/L" + sp(8) +
-                              "nmol/gw" + sp(11) + "mg/L" + sp(15) + sp(10) + "mol/L" + "\r\n";
-    const std::string always = C15(" 2.000E+00") + C15(" 1.000E+01") + C15(" 1.030E-02");   // DOC, HA%, T.Ca
+                              "mol/L" + sp(6) + "frac cont" + sp(10) + "mol/L" + sp(10) + "mol/L" + sp(8) + "nmol/gw" +
+                              sp(11) + "mg/L" + sp(15) + sp(10) + "mol/L" + "\r\n";
+    const std::string always = C15(" 2.000E+00") + C15(" 1.000E+01") + C15(" 1.030E-02");  // DOC, HA%, T.Ca
     const std::string solved = C15(" 1.500E-08") + C15(" 2.500E-12") + C15(" 0.000E+00") + C15(" 2.000E+03");
-    const std::string missing = kNA15 + kNA15 + kNA15 + kNA15;   // Dis., Free, TOrg, BL-Cu
+    const std::string missing = kNA15 + kNA15 + kNA15 + kNA15;  // Dis., Free, TOrg, BL-Cu
 
     const TableCase cases[] = {
         {"speciation", [](Sample&) {}, 2, SimStart(sp(5) + "Speciation", " 8.1000") + solved + always + "\r\n"},
@@ -59,23 +57,26 @@ TEST(TextTables, SimTableRows) {
          [](Sample& s) {
              s.In.AlSolubility = true;
              s.In.DissEff = 0.25;
-             s.In.PartAmount = 53.962;   // / (26.981 x 1000000) = 2e-6
+             s.In.PartAmount = 53.962;  // / (26.981 x 1000000) = 2e-6
              s.In.PartEff = 0.75;
          },
          1,
          titles + units + SimStart(sp(5) + "Speciation", " 8.1000") + C15(" 1.500E-08") + C15(" 2.500E-01") +
              C15(" 2.000E-06") + C15(" 7.500E-01") + C15(" 2.500E-12") + C15(" 0.000E+00") + C15(" 2.000E+03") +
              always + "\r\n"},
-        {"aluminium solubility columns not available", [](Sample& s) {
+        {"aluminium solubility columns not available",
+         [](Sample& s) {
              s.In.AlSolubility = true;
              s.In.DissEff = 0.25;
              s.In.RunFlag = false;
          },
-         2, SimStart(sp(5) + "Incomplete", " 7.0000") + kNA15 + kNA15 + kNA15 + kNA15 + missing.substr(15) + always + "\r\n"},
+         2,
+         SimStart(sp(5) + "Incomplete", " 7.0000") + kNA15 + kNA15 + kNA15 + kNA15 + missing.substr(15) + always +
+             "\r\n"},
         {"organic-matter model: DOC back to mg/L, pH and TOrg from the model",
          [](Sample& s) {
              s.System.HumicModelOn = true;
-             s.ObsTotal[3] = 0.004;   // the reader's organic matter, g/L, for 2 mg/L DOC
+             s.ObsTotal[3] = 0.004;  // the reader's organic matter, g/L, for 2 mg/L DOC
              s.ModelpH = 8.2f;
              s.OrgBound[2] = 1e-9f;
              s.OrgBound[7] = 2e-9f;
@@ -88,10 +89,9 @@ TEST(TextTables, SimTableRows) {
          SimStart(sp(5) + "Speciation", " 8.1000") + solved + C15(" 2.000E+00") + C15(" 1.000E+01") +
              C15(" 0.000E+00") + "\r\n"},
         {"no biotic-ligand sites: the BL-metal per mass is NA", [](Sample& s) { s.State.CompTotal[5] = 0; }, 2,
-         SimStart(sp(5) + "Speciation", " 8.1000") + C15(" 1.500E-08") + C15(" 2.500E-12") + C15(" 0.000E+00") +
-             kNA15 + always + "\r\n"},
-        {"no DOC component: DOC is NA and component 3 is an ordinary total",
-         [](Sample& s) { s.Names.DOCIndex = 0; }, 2,
+         SimStart(sp(5) + "Speciation", " 8.1000") + C15(" 1.500E-08") + C15(" 2.500E-12") + C15(" 0.000E+00") + kNA15 +
+             always + "\r\n"},
+        {"no DOC component: DOC is NA and component 3 is an ordinary total", [](Sample& s) { s.Names.DOCIndex = 0; }, 2,
          SimStart(sp(5) + "Speciation", " 8.1000") + solved + kNA15 + C15(" 1.000E+01") + C15(" 2.000E+00") +
              C15(" 1.030E-02") + "\r\n"},
         {"metal, biotic ligand and BL-metal not found: NA, named from the parameter file",
@@ -101,11 +101,11 @@ TEST(TextTables, SimTableRows) {
              s.Names.BoundMetalIndex[1] = 0;
          },
          1,
-         sp(12) + "Site Label" + sp(10) + "Sample Label" + sp(11) + "Mode" + sp(13) + "pH" + sp(8) + "Dis. Cu" +
-             sp(8) + "Free Cu" + sp(8) + "TOrg Cu" + sp(10) + "BL-Cu" + sp(12) + "DOC" + sp(12) + "HA%" + "\r\n" +
-             sp(44) + sp(30) + sp(10) + "mol/L" + sp(10) + "mol/L" + sp(10) + "mol/L" + sp(8) + "nmol/gw" + sp(11) +
-             "mg/L" + sp(15) + "\r\n" + SimStart(sp(5) + "Speciation", " 8.1000") + missing +
-             C15(" 2.000E+00") + C15(" 1.000E+01") + "\r\n"},
+         sp(12) + "Site Label" + sp(10) + "Sample Label" + sp(11) + "Mode" + sp(13) + "pH" + sp(8) + "Dis. Cu" + sp(8) +
+             "Free Cu" + sp(8) + "TOrg Cu" + sp(10) + "BL-Cu" + sp(12) + "DOC" + sp(12) + "HA%" + "\r\n" + sp(44) +
+             sp(30) + sp(10) + "mol/L" + sp(10) + "mol/L" + sp(10) + "mol/L" + sp(8) + "nmol/gw" + sp(11) + "mg/L" +
+             sp(15) + "\r\n" + SimStart(sp(5) + "Speciation", " 8.1000") + missing + C15(" 2.000E+00") +
+             C15(" 1.000E+01") + "\r\n"},
     };
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,10 +131,8 @@ TEST(TextTables, ModeWordLastApplicableWins) {
         std::string cell;
     };
     const Case cases[] = {
-        {false, false, true, sp(5) + "Speciation"},
-        {true, false, true, sp(7) + "Toxicity"},
-        {true, true, true, sp(2) + "Not Converged"},
-        {true, true, false, sp(5) + "Incomplete"},
+        {false, false, true, sp(5) + "Speciation"},  {true, false, true, sp(7) + "Toxicity"},
+        {true, true, true, sp(2) + "Not Converged"}, {true, true, false, sp(5) + "Incomplete"},
         {false, true, false, sp(5) + "Incomplete"},
     };
     for (const Case& c : cases) {
@@ -151,12 +149,12 @@ TEST(TextTables, ModeWordLastApplicableWins) {
 
 TEST(TextTables, DetTableRows) {
     // HA-D (Donnan) has no column; Cl, after the biotic ligand, does.
-    const std::string titles = sp(12) + "Site Label" + sp(10) + "Sample Label" + sp(16) + "H" + sp(15) + "Cu" +
-                               sp(14) + "DOC" + sp(15) + "Ca" + sp(15) + "BL" + sp(15) + "Cl" + sp(13) + "CuOH" +
-                               sp(12) + "BL-Cu" + sp(6) + "MC.Tenorite" + sp(11) + "Charge" + sp(9) + "Ionic S." +
-                               sp(9) + "Temp (K)" + sp(8) + "Water (L)" + sp(6) + "BL (kg wet)" + sp(10) +
-                               "# Iter." + sp(14) + "T.H" + sp(13) + "T.Cu" + sp(12) + "T.DOC" + sp(13) + "T.Ca" +
-                               sp(13) + "T.BL" + sp(13) + "T.Cl" + sp(7) + "T.Tenorite" + "\r\n";
+    const std::string titles = sp(12) + "Site Label" + sp(10) + "Sample Label" + sp(16) + "H" + sp(15) + "Cu" + sp(14) +
+                               "DOC" + sp(15) + "Ca" + sp(15) + "BL" + sp(15) + "Cl" + sp(13) + "CuOH" + sp(12) +
+                               "BL-Cu" + sp(6) + "MC.Tenorite" + sp(11) + "Charge" + sp(9) + "Ionic S." + sp(9) +
+                               "Temp (K)" + sp(8) + "Water (L)" + sp(6) + "BL (kg wet)" + sp(10) + "# Iter." + sp(14) +
+                               "T.H" + sp(13) + "T.Cu" + sp(12) + "T.DOC" + sp(13) + "T.Ca" + sp(13) + "T.BL" + sp(13) +
+                               "T.Cl" + sp(7) + "T.Tenorite" + "\r\n";
     const std::string species = C17(" 7.943E-09") + C17(" 2.500E-12") + C17(" 1.00E-300") + C17(" 1.020E-02") +
                                 C17(" 1.700E-08") + C17(" 5.500E-01") + C17(" 3.250E-10") + C17(" 4.000E-11");
     const std::string rest = C17(" 3.000E-09") + C17(" 0.000E+00") + C17(" 7.000E-01") + C17(" 2.980E+02") +
@@ -179,8 +177,7 @@ TEST(TextTables, DetTableRows) {
              s.OrgBound[7] = 2e-9f;
              s.In.OrgBound = &s.OrgBound;
          },
-         2,
-         kSite + kSample + species + C17("-2.000E-09") + C17(" 3.000E-09") + C17(" 0.000E+00") + rest},
+         2, kSite + kSample + species + C17("-2.000E-09") + C17(" 3.000E-09") + C17(" 0.000E+00") + rest},
     };
     for (const TableCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -26,13 +26,12 @@ double CorrectedConstant(float k, int16_t correct, float tRef, float deltaH, flo
 void TempCorrection(const ChemicalSystem& system, ChemicalState& chem) {
     const float t = chem.Temperature;
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
-        chem.CorrectedK[s] = static_cast<float>(CorrectedConstant(
-            system.FormationK[s], system.TempCorrect[s], system.TRef[s], system.DeltaH[s], t));
+        chem.CorrectedK[s] = static_cast<float>(
+            CorrectedConstant(system.FormationK[s], system.TempCorrect[s], system.TRef[s], system.DeltaH[s], t));
     }
     for (int16_t p = 1; p <= system.NPhases; ++p) {
-        chem.PhaseCorrectedK[p] = static_cast<float>(
-            CorrectedConstant(system.PhaseK[p], system.PhaseTempCorrect[p], system.PhaseTRef[p],
-                              system.PhaseDeltaH[p], t));
+        chem.PhaseCorrectedK[p] = static_cast<float>(CorrectedConstant(system.PhaseK[p], system.PhaseTempCorrect[p],
+                                                                       system.PhaseTRef[p], system.PhaseDeltaH[p], t));
     }
 }
 
@@ -42,8 +41,8 @@ namespace {
 // call); either for another charge; the two list fractions; an unknown method.
 enum : uint8_t {
     kClassOne = 0,
-    kClassDavies = 1,        // + |z| - 1, for |z| = 1..4
-    kClassDebyeHuckel = 5,   // + |z| - 1
+    kClassDavies = 1,  // + |z| - 1, for |z| = 1..4
+    kClassDebyeHuckel = 5,  // + |z| - 1
     kClassDaviesOther = 9,
     kClassDebyeHuckelOther = 10,
     kClassMoleFraction = 11,
@@ -61,8 +60,7 @@ uint8_t ClassOf(int16_t method, float charge) {
             return kClassOne;
         case ActivityDavies:
             if (charge == 0.0f) return kClassOne;
-            return small ? static_cast<uint8_t>(kClassDavies + whole - 1)
-                         : static_cast<uint8_t>(kClassDaviesOther);
+            return small ? static_cast<uint8_t>(kClassDavies + whole - 1) : static_cast<uint8_t>(kClassDaviesOther);
         case ActivityDebyeHuckel:
             if (charge == 0.0f) return kClassOne;
             return small ? static_cast<uint8_t>(kClassDebyeHuckel + whole - 1)
@@ -146,8 +144,8 @@ double Davies(double ionicStrength, float charge) {
     if (charge == 0.0f || ionicStrength <= 0.0) return 1.0;
     const double root = RootOf(ionicStrength);
     const double z = std::fabs(static_cast<double>(charge));
-    const double logGamma = -static_cast<double>(kDaviesA) * z * z *
-                            (root / (1.0 + root) - static_cast<double>(kDaviesB) * ionicStrength);
+    const double logGamma =
+        -static_cast<double>(kDaviesA) * z * z * (root / (1.0 + root) - static_cast<double>(kDaviesB) * ionicStrength);
     // At high ionic strength the Davies term turns positive; far above 0 it is not trusted.
     if (logGamma > 3.0) return 1.0;
     return std::pow(10.0, logGamma);
@@ -160,13 +158,12 @@ double DebyeHuckel(double ionicStrength, float charge, float temperature) {
     const float d = static_cast<float>(static_cast<double>(kDebyeHuckelB) * root);
     if (charge == 0.0f) return 1.0;
     const double z = charge;
-    const double logGamma =
-        z * z * static_cast<double>(n) / (1.0 + 3.0 * std::fabs(z) * static_cast<double>(d));
+    const double logGamma = z * z * static_cast<double>(n) / (1.0 + 3.0 * std::fabs(z) * static_cast<double>(d));
     return std::pow(10.0, logGamma);
 }
 
 Outcome CalcActivityCoefficients(const ChemicalSystem& system, const ChemicalState& chem, double ionicStrength,
-                                      SolverState& state) {
+                                 SolverState& state) {
     // Pools of the linked lists: the sum of the members (mole fraction) or of their charge
     // (charge fraction).
     double pool[MaxLists + 1] = {};
@@ -203,8 +200,8 @@ Outcome CalcActivityCoefficients(const ChemicalSystem& system, const ChemicalSta
         cached[kClassOne] = 1.0;
         for (uint8_t k = kClassDavies; k < kClassDaviesOther; ++k) {
             if ((state.ActivityClassesUsed >> k & 1u) == 0) continue;
-            const auto magnitude = static_cast<float>(k < kClassDebyeHuckel ? k - kClassDavies + 1
-                                                                            : k - kClassDebyeHuckel + 1);
+            const auto magnitude =
+                static_cast<float>(k < kClassDebyeHuckel ? k - kClassDavies + 1 : k - kClassDebyeHuckel + 1);
             cached[k] = k < kClassDebyeHuckel ? Davies(ionicStrength, magnitude)
                                               : DebyeHuckel(ionicStrength, magnitude, chem.Temperature);
         }
@@ -233,16 +230,14 @@ Outcome CalcActivityCoefficients(const ChemicalSystem& system, const ChemicalSta
                 gamma = static_cast<double>(system.Charge[s]) / poolOf(s);
                 break;
             case kClassUnknown:
-                return Failure("Unknown activity correction method was specified for species " +
-                                   system.SpeciesName[s],
+                return Failure("Unknown activity correction method was specified for species " + system.SpeciesName[s],
                                SolverCode::ActivityMethod);
             default: {
                 double& value = cached[activityClass];
                 if (value < 0.0) {
                     const float magnitude = std::fabs(system.Charge[s]);
-                    value = activityClass < kClassDebyeHuckel
-                                ? Davies(ionicStrength, magnitude)
-                                : DebyeHuckel(ionicStrength, magnitude, chem.Temperature);
+                    value = activityClass < kClassDebyeHuckel ? Davies(ionicStrength, magnitude)
+                                                              : DebyeHuckel(ionicStrength, magnitude, chem.Temperature);
                 }
                 gamma = value;
                 break;

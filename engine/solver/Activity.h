@@ -25,7 +25,7 @@ void ChargeBalance(const ChemicalSystem& system, ChemicalState& chem, SolverStat
 
 /// Activity coefficients of every species by its method at the given ionic strength (mol/L).
 Outcome CalcActivityCoefficients(const ChemicalSystem& system, const ChemicalState& chem, double ionicStrength,
-                                      SolverState& state);
+                                 SolverState& state);
 
 /// Davies activity coefficient of charge z at ionic strength I (mol/L).
 double Davies(double ionicStrength, float charge);

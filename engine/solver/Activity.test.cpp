@@ -32,14 +32,12 @@ TEST(ActivityCoefficients, DaviesAndDebyeHuckelMatchHandValues) {
         const char* name;
         double ionicStrength;
         float charge;
-        double davies;       // 10^(-0.5 z^2 (sqrt I / (1 + sqrt I) - 0.2 I))
+        double davies;  // 10^(-0.5 z^2 (sqrt I / (1 + sqrt I) - 0.2 I))
         double debyeHuckel;  // 10^(-A z^2 sqrt I / (1 + 0.99 |z| sqrt I)), A = 0.5084 at 298 K
     };
     const Case cases[] = {
-        {"z = 1, I = 0.01", 0.01, 1.0f, 0.90270, 0.89896},
-        {"z = 2, I = 0.1", 0.1, 2.0f, 0.36266, 0.40228},
-        {"z = -1, I = 0.7", 0.7, -1.0f, 0.69540, 0.58526},
-        {"neutral", 0.5, 0.0f, 1.0, 1.0},
+        {"z = 1, I = 0.01", 0.01, 1.0f, 0.90270, 0.89896}, {"z = 2, I = 0.1", 0.1, 2.0f, 0.36266, 0.40228},
+        {"z = -1, I = 0.7", 0.7, -1.0f, 0.69540, 0.58526}, {"neutral", 0.5, 0.0f, 1.0, 1.0},
         {"no ionic strength", 0.0, 2.0f, 1.0, 1.0},
     };
     for (const Case& c : cases) {
@@ -106,8 +104,7 @@ TEST(ActivityCoefficients, RejectsBadMethods) {
         SolverState state;
         const Outcome result = CalcActivityCoefficients(system, chem, 0.1, state);
         EXPECT_FALSE(result.Ok);
-        EXPECT_EQ(result.Message,
-                  "The species Site has an inappropriate activity\rcorrection method specified.");
+        EXPECT_EQ(result.Message, "The species Site has an inappropriate activity\rcorrection method specified.");
     }
     {
         test::SystemBuilder b;

@@ -34,17 +34,15 @@ double PhaseControlledConc(const ChemicalState& chem, const SolverState& state, 
 }  // namespace
 
 Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
-                             const SolverContext& context) {
+                        const SolverContext& context) {
     double netCharge = 0.0;
     ChargeBalance(system, chem, state, netCharge, ionicStrength);
     const bool tracing = Tracing(context, TraceSpeciesConc);
     if (tracing) {
-        context.trace->Write("CSpe", "After Charge Balance, Charge " +
-                                         context.trace->Number(netCharge) + ", ISTR " +
+        context.trace->Write("CSpe", "After Charge Balance, Charge " + context.trace->Number(netCharge) + ", ISTR " +
                                          context.trace->Number(ionicStrength));
     }
-    if (Outcome activity = CalcActivityCoefficients(system, chem, ionicStrength, state);
-        !activity.Ok) {
+    if (Outcome activity = CalcActivityCoefficients(system, chem, ionicStrength, state); !activity.Ok) {
         return activity;
     }
     if (tracing) context.trace->WriteValue("CSpe", "After Charge Balance, ISTR ", ionicStrength);
@@ -87,7 +85,8 @@ Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, Solve
         // concentrations, so the complexes follow.
         state.OrganicModelRan = true;
         const OrganicSettings none;
-        if (Outcome organic = RunOrganicModel(system, chem, state, context.Organic != nullptr ? *context.Organic : none);
+        if (Outcome organic =
+                RunOrganicModel(system, chem, state, context.Organic != nullptr ? *context.Organic : none);
             !organic.Ok) {
             return organic;
         }
@@ -107,16 +106,15 @@ namespace {
 // The rest of the residual of entry i once its calculated total (calc) and the sum of the
 // magnitudes of its terms (absSum) are known: the expected total, the residual by component
 // type and the largest relative error.
-inline void FinishEntry(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, int16_t i, double calc, double absSum,
-                 double netCharge, float& maxError, int16_t& maxErrorComp, bool tracing,
-                 const SolverContext& context) {
+inline void FinishEntry(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, int16_t i, double calc,
+                        double absSum, double netCharge, float& maxError, int16_t& maxErrorComp, bool tracing,
+                        const SolverContext& context) {
     const int16_t c = state.BalanceOrder[i];
     double expected = 0.0;
     for (const BalanceTerm& member : state.BalanceMembers[i]) {
         const int16_t s = member.Species;
         if (s > system.NComp) break;
-        expected += static_cast<double>(system.SiteDensity[s]) * chem.CompTotal[s] *
-                    static_cast<double>(member.Coef);
+        expected += static_cast<double>(system.SiteDensity[s]) * chem.CompTotal[s] * static_cast<double>(member.Coef);
     }
     switch (chem.ComponentType[c]) {
         case CompMassBalance:
@@ -134,13 +132,11 @@ inline void FinishEntry(const ChemicalSystem& system, ChemicalState& chem, Solve
             break;
     }
     if (absSum != 0.0 && i <= state.NUnknown) {
-        const double scale = chem.ComponentType[c] == CompElectroneutral
-                                 ? chem.SpeciesConc[system.NSpecies + 2]
-                                 : absSum;
+        const double scale =
+            chem.ComponentType[c] == CompElectroneutral ? chem.SpeciesConc[system.NSpecies + 2] : absSum;
         const double rel = std::fabs(state.Residual[i] / scale);
         if (rel > static_cast<double>(maxError)) {
-            maxError = rel >= static_cast<double>(kMaxRelativeError) ? kMaxRelativeError
-                                                                     : static_cast<float>(rel);
+            maxError = rel >= static_cast<double>(kMaxRelativeError) ? kMaxRelativeError : static_cast<float>(rel);
             maxErrorComp = c;
         }
     }
@@ -163,8 +159,7 @@ void ResidualByEntry(const ChemicalSystem& system, ChemicalState& chem, SolverSt
         double absSum = 0.0;
         for (const BalanceTerm& member : state.BalanceMembers[i]) {
             const int16_t s = member.Species;
-            const double term = static_cast<double>(member.Coef) * chem.SpeciesConc[s] *
-                                system.CompartmentSize[s];
+            const double term = static_cast<double>(member.Coef) * chem.SpeciesConc[s] * system.CompartmentSize[s];
             calc += term;
             absSum += std::fabs(term);
         }
@@ -254,14 +249,15 @@ bool AnyZeroUnknown(const ChemicalState& chem, const SolverState& state) {
 
 }  // namespace
 
-void BalanceTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc, double* expected) {
+void BalanceTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc,
+                   double* expected) {
     for (int16_t i = 1; i <= state.NBalance; ++i) {
         expected[i] = 0.0;
         for (const BalanceTerm& member : state.BalanceMembers[i]) {
             const int16_t s = member.Species;
             if (s > system.NComp) break;
-            expected[i] += static_cast<double>(system.SiteDensity[s]) * chem.CompTotal[s] *
-                           static_cast<double>(member.Coef);
+            expected[i] +=
+                static_cast<double>(system.SiteDensity[s]) * chem.CompTotal[s] * static_cast<double>(member.Coef);
         }
     }
     CalculatedTotals(system, chem, state, calc);
@@ -323,8 +319,7 @@ void JacobianAA(const ChemicalSystem& system, const ChemicalState& chem, SolverS
                 double sum = 0.0;
                 for (int16_t k = 1; k <= system.NSpecies; ++k) {
                     if (system.SpeciesType[k] != 0 || system.DbSpecies[k] == -1) continue;
-                    sum += static_cast<double>(state.WorkBalanceStoich[k][c]) *
-                           chem.SpeciesConc[k] * system.Charge[k];
+                    sum += static_cast<double>(state.WorkBalanceStoich[k][c]) * chem.SpeciesConc[k] * system.Charge[k];
                 }
                 row[j] = sum / chem.SpeciesConc[c];
                 if (row[j] != 0.0) nonZero |= uint64_t{1} << j;

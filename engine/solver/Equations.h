@@ -33,7 +33,7 @@ inline bool Tracing(const SolverContext& context, int16_t level) {
 /// Concentrations of the phase-controlled components and of every complex from the component
 /// concentrations; updates the ionic strength (mol/L) from the charge balance first.
 Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
-                             const SolverContext& context);
+                        const SolverContext& context);
 
 /// Residuals of the balances (calculated minus known total), and the largest relative error
 /// with its component. Writes the calculated totals of fixed-activity and electroneutral
@@ -46,7 +46,8 @@ void CalcResidualAndJacobian(const ChemicalSystem& system, ChemicalState& chem, 
                              int16_t& maxErrorComp, const SolverContext& context);
 
 /// Calculated and expected total of every balance entry (mol) at the current concentrations.
-void BalanceTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc, double* expected);
+void BalanceTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc,
+                   double* expected);
 
 /// The calculated totals alone (the expected ones do not change while only the species do).
 void CalculatedTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc);

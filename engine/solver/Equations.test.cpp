@@ -24,7 +24,8 @@ using test::SetTotals;
 using test::SystemBuilder;
 
 // Calculated total minus expected total of every entry, summed member by member.
-std::vector<double> ResidualsByMembers(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state) {
+std::vector<double> ResidualsByMembers(const ChemicalSystem& system, const ChemicalState& chem,
+                                       const SolverState& state) {
     std::vector<double> residual(state.NBalance + 1, 0.0);
     for (int16_t i = 1; i <= state.NBalance; ++i) {
         double calc = 0.0;
@@ -33,8 +34,8 @@ std::vector<double> ResidualsByMembers(const ChemicalSystem& system, const Chemi
             const int16_t s = member.Species;
             calc += static_cast<double>(member.Coef) * chem.SpeciesConc[s] * system.CompartmentSize[s];
             if (s <= system.NComp) {
-                expected += static_cast<double>(system.SiteDensity[s]) * chem.CompTotal[s] *
-                            static_cast<double>(member.Coef);
+                expected +=
+                    static_cast<double>(system.SiteDensity[s]) * chem.CompTotal[s] * static_cast<double>(member.Coef);
             }
         }
         residual[i] = chem.ComponentType[state.BalanceOrder[i]] == CompMassBalance ? calc - expected : 0.0;
@@ -150,26 +151,26 @@ TEST(OnePassEvaluation, MatchesTheSumsEntryByEntryOnTheBundledExamples) {
     };
     for (const Example& bundled : {Example{"seawater_samples.txt", "TKX_4ligand_M-edulis_SMAV_2012-06-06.dat"},
                                    Example{"seawater_humic_samples.txt", "TKX_humic_M-edulis_seawater.dat"}})
-    for (int sample = 1; sample <= 4; ++sample) {
-        SCOPED_TRACE(std::string(bundled.paramFile) + ", sample " + std::to_string(sample));
-        test::SeawaterExample example;
-        ASSERT_EQ(example.Open(bundled.samples, bundled.paramFile), "");
-        for (int k = 1; k < sample; ++k) ASSERT_EQ(example.Next(), "");
-        ASSERT_EQ(example.Next(), "");
-        SolverState state;
-        ChemicalSystem system = example.system;
-        ChemicalState chem = example.chem;
-        if (sample % 2 == 0) {
-            // At the solution, where the sums cancel.
-            ASSERT_TRUE(VESKA(system, chem, state, SolverContext{}).Ok);
-        } else {
-            TempCorrection(system, chem);
-            SSaturate(system, chem, state, ZeroTotalComponents(system, chem));
-            double ionicStrength = 0.0;
-            ASSERT_TRUE(FirstGuess(system, chem, state, ionicStrength, SolverContext{}).Ok);
+        for (int sample = 1; sample <= 4; ++sample) {
+            SCOPED_TRACE(std::string(bundled.paramFile) + ", sample " + std::to_string(sample));
+            test::SeawaterExample example;
+            ASSERT_EQ(example.Open(bundled.samples, bundled.paramFile), "");
+            for (int k = 1; k < sample; ++k) ASSERT_EQ(example.Next(), "");
+            ASSERT_EQ(example.Next(), "");
+            SolverState state;
+            ChemicalSystem system = example.system;
+            ChemicalState chem = example.chem;
+            if (sample % 2 == 0) {
+                // At the solution, where the sums cancel.
+                ASSERT_TRUE(VESKA(system, chem, state, SolverContext{}).Ok);
+            } else {
+                TempCorrection(system, chem);
+                SSaturate(system, chem, state, ZeroTotalComponents(system, chem));
+                double ionicStrength = 0.0;
+                ASSERT_TRUE(FirstGuess(system, chem, state, ionicStrength, SolverContext{}).Ok);
+            }
+            ExpectOnePassMatches(system, chem, state);
         }
-        ExpectOnePassMatches(system, chem, state);
-    }
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ void EnsureLookups(const ChemicalSystem& system, OrganicState& o) {
             o.ComplexTermStart.push_back(static_cast<int32_t>(o.ComplexTerms.size()));
             for (int16_t r = 1; r <= 3; ++r) {
                 if (humic.DbComp[r][id] != 0) {
-                    o.ComplexTerms.push_back({humic.DbComp[r][id], static_cast<float>(humic.DbCoef[r][id]),
-                                              humic.DbCoef[r][id]});
+                    o.ComplexTerms.push_back(
+                        {humic.DbComp[r][id], static_cast<float>(humic.DbCoef[r][id]), humic.DbCoef[r][id]});
                 }
             }
         }
@@ -159,8 +159,8 @@ void ApplyControls(OrganicState& o) {
             carbonate > 0.0 ? static_cast<float>(std::pow(10.0, kLeadCarbonateLogK) / carbonate) : 0.0f;
     }
     if (o.CO2Control) {
-        o.RecActivity[CarbonateRecord] = static_cast<float>(
-            std::pow(10.0, kOpenCO2LogTerms + 2.0 * o.ModelpH - kCarbonicAcidLogK));
+        o.RecActivity[CarbonateRecord] =
+            static_cast<float>(std::pow(10.0, kOpenCO2LogTerms + 2.0 * o.ModelpH - kCarbonicAcidLogK));
     }
 }
 
@@ -168,12 +168,11 @@ Outcome NotConverged(std::string message) { return Failure(std::move(message), S
 
 // Steps 9: the charge balance on ModelpH, which moves the open carbon dioxide control.
 Outcome ChargeBalanceOnPH(const HumicModel& humic, OrganicState& o) {
-    const Outcome passFailed = NotConverged("The organic-matter model did not converge in " +
-                                            std::to_string(MaxOrganicPasses) + " passes.");
+    const Outcome passFailed =
+        NotConverged("The organic-matter model did not converge in " + std::to_string(MaxOrganicPasses) + " passes.");
     float step = kStartPHStep;
     auto stop = [&] {
-        return o.ModelPhase == kPhase2 &&
-               std::fabs(o.ChargeRatio - 1.0f) < std::sqrt(o.ModelTolerance);
+        return o.ModelPhase == kPhase2 && std::fabs(o.ChargeRatio - 1.0f) < std::sqrt(o.ModelTolerance);
     };
     for (;;) {
         float r = o.ChargeRatio;
@@ -202,7 +201,8 @@ Outcome ChargeBalanceOnPH(const HumicModel& humic, OrganicState& o) {
 
 }  // namespace
 
-Outcome RunOrganicModel(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, const OrganicSettings& settings) {
+Outcome RunOrganicModel(const ChemicalSystem& system, ChemicalState& chem, SolverState& state,
+                        const OrganicSettings& settings) {
     OrganicState& o = state.Organic;
     o.Settings = settings;
     o.PassCount = 0;
@@ -373,8 +373,8 @@ void OrganicTotals(const HumicModel& humic, OrganicState& o) {
     double positive = 0.0, negative = 0.0, sumCZ2 = 0.0;
     for (const int16_t f : o.Records) {
         const double c = o.RecConc[f];
-        o.RecAmount[f] = c * bulk + o.SiteBound[f][1] + o.SiteBound[f][2] + o.DonnanConc[f][1] * df1 +
-                         o.DonnanConc[f][2] * df2;
+        o.RecAmount[f] =
+            c * bulk + o.SiteBound[f][1] + o.SiteBound[f][2] + o.DonnanConc[f][1] * df1 + o.DonnanConc[f][2] * df2;
         const int z = humic.DbCharge[f];
         if (z > 0) positive += z * c;
         if (z < 0) negative -= z * c;
@@ -412,11 +412,10 @@ void OrganicSpeciate(const HumicModel& humic, OrganicState& o) {
     // 2, 3. Hydroxide from the water ion product; a fixed carbonate.
     const double t = o.ModelTemp;
     const double proton = o.RecActivity[ProtonRecord];
-    o.RecActivity[HydroxideRecord] = proton > 0.0
-        ? static_cast<float>(o.WaterProduct / proton)
-        : 0.0f;
+    o.RecActivity[HydroxideRecord] = proton > 0.0 ? static_cast<float>(o.WaterProduct / proton) : 0.0f;
     if (humic.HumicLimit != HumicLimitNotSet && proton > 0.0) {
-        const double logK = kFixedCarbonateLogK - kFixedCarbonateDeltaH * kComplexEnthalpyFactor * (kReciprocalTRef - 1.0 / t);
+        const double logK =
+            kFixedCarbonateLogK - kFixedCarbonateDeltaH * kComplexEnthalpyFactor * (kReciprocalTRef - 1.0 / t);
         o.RecActivity[CarbonateRecord] =
             static_cast<float>(humic.HumicLimit / std::pow(10.0, logK) / (proton * proton));
     }
@@ -590,9 +589,9 @@ void BindHumic(const HumicModel& humic, OrganicState& o, int16_t h, SiteShares* 
     double zCalc = 0.0;
     for (int p = 0; p < kPairs; ++p) {
         const double free = 1.0 - pairU[p];
-        zCalc += pairDensity[p] * (pairUZ[p] + 2.0 * both[p] * free +
-                                   (1.0 - theta[second[p]]) * theta[first[p]] * free +
-                                   (1.0 - theta[first[p]]) * theta[second[p]] * free - 2.0);
+        zCalc +=
+            pairDensity[p] * (pairUZ[p] + 2.0 * both[p] * free + (1.0 - theta[second[p]]) * theta[first[p]] * free +
+                              (1.0 - theta[first[p]]) * theta[second[p]] * free - 2.0);
     }
     for (int s = 0; s < kSites; ++s) zCalc += siteDensity[s] * (siteUZ[s] + (1.0 - siteU[s]) * theta[s + 1] - 1.0);
     o.HumicZCalc[h] = static_cast<float>(zCalc);

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "chemsys/ChemicalSystem.h"
 #include "base/Outcome.h"
+#include "chemsys/ChemicalSystem.h"
 
 namespace tkx {
 
@@ -153,7 +153,8 @@ inline constexpr int32_t MaxOrganicPHSteps = 500;
 /// Sets the controls from the settings and runs OrganicSolve for the solver's current
 /// concentrations. Fails (SolverCode::OrganicNotConverged) when the model does not converge; ModelpH
 /// is then the solver's pH.
-Outcome RunOrganicModel(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, const OrganicSettings& settings);
+Outcome RunOrganicModel(const ChemicalSystem& system, ChemicalState& chem, SolverState& state,
+                        const OrganicSettings& settings);
 
 /// One run of the model with the controls in force, the solubility re-checks included.
 Outcome OrganicSolve(const ChemicalSystem& system, ChemicalState& chem, SolverState& state);

@@ -42,7 +42,7 @@ const std::vector<Complex> kComplexes = {
     {"Al(OH)4-", -1, {{"Al", 1}, {"H", -4}}, -22.688, 41.405},
 };
 const std::vector<std::string> kComponents = {"H", "Al", "Cu", "Ca", "Na", "DOC", "Cl", "CO3", "BL"};
-const std::map<std::string, int> kRecord = {{"H", 1},   {"Al", 5},  {"Pb", 21}, {"Cu", 15}, {"Ca", 31},
+const std::map<std::string, int> kRecord = {{"H", 1},   {"Al", 5},   {"Pb", 21}, {"Cu", 15}, {"Ca", 31},
                                             {"Na", 41}, {"OH-", 51}, {"Cl", 53}, {"CO3", 55}};
 
 std::string Param(bool withDatabase) {
@@ -60,8 +60,8 @@ std::string Param(bool withDatabase) {
     text += "x\nx\n";
     auto species = [&](const std::string& name, int code, int method, int tFlag,
                        const std::map<std::string, int>& components, double logK, double deltaHJ) {
-        std::string line = name + ", " + std::to_string(code) + ", " + std::to_string(method) + ", " +
-                           std::to_string(tFlag) + ", 0";
+        std::string line =
+            name + ", " + std::to_string(code) + ", " + std::to_string(method) + ", " + std::to_string(tFlag) + ", 0";
         for (const std::string& c : kComponents) {
             const auto it = components.find(c);
             line += ", " + std::to_string(it == components.end() ? 0 : it->second);
@@ -87,14 +87,15 @@ std::string Param(bool withDatabase) {
 }
 
 std::string Database() {
-    std::string text = "Test database\nHumic acid, 3.3E-3, 4.0, 8.8, 2.1, 3.6, -374, 0.5, 1.72E-9, 15000\n"
-                       "Fulvic acid, 4.73E-3, 3.26, 9.64, 3.34, 5.52, -103, 0.4, 0.8E-9, 1500\n"
-                       "Volume scale, 1\nCharge factor, 1000\n";
+    std::string text =
+        "Test database\nHumic acid, 3.3E-3, 4.0, 8.8, 2.1, 3.6, -374, 0.5, 1.72E-9, 15000\n"
+        "Fulvic acid, 4.73E-3, 3.26, 9.64, 3.34, 5.52, -103, 0.4, 0.8E-9, 1500\n"
+        "Volume scale, 1\nCharge factor, 1000\n";
     std::vector<std::string> records = {
-        "1, H, 1, 1, 0, 0, 1, 0, 0, 0, 0, 999, 999",       "5, Al, 3, 5, 0, 0, 1, 0, 0, 0, 0, 999, 999",
-        "15, Cu, 2, 15, 0, 0, 1, 0, 0, 0, 0, 1.5, 0.63",   "21, Pb, 2, 21, 0, 0, 1, 0, 0, 0, 0, 999, 999",
-        "31, Ca, 2, 31, 0, 0, 1, 0, 0, 0, 0, 3.2, 3.2",    "41, Na, 1, 41, 0, 0, 1, 0, 0, 0, 0, 999, 999",
-        "51, OH-, -1, 51, 0, 0, 1, 0, 0, 0, 0, 999, 999",  "53, Cl, -1, 53, 0, 0, 1, 0, 0, 0, 0, 999, 999",
+        "1, H, 1, 1, 0, 0, 1, 0, 0, 0, 0, 999, 999",      "5, Al, 3, 5, 0, 0, 1, 0, 0, 0, 0, 999, 999",
+        "15, Cu, 2, 15, 0, 0, 1, 0, 0, 0, 0, 1.5, 0.63",  "21, Pb, 2, 21, 0, 0, 1, 0, 0, 0, 0, 999, 999",
+        "31, Ca, 2, 31, 0, 0, 1, 0, 0, 0, 0, 3.2, 3.2",   "41, Na, 1, 41, 0, 0, 1, 0, 0, 0, 0, 999, 999",
+        "51, OH-, -1, 51, 0, 0, 1, 0, 0, 0, 0, 999, 999", "53, Cl, -1, 53, 0, 0, 1, 0, 0, 0, 0, 999, 999",
         "55, CO3, -2, 55, 0, 0, 1, 0, 0, 0, 0, 999, 999",
     };
     int id = 101;
@@ -112,7 +113,8 @@ std::string Database() {
         }
         char tail[64];
         std::snprintf(tail, sizeof tail, ", %.6f, %.3f, 999, 999", c.logK, c.deltaHkcal);
-        records.push_back(std::to_string(id++) + ", " + c.name + ", " + std::to_string(c.charge) + comps + coefs + tail);
+        records.push_back(std::to_string(id++) + ", " + c.name + ", " + std::to_string(c.charge) + comps + coefs +
+                          tail);
     }
     text += "Records, " + std::to_string(records.size()) + "\n";
     for (const std::string& r : records) text += r + "\n";
@@ -134,17 +136,23 @@ protected:
     ChemicalSystem Problem(bool withDatabase, const Water& water, ChemicalState& chem) {
         dir_.Write("water.dbs", Database());
         ChemicalSystem system;
-        const Outcome read = DefineProblem(dir_.Write(withDatabase ? "org.dat" : "inorg.dat", Param(withDatabase)), system);
+        const Outcome read =
+            DefineProblem(dir_.Write(withDatabase ? "org.dat" : "inorg.dat", Param(withDatabase)), system);
         EXPECT_TRUE(read.Ok) << read.Message << " " << read.Where();
         for (int16_t s = 1; s <= system.NSpecies; ++s) {
             system.CompartmentSize[s] = static_cast<float>(system.CompartmentAmount[system.SpeciesType[s] + 1]);
         }
         chem = StartState(system);
         chem.Temperature = water.temperature;
-        const std::map<std::string, double> totals = {
-            {"H", std::pow(10.0, -water.pH)}, {"Al", water.Al}, {"Cu", water.Cu}, {"Ca", water.Ca},
-            {"Na", water.Na}, {"Cl", water.Cl}, {"CO3", water.CO3}, {"DOC", 0.002 * water.DOC},
-            {"BL", water.sites}};
+        const std::map<std::string, double> totals = {{"H", std::pow(10.0, -water.pH)},
+                                                      {"Al", water.Al},
+                                                      {"Cu", water.Cu},
+                                                      {"Ca", water.Ca},
+                                                      {"Na", water.Na},
+                                                      {"Cl", water.Cl},
+                                                      {"CO3", water.CO3},
+                                                      {"DOC", 0.002 * water.DOC},
+                                                      {"BL", water.sites}};
         for (const auto& [name, total] : totals) SetComponentTotal(system, chem, FindSpecies(system, name), total);
         if (system.HumicModelOn) {
             for (int16_t k = 1; k <= NHumicSites; ++k) SetComponentTotal(system, chem, system.HumicSiteIndex[k], 1e-4);
@@ -192,8 +200,8 @@ TEST_F(OrganicModelTest, WithoutOrganicMatterItIsTheInorganicSpeciation) {
     SSaturate(inorganic, inorganicChem, inorganicState);
     ASSERT_TRUE(VESKA(inorganic, inorganicChem, inorganicState, SolverContext{}).Ok);
     // The model converges its totals to 1e-4; free amounts and complexes agree to that order.
-    for (const char* name : {"Al", "Cu", "Ca", "Na", "Cl", "CO3", "HCO3-", "H2CO3", "CuOH+", "CuCO3",
-                                    "Cu(CO3)2-2", "CuCl+", "CaCO3", "CaHCO3+", "NaCO3-", "AlOH+2", "Al(OH)4-"}) {
+    for (const char* name : {"Al", "Cu", "Ca", "Na", "Cl", "CO3", "HCO3-", "H2CO3", "CuOH+", "CuCO3", "Cu(CO3)2-2",
+                             "CuCl+", "CaCO3", "CaHCO3+", "NaCO3-", "AlOH+2", "Al(OH)4-"}) {
         SCOPED_TRACE(name);
         const double expected = Free(inorganic, inorganicChem, name);
         EXPECT_NEAR(Free(organic, organicChem, name) / expected, 1.0, 2e-3);
@@ -214,7 +222,8 @@ TEST_F(OrganicModelTest, AtConvergenceTotalsChargesAndDiffuseLayersClose) {
         // Every master record's recomputed total is its total.
         for (const char* name : {"Al", "Cu", "Ca", "Na", "Cl", "CO3"}) {
             const int16_t id = static_cast<int16_t>(kRecord.at(name));
-            const double e = std::pow(2.0 * (o.RecCalcTotal[id] - o.RecTotal[id]) / (o.RecCalcTotal[id] + o.RecTotal[id]), 2);
+            const double e =
+                std::pow(2.0 * (o.RecCalcTotal[id] - o.RecTotal[id]) / (o.RecCalcTotal[id] + o.RecTotal[id]), 2);
             EXPECT_LT(e, kFine) << name;
         }
         for (int16_t h = 1; h <= 2; ++h) {

@@ -15,9 +15,7 @@ namespace {
 
 constexpr double kSaturationTolerance = 0.001;
 
-bool IsPresent(const ChemicalState& chem, int16_t p) {
-    return chem.PhaseStatus[p] == PhasePresent;
-}
+bool IsPresent(const ChemicalState& chem, int16_t p) { return chem.PhaseStatus[p] == PhasePresent; }
 
 }  // namespace
 
@@ -93,17 +91,15 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
         for (int16_t j = i + 1; j <= system.NPhases; ++j) {
             const int16_t r = system.PhaseOrder[j];
             if (!IsPresent(chem, r)) continue;
-            const double g = -static_cast<double>(state.PhaseWorkStoich[r][c]) /
-                             static_cast<double>(state.PhaseWorkStoich[q][c]);
+            const double g =
+                -static_cast<double>(state.PhaseWorkStoich[r][c]) / static_cast<double>(state.PhaseWorkStoich[q][c]);
             if (g == 0.0) continue;
             for (int16_t k = 1; k <= nComp; ++k) {
                 state.PhaseWorkStoich[r][k] =
-                    k == c ? 0.0f
-                           : static_cast<float>(g * state.PhaseWorkStoich[q][k] +
-                                                state.PhaseWorkStoich[r][k]);
+                    k == c ? 0.0f : static_cast<float>(g * state.PhaseWorkStoich[q][k] + state.PhaseWorkStoich[r][k]);
             }
-            state.PhaseWorkK[r] = static_cast<float>(
-                std::pow(static_cast<double>(state.PhaseWorkK[q]), g) * state.PhaseWorkK[r]);
+            state.PhaseWorkK[r] =
+                static_cast<float>(std::pow(static_cast<double>(state.PhaseWorkK[q]), g) * state.PhaseWorkK[r]);
         }
     }
 
@@ -138,8 +134,8 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
             }
             // The component's activity comes from the solubility product: K_s grows by
             // K_phase^(a / coefficient of the component in the phase).
-            state.WorkK[s] = static_cast<float>(
-                std::pow(static_cast<double>(state.PhaseWorkK[q]), a / pc) * state.WorkK[s]);
+            state.WorkK[s] =
+                static_cast<float>(std::pow(static_cast<double>(state.PhaseWorkK[q]), a / pc) * state.WorkK[s]);
         }
     }
 
@@ -156,8 +152,7 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
                 state.WorkReactionStoich[j][k] = coefficient;
                 state.WorkBalanceStoich[j][k] = coefficient;
             }
-            state.WorkK[j] =
-                static_cast<float>(std::pow(static_cast<double>(state.PhaseWorkK[q]), 1.0 / pj));
+            state.WorkK[j] = static_cast<float>(std::pow(static_cast<double>(state.PhaseWorkK[q]), 1.0 / pj));
         } else {
             state.WorkReactionStoich[j][j] = system.ReactionStoich[j][j];
             state.WorkBalanceStoich[j][j] = system.BalanceStoich[j][j];
@@ -175,7 +170,8 @@ namespace {
 // The lists of the balances laid out species by species for the evaluation passes. A cell's sum
 // gets one term per species, so walking the species in increasing order adds the terms of every
 // sum in the order of its members, as the entry-by-entry sums do.
-void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state, const int16_t* column) {
+void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state,
+                    const int16_t* column) {
     state.Complexes.clear();
     state.ComplexTerms.clear();
     state.ComplexesOff.clear();
@@ -352,8 +348,8 @@ void CalcSolidAmounts(const ChemicalSystem& system, const ChemicalState& chem, S
             case PhasePresent: {
                 double dissolved = system.CompartmentSize[c] * chem.SpeciesConc[c];
                 for (int16_t f = system.FirstSpecies; f <= system.NSpecies; ++f) {
-                    dissolved += static_cast<double>(system.BalanceStoich[c][f]) *
-                                 chem.SpeciesConc[f] * system.CompartmentSize[f];
+                    dissolved += static_cast<double>(system.BalanceStoich[c][f]) * chem.SpeciesConc[f] *
+                                 system.CompartmentSize[f];
                 }
                 double earlier = 0.0;
                 for (int16_t j = 1; j < i; ++j) {
@@ -364,8 +360,7 @@ void CalcSolidAmounts(const ChemicalSystem& system, const ChemicalState& chem, S
                                static_cast<double>(system.PhaseStoich[qc][q]);
                 }
                 state.PhasePrecip[p] =
-                    (static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c] - dissolved -
-                     earlier) /
+                    (static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c] - dissolved - earlier) /
                     static_cast<double>(system.PhaseStoich[c][p]);
                 break;
             }
@@ -383,13 +378,14 @@ void CalcSolidAmounts(const ChemicalSystem& system, const ChemicalState& chem, S
         if (c == 0) continue;
         for (int16_t j = 1; j <= system.NPhases; ++j) {
             if (!IsPresent(chem, j)) continue;
-            state.PhasePrecip[j] += static_cast<double>(system.PhaseAmount[i]) *
-                                    system.PhaseStoich[c][j] / system.PhaseStoich[c][i];
+            state.PhasePrecip[j] +=
+                static_cast<double>(system.PhaseAmount[i]) * system.PhaseStoich[c][j] / system.PhaseStoich[c][i];
         }
     }
 }
 
-double IonActivityProduct(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, int16_t phase) {
+double IonActivityProduct(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state,
+                          int16_t phase) {
     double product = 1.0;
     for (int16_t c = 1; c <= system.NComp; ++c) {
         const double e = system.PhaseStoich[c][phase];
@@ -399,7 +395,8 @@ double IonActivityProduct(const ChemicalSystem& system, const ChemicalState& che
     return product;
 }
 
-PhaseChange CheckSolidPhase(const ChemicalSystem& system, ChemicalState& chem, const SolverState& state, bool& converged) {
+PhaseChange CheckSolidPhase(const ChemicalSystem& system, ChemicalState& chem, const SolverState& state,
+                            bool& converged) {
     PhaseChange change;
     for (int16_t p = 1; p <= system.NPhases; ++p) {
         const int16_t c = system.PhaseComp[p];
@@ -409,8 +406,7 @@ PhaseChange CheckSolidPhase(const ChemicalSystem& system, ChemicalState& chem, c
             withAbsent = withAbsent || ((state.AbsentComponents >> k & 1u) != 0 && system.PhaseStoich[k][p] != 0.0f);
         }
         if (withAbsent) continue;
-        const double ratio =
-            IonActivityProduct(system, chem, state, p) / static_cast<double>(chem.PhaseCorrectedK[p]);
+        const double ratio = IonActivityProduct(system, chem, state, p) / static_cast<double>(chem.PhaseCorrectedK[p]);
         if (chem.PhaseStatus[p] == PhasePresent && system.PhaseAmount[p] != -1.0f) {
             if (ratio - 1.0 > kSaturationTolerance) {
                 converged = false;

@@ -25,7 +25,8 @@ void BuildBalanceLists(const ChemicalSystem& system, const ChemicalState& chem, 
 void CalcSolidAmounts(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state);
 
 /// Product of the component activities raised to the phase's dissolution coefficients.
-double IonActivityProduct(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, int16_t phase);
+double IonActivityProduct(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state,
+                          int16_t phase);
 
 struct PhaseChange {
     bool Dissolved = false;
@@ -39,6 +40,7 @@ void RetestDissolvedPhases(const ChemicalSystem& system, ChemicalState& chem);
 /// After convergence: keeps a present phase only while saturated and its solid amount is not
 /// negative, and lets an absent phase appear when oversaturated; clears `converged` when a
 /// phase is still out of equilibrium or changed.
-PhaseChange CheckSolidPhase(const ChemicalSystem& system, ChemicalState& chem, const SolverState& state, bool& converged);
+PhaseChange CheckSolidPhase(const ChemicalSystem& system, ChemicalState& chem, const SolverState& state,
+                            bool& converged);
 
 }  // namespace tkx

@@ -92,7 +92,7 @@ TEST(Veska, ElectroneutralComponentComesFromTheChargeBalance) {
     ChemicalState chem = StartState(system);
     SetTotals(system, chem, {{h, 1e-7}, {na, 0.0}, {cl, 0.01}});
     SolverState state;
-    ASSERT_TRUE(Solve(system, chem, state).Ok) ;
+    ASSERT_TRUE(Solve(system, chem, state).Ok);
     // H = OH, so Na = Cl free; Cl + Cl^2 = 0.01.
     const double free = (-1.0 + std::sqrt(1.0 + 4.0 * 0.01)) / 2.0;
     EXPECT_NEAR(chem.SpeciesConc[cl], free, free * kTolerance);
@@ -122,11 +122,9 @@ TEST(Veska, MoleFractionSurfaceMatchesANestedBisection) {
         const double rest = sFree + kH * hFree * sFree;
         return (-rest + std::sqrt(rest * rest + 4.0 * kCu * sFree * sFree * cuFree)) / 2.0;
     };
-    auto cuOf = [&](double sFree) {
-        return Bisect([&](double c) { return c + s2cuOf(sFree, c) - tCu; }, 1e-30, tCu);
-    };
-    const double sFree = Bisect(
-        [&](double x) { return x + kH * hFree * x + 2.0 * s2cuOf(x, cuOf(x)) - tS; }, 1e-30, tS);
+    auto cuOf = [&](double sFree) { return Bisect([&](double c) { return c + s2cuOf(sFree, c) - tCu; }, 1e-30, tCu); };
+    const double sFree =
+        Bisect([&](double x) { return x + kH * hFree * x + 2.0 * s2cuOf(x, cuOf(x)) - tS; }, 1e-30, tS);
     const double cuFree = cuOf(sFree);
     EXPECT_NEAR(chem.SpeciesConc[s], sFree, sFree * kTolerance);
     EXPECT_NEAR(chem.SpeciesConc[cu], cuFree, cuFree * kTolerance);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "chemsys/ChemicalSystem.h"
 #include "base/OneBased.h"
 #include "base/Outcome.h"
+#include "chemsys/ChemicalSystem.h"
 #include "solver/OrganicModel.h"
 
 namespace tkx {
@@ -85,17 +85,14 @@ struct SolverState {
     int16_t NUnknown = 0;
     int16_t NBalance = 0;
     /// BalanceMembers[i]: species (ascending) in the mass balance of entry i = 1..NBalance.
-    std::vector<std::vector<BalanceTerm>> BalanceMembers =
-        std::vector<std::vector<BalanceTerm>>(MaxComp + 1);
+    std::vector<std::vector<BalanceTerm>> BalanceMembers = std::vector<std::vector<BalanceTerm>>(MaxComp + 1);
     /// ColumnTerms[i]: the unknowns in the reactions of entry i's members, member by member.
-    std::vector<std::vector<ColumnTerm>> ColumnTerms =
-        std::vector<std::vector<ColumnTerm>>(MaxComp + 1);
+    std::vector<std::vector<ColumnTerm>> ColumnTerms = std::vector<std::vector<ColumnTerm>>(MaxComp + 1);
     /// Bit j of ColumnPattern[i] is set when some ColumnTerm of entry i has column j.
     Table1<uint64_t> ColumnPattern{MaxComp};
     /// ReactionComps[s]: balance components in the formation reaction of species s, with their
     /// working reaction coefficients.
-    std::vector<std::vector<ReactionTerm>> ReactionComps =
-        std::vector<std::vector<ReactionTerm>>(MaxSpecies + 1);
+    std::vector<std::vector<ReactionTerm>> ReactionComps = std::vector<std::vector<ReactionTerm>>(MaxSpecies + 1);
 
     // The same lists laid out for the passes of every evaluation, built with them. Complexes
     // lists the species computed by mass action (not those of the organic-matter database, not

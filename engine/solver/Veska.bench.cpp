@@ -112,8 +112,8 @@ void BM_IterationSpecies(benchmark::State& bench) {
     }
     for (auto _ : bench) {
         double ionicStrength = setUp.ionicStrength;
-        benchmark::DoNotOptimize(tkx::CalcSpeciesConc(setUp.example.system, setUp.example.chem, setUp.state, ionicStrength,
-                                                      tkx::SolverContext{}));
+        benchmark::DoNotOptimize(tkx::CalcSpeciesConc(setUp.example.system, setUp.example.chem, setUp.state,
+                                                      ionicStrength, tkx::SolverContext{}));
     }
 }
 BENCHMARK(BM_IterationSpecies);
@@ -142,7 +142,8 @@ void BM_IterationGauss(benchmark::State& bench) {
     }
     float maxError = 0.0f;
     int16_t maxErrorComp = 0;
-    tkx::CalcResidualAndJacobian(setUp.example.system, setUp.example.chem, setUp.state, maxError, maxErrorComp, tkx::SolverContext{});
+    tkx::CalcResidualAndJacobian(setUp.example.system, setUp.example.chem, setUp.state, maxError, maxErrorComp,
+                                 tkx::SolverContext{});
     const tkx::SolverState start = setUp.state;
     tkx::SolverState& state = setUp.state;
     const int16_t n = state.NUnknown;

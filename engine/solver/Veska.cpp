@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -41,15 +41,13 @@ void TraceStep(const SolverContext& context, const char* text) {
 
 // A component in no species is not solved for: its concentration follows from its total.
 double UnusedComponentConc(const ChemicalSystem& system, const ChemicalState& chem, int16_t c) {
-    return static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c] /
-           system.CompartmentSize[c];
+    return static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c] / system.CompartmentSize[c];
 }
 
 // row[j] -= pivotRow[j] * f for j = from..to; the two rows are different rows of the matrix.
 // Two columns at a time where the processor has 128-bit vectors: each lane rounds as the scalar
 // operations do.
-inline void SubtractScaledRow(double* __restrict row, const double* __restrict pivotRow, double f,
-                              int from, int to) {
+inline void SubtractScaledRow(double* __restrict row, const double* __restrict pivotRow, double f, int from, int to) {
     int j = from;
 #if defined(__SSE2__)
     const __m128d factor = _mm_set1_pd(f);
@@ -103,7 +101,7 @@ Outcome FinishingStep(const ChemicalSystem& system, ChemicalState& chem, SolverS
 }  // namespace
 
 Outcome FirstGuess(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
-                        const SolverContext& context) {
+                   const SolverContext& context) {
     double sum = 0.0;
     for (int16_t p = 1; p <= system.NComp; ++p) {
         const int16_t c = state.BalanceOrder[p];
@@ -139,8 +137,8 @@ Outcome FirstGuess(const ChemicalSystem& system, ChemicalState& chem, SolverStat
     return {};
 }
 
-Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength, int passes,
-                    const SolverContext& context) {
+Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
+                    int passes, const SolverContext& context) {
     for (int16_t i = 1; i <= state.NUnknown; ++i) {
         const int16_t c = state.BalanceOrder[i];
         if (chem.ComponentType[c] != CompMassBalance) continue;
@@ -182,8 +180,7 @@ void SUpdate(const ChemicalSystem& system, ChemicalState& chem, SolverState& sta
     } else if (iteration == 1) {
         if (state.StepFactor < kMinStepFactor) state.StepFactor = 1.0f;
         state.GrowGate = 0;
-    } else if (static_cast<double>(state.PrevMaxError) * kRejectRatio < maxError ||
-               state.StallCount > kMaxStalls) {
+    } else if (static_cast<double>(state.PrevMaxError) * kRejectRatio < maxError || state.StallCount > kMaxStalls) {
         // The error grew: go back to the previous point with a smaller factor, unless this
         // series of retries has run out.
         state.GoodCount = 0;
@@ -201,8 +198,7 @@ void SUpdate(const ChemicalSystem& system, ChemicalState& chem, SolverState& sta
     } else if (state.PrevMaxError > maxError) {
         state.FailCount = 0;
         CountUp(state.GoodCount);
-        if (state.GoodCount > iteration / 3.0 + 3.0 && state.GoodCount > state.GrowGate &&
-            state.StepFactor < 1.0f) {
+        if (state.GoodCount > iteration / 3.0 + 3.0 && state.GoodCount > state.GrowGate && state.StepFactor < 1.0f) {
             state.StallCount = 0;
             state.GrowGate = static_cast<int16_t>(std::nearbyint(state.GoodCount / 5.0));
             state.StepFactor = std::min(kStepChange * state.StepFactor, 1.0f);
@@ -232,8 +228,7 @@ void SUpdate(const ChemicalSystem& system, ChemicalState& chem, SolverState& sta
     if (state.SavedConc[0] > maxError) state.SavedConc[0] = maxError;
 }
 
-bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n,
-           const Table1<uint64_t>* nonZeroIn) {
+bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n, const Table1<uint64_t>* nonZeroIn) {
     if (n <= 0) return true;
     static_assert(MaxComp < 64, "a row's non-zero columns are kept as bits of a 64-bit word");
     // rows[i], rhs[i] and nonZero[i] are the row, right-hand side and non-zero columns standing
@@ -351,8 +346,7 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
         if (!retryStep) {
             if (!jacobianCurrent) JacobianAA(system, chem, state);
             TraceStep(context, "After JacobianAA");
-            if (!Gauss(state.Jacobian, state.Residual, state.Delta, state.NUnknown,
-                       &state.JacobianNonZero)) {
+            if (!Gauss(state.Jacobian, state.Residual, state.Delta, state.NUnknown, &state.JacobianNonZero)) {
                 return Failure("singular matrix", SolverCode::SingularMatrix);
             }
             TraceStep(context, "After Gauss");

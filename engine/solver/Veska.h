@@ -18,14 +18,14 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
 /// Starting concentrations of the components (positive values are kept as a warm start) and a
 /// first ionic strength (mol/L) when it is 0.
 Outcome FirstGuess(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
-                        const SolverContext& context);
+                   const SolverContext& context);
 
 /// A start near the solution for the mass-balance unknowns: each starts at its balance total
 /// (site density times total per compartment size), then `passes` times every one is
 /// multiplied by its expected over its calculated total (the continued-fraction start), the
 /// species following each pass.
-Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength, int passes,
-                    const SolverContext& context);
+Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
+                    int passes, const SolverContext& context);
 
 /// Applies the damped Newton step Delta to the unknowns; may ask for the step to be retried
 /// with a smaller factor from the previous point.

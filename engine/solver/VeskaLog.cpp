@@ -54,9 +54,7 @@ std::string CodeWord(int16_t code, int16_t firstCode, const std::vector<std::str
     return std::string(words[static_cast<std::size_t>(index)]);
 }
 
-std::string SimulationWord(int16_t type) {
-    return CodeWord(type, 1, {"Batch", "Titration", "Column"});
-}
+std::string SimulationWord(int16_t type) { return CodeWord(type, 1, {"Batch", "Titration", "Column"}); }
 
 std::string SpeciesTypeWord(int16_t type) { return CodeWord(type, 0, {"Aqueous", "Surface"}); }
 
@@ -87,8 +85,7 @@ float Log10K(float k) { return static_cast<float>(std::log10(static_cast<double>
 
 }  // namespace
 
-void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState& state,
-              const std::string& paramFile) {
+void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState& state, const std::string& paramFile) {
     const auto writeLine = [&out](std::string_view line) { out << line << kLineEnd; };
     const std::string rule(80, '-');
 
@@ -114,8 +111,8 @@ void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState
         writeLine(line);
     }
 
-    writeLine("VESKA ver 3.00 Log for " + SimulationWord(system.SimulationType) +
-              " simulation described in " + paramFile);
+    writeLine("VESKA ver 3.00 Log for " + SimulationWord(system.SimulationType) + " simulation described in " +
+              paramFile);
     writeLine(rule);
 
     std::string heading = "Component";

@@ -16,8 +16,7 @@ namespace tkx {
 /// formation reactions, mole balances) as the solver will use it; lines end with CR LF. The
 /// balance lists of `state` must have been built (SSaturate). Unknown simulation-type, species-type
 /// or activity-method codes are written as the bare code number instead of the word.
-void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState& state,
-              const std::string& paramFile);
+void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState& state, const std::string& paramFile);
 
 /// Draws the progress of one Newton iteration at rows 9 to 11 from column 43: the largest
 /// balance error, the component it belongs to (0 or an unknown number: blank) and the iteration

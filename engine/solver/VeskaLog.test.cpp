@@ -69,7 +69,17 @@ TEST(VeskaLog, RestatesTheSystemInTheSolversOrder) {
     system.SimulationType = 1;
 
     const std::string expected = Joined({
-        "H", "Cu", "CO3", "BL", "Na", "OH", "CuOH", "Cu(OH)2", "CuCO3", "Cu(CO3)2", "BL-Cu",
+        "H",
+        "Cu",
+        "CO3",
+        "BL",
+        "Na",
+        "OH",
+        "CuOH",
+        "Cu(OH)2",
+        "CuCO3",
+        "Cu(CO3)2",
+        "BL-Cu",
         "    1    0    0    0    0",
         "    0    1    0    0    0",
         "    0    0    1    0    0",
@@ -126,13 +136,8 @@ TEST(VeskaLog, PhaseControlledComponentLeavesReactionsAndBalances) {
     EXPECT_EQ(lines[8], "VESKA ver 3.00 Log for Titration simulation described in tenorite.par");
     const std::vector<std::string> tail(lines.begin() + 15, lines.end());
     const std::vector<std::string> expectedTail = {
-        kRule,
-        "OH =  - H" + Blanks(55) + "-14",
-        "CuOH =  - H" + Blanks(53) + "-7.5",
-        "",
-        "Component Mole Balance",
-        kRule,
-        "T.H = + H + 2Cu - OH + CuOH",
+        kRule, "OH =  - H" + Blanks(55) + "-14", "CuOH =  - H" + Blanks(53) + "-7.5", "", "Component Mole Balance",
+        kRule, "T.H = + H + 2Cu - OH + CuOH",
     };
     EXPECT_EQ(tail, expectedTail);
 }
@@ -172,8 +177,7 @@ TEST(VeskaLog, ComponentLineWordsAndColumns) {
         std::string line;
     };
     const Case cases[] = {
-        {"Ca", 0, ActivityChargeFraction, 1.0f,
-         "Ca" + Blanks(12) + "Aqueous" + Blanks(8) + "Charge Fraction" + " 1"},
+        {"Ca", 0, ActivityChargeFraction, 1.0f, "Ca" + Blanks(12) + "Aqueous" + Blanks(8) + "Charge Fraction" + " 1"},
         {"Ca", 1, ActivityDonnan, 1.0f, "Ca" + Blanks(12) + "Surface" + Blanks(8) + "Donnan" + Blanks(9) + " 1"},
         {"Ca", 2, 0, 1.0f, "Ca" + Blanks(12) + "2" + Blanks(14) + "0" + Blanks(14) + " 1"},
         {"Ca", 0, 7, 1.0f, "Ca" + Blanks(12) + "Aqueous" + Blanks(8) + "7" + Blanks(14) + " 1"},
@@ -201,7 +205,7 @@ TEST(VeskaLog, StoichiometryCellsHoldBalanceCoefficientsInFiveCharacters) {
         std::string cell;
     };
     const Case cases[] = {
-        {1.0f, "    1"},   {-2.0f, "   -2"}, {0.25f, " 0.25"},     {0.1f, "  0.1"},
+        {1.0f, "    1"},    {-2.0f, "   -2"}, {0.25f, " 0.25"},     {0.1f, "  0.1"},
         {-1.125f, "-1.12"}, {1e-6f, " 1E-6"}, {123456.0f, "12345"},
     };
     for (const Case& c : cases) {
@@ -283,8 +287,8 @@ TEST(ShowIteration, DrawsErrorComponentAndIterationAtFixedPlaces) {
         SCOPED_TRACE(c.count);
         TerminalRecorder console;
         ShowIteration(console, c.iteration, c.maxError, c.comp, c.retry, system);
-        EXPECT_EQ(console.Text(), "<at 9,43>Max Error<at 9,54>" + c.error + "<at 10,43>Component<at 10,54>" +
-                                      c.name + "<at 11,43>" + c.count);
+        EXPECT_EQ(console.Text(), "<at 9,43>Max Error<at 9,54>" + c.error + "<at 10,43>Component<at 10,54>" + c.name +
+                                      "<at 11,43>" + c.count);
     }
 }
 

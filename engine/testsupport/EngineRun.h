@@ -21,7 +21,9 @@ namespace tkx::test {
 
 class EngineRunTest : public ::testing::Test {
 protected:
-    EngineRunTest() { environment_.SecondsSinceMidnight = [] { return 1000.0; }; }
+    EngineRunTest() {
+        environment_.SecondsSinceMidnight = [] { return 1000.0; };
+    }
 
     /// Runs the engine in the scratch folder with the fixture's console; the exit status.
     int Run(const std::vector<std::string>& args) { return Run(args, console_); }

@@ -44,8 +44,7 @@ inline LibreOfficeCsv ConvertWithLibreOffice(const ScratchDir& work, const std::
     const std::string control = work.Write("lo_control.csv", "ok\r\n");
     const std::string out = work.Path("lo_out");
     std::string command = "timeout 300 soffice -env:UserInstallation=file://" + work.Path("lo_profile") +
-                          " --headless --norestore --convert-to " +
-                          ShellQuoted(filter) + " --outdir " +
+                          " --headless --norestore --convert-to " + ShellQuoted(filter) + " --outdir " +
                           ShellQuoted(out) + " " + ShellQuoted(control);
     for (const std::string& file : files) command += " " + ShellQuoted(file);
     const std::string logFile = work.Path("lo_log");

@@ -4,8 +4,8 @@
 #endif
 // One solved observation of a small system with round numbers, as the table writers receive it.
 
-#include "chemsys/ChemicalSystem.h"
 #include "base/OneBased.h"
+#include "chemsys/ChemicalSystem.h"
 #include "reports/TableColumns.h"
 
 namespace tkx::test {
@@ -36,9 +36,9 @@ struct ReportSample {
             if (i <= s.NComp) s.BalanceStoich[i][i] = 1.0f;
         }
         s.ActivityMethod[9] = ActivityDonnan;
-        s.BalanceStoich[2][7] = 1.0f;   // CuOH = Cu - H
+        s.BalanceStoich[2][7] = 1.0f;  // CuOH = Cu - H
         s.BalanceStoich[1][7] = -1.0f;
-        s.BalanceStoich[2][8] = 1.0f;   // BL-Cu = BL + Cu
+        s.BalanceStoich[2][8] = 1.0f;  // BL-Cu = BL + Cu
         s.BalanceStoich[5][8] = 1.0f;
         s.NPhases = 1;
         s.SpeciesName[s.NSpecies + 1] = "Tenorite";
@@ -51,9 +51,9 @@ struct ReportSample {
 
         const double conc[] = {7.943282e-9, 2.5e-12, 1e-300, 0.0102, 1.7e-8, 0.55, 3.25e-10, 4e-11, 9e-9};
         for (int i = 1; i <= 9; ++i) State.SpeciesConc[i] = conc[i - 1];
-        State.SpeciesConc[0] = 12;          // iterations
-        State.SpeciesConc[10] = 1e-50;      // charge balance: 0 through 32 bits
-        State.SpeciesConc[11] = 0.7;        // ionic strength
+        State.SpeciesConc[0] = 12;  // iterations
+        State.SpeciesConc[10] = 1e-50;  // charge balance: 0 through 32 bits
+        State.SpeciesConc[11] = 0.7;  // ionic strength
         State.CompTotal[1] = 1e-7;
         State.CompTotal[5] = 2e-8;
 
@@ -79,7 +79,7 @@ struct ReportSample {
         In.WaterAmount = 2.0f;
         In.BLMass = 0.5f;
     }
-    ReportSample(const ReportSample&) = delete;   // In points into this sample
+    ReportSample(const ReportSample&) = delete;  // In points into this sample
 };
 
 }  // namespace tkx::test

@@ -30,8 +30,8 @@ public:
     }
 
     /// Adds a component; returns its number.
-    int16_t Component(const std::string& name, float charge, int16_t type,
-                      int16_t method = ActivityNone, int16_t speciesType = 0, float siteDensity = 1.0f) {
+    int16_t Component(const std::string& name, float charge, int16_t type, int16_t method = ActivityNone,
+                      int16_t speciesType = 0, float siteDensity = 1.0f) {
         const int16_t c = ++system_.NComp;
         system_.SpeciesName[c] = name;
         system_.Charge[c] = charge;
@@ -47,8 +47,8 @@ public:
     }
 
     /// Adds a species from {component, coefficient} pairs with its log K; returns its number.
-    int16_t Species(const std::string& name, std::initializer_list<std::pair<int16_t, float>> coefficients,
-                    double logK, int16_t method = ActivityNone, int16_t speciesType = 0) {
+    int16_t Species(const std::string& name, std::initializer_list<std::pair<int16_t, float>> coefficients, double logK,
+                    int16_t method = ActivityNone, int16_t speciesType = 0) {
         const int16_t s = ++system_.NSpecies;
         system_.SpeciesName[s] = name;
         system_.SpeciesType[s] = speciesType;
@@ -66,8 +66,8 @@ public:
     }
 
     /// Adds a solid phase from its dissolution coefficients, log K and starting amount.
-    int16_t Phase(const std::string& name, std::initializer_list<std::pair<int16_t, float>> coefficients,
-                  double logK, float amount) {
+    int16_t Phase(const std::string& name, std::initializer_list<std::pair<int16_t, float>> coefficients, double logK,
+                  float amount) {
         const int16_t p = ++system_.NPhases;
         phaseNames_[p] = name;
         for (const auto& [c, coef] : coefficients) system_.PhaseStoich[c][p] = coef;
@@ -96,8 +96,7 @@ public:
         ChemicalSystem system = system_;
         system.FirstSpecies = static_cast<int16_t>(system.NComp + 1);
         for (int16_t s = 1; s <= system.NSpecies; ++s) {
-            system.CompartmentSize[s] =
-                static_cast<float>(system.CompartmentAmount[system.SpeciesType[s] + 1]);
+            system.CompartmentSize[s] = static_cast<float>(system.CompartmentAmount[system.SpeciesType[s] + 1]);
         }
         for (int16_t p = 1; p <= system.NPhases; ++p) {
             system.SpeciesName[system.NSpecies + p] = phaseNames_[p];
@@ -112,7 +111,8 @@ private:
 };
 
 /// Sets the totals and the starting concentrations as the run does before a solve.
-inline void SetTotals(const ChemicalSystem& system, ChemicalState& chem, std::initializer_list<std::pair<int16_t, double>> totals) {
+inline void SetTotals(const ChemicalSystem& system, ChemicalState& chem,
+                      std::initializer_list<std::pair<int16_t, double>> totals) {
     for (const auto& [c, total] : totals) SetComponentTotal(system, chem, c, total);
 }
 

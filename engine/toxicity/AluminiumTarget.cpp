@@ -10,8 +10,7 @@ constexpr int16_t kSolubilityTraceLevel = 9;
 }  // namespace
 
 bool HasAluminiumTargetConstants(const ChemicalSystem& system) {
-    return system.DISS_A != 0 && system.DISS_B != 0 && system.PART_HI != 0 && system.PART_HM != 0 &&
-           system.PART_B != 0;
+    return system.DISS_A != 0 && system.DISS_B != 0 && system.PART_HI != 0 && system.PART_HM != 0 && system.PART_B != 0;
 }
 
 double AluminiumTargetCritBL(const ChemicalSystem& system, const ChemicalState& chem, double blTotal) {
@@ -20,8 +19,8 @@ double AluminiumTargetCritBL(const ChemicalSystem& system, const ChemicalState& 
            1000000.0;
 }
 
-bool AluminiumStep(const ChemicalSystem& system, const ChemicalState& chem, int16_t blIndex, const PassResult& pass, float convCrit,
-                   int16_t& alMode, AluminiumEffect& effect, double& fract, Console& console,
+bool AluminiumStep(const ChemicalSystem& system, const ChemicalState& chem, int16_t blIndex, const PassResult& pass,
+                   float convCrit, int16_t& alMode, AluminiumEffect& effect, double& fract, Console& console,
                    Trace* trace) {
     const double t = system.TARGET_R;
     if (pass.Diff >= 0.0) {

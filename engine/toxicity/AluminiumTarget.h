@@ -34,8 +34,8 @@ double AluminiumTargetCritBL(const ChemicalSystem& system, const ChemicalState& 
 /// so that the search ends; at or above it switches the solubility control off (alMode 0).
 /// PART_A follows from the PART_HI in force and the hardness. False when a logarithm or quotient
 /// of the estimate is undefined.
-bool AluminiumStep(const ChemicalSystem& system, const ChemicalState& chem, int16_t blIndex, const PassResult& pass, float convCrit,
-                   int16_t& alMode, AluminiumEffect& effect, double& fract, Console& console,
+bool AluminiumStep(const ChemicalSystem& system, const ChemicalState& chem, int16_t blIndex, const PassResult& pass,
+                   float convCrit, int16_t& alMode, AluminiumEffect& effect, double& fract, Console& console,
                    Trace* trace);
 
 }  // namespace tkx

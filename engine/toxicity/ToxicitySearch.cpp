@@ -46,9 +46,7 @@ NewtonPoint SingleSiteNewton(double metal, double diff, double critBLAdj, double
     return point;
 }
 
-double RegulaFalsi(const SearchBracket& b) {
-    return b.CuLow + b.BLLow * (b.CuHigh - b.CuLow) / (b.BLLow - b.BLHigh);
-}
+double RegulaFalsi(const SearchBracket& b) { return b.CuLow + b.BLLow * (b.CuHigh - b.CuLow) / (b.BLLow - b.BLHigh); }
 
 bool InBracket(const SearchBracket& b, double candidate) {
     return std::isfinite(candidate) && b.CuLow <= candidate && candidate <= b.CuHigh;
@@ -184,7 +182,7 @@ double SplineAtZero(std::span<const double> x, std::span<const double> y) {
     while (j + 2 < n && x[j + 1] < 0.0) ++j;
     const double hj = h[j];
     const double right = x[j + 1];  // x[j+1] - 0
-    const double left = -x[j];      // 0 - x[j]
+    const double left = -x[j];  // 0 - x[j]
     return m[j] * right * right * right / (6.0 * hj) + m[j + 1] * left * left * left / (6.0 * hj) +
            (y[j] / hj - m[j] * hj / 6.0) * right + (y[j + 1] / hj - m[j + 1] * hj / 6.0) * left;
 }
@@ -229,8 +227,8 @@ PassResult MeasurePass(const ChemicalSystem& system, const ChemicalState& chem, 
     return r;
 }
 
-void ConcludePass(const ChemicalState& chem, const NamedIndices& names, Table1<double>& obsTotal,
-                  SearchState& state, const PassInput& input, PassResult& r, Trace* trace) {
+void ConcludePass(const ChemicalState& chem, const NamedIndices& names, Table1<double>& obsTotal, SearchState& state,
+                  const PassInput& input, PassResult& r, Trace* trace) {
     if (r.Done) return;
     const int16_t metalIndex = names.MetalIndex;
     const int16_t blIndex = names.BLIndex;
@@ -262,8 +260,7 @@ void ConcludePass(const ChemicalState& chem, const NamedIndices& names, Table1<d
     NewtonPoint newton;
     if (algorithm >= 2) newton = SingleSiteNewton(metal, diff, r.CritBLAdj, obsTotal[blIndex]);
     if (algorithm >= 3) {
-        UpdateHistory(state, pass, kScale * diff / chem.CompTotal[blIndex], kScale * metal,
-                      newton.Slope);
+        UpdateHistory(state, pass, kScale * diff / chem.CompTotal[blIndex], kScale * metal, newton.Slope);
     }
     if (s != Sign(b.BLLow) && !b.Bracketed) b.Bracketed = true;
 
@@ -317,8 +314,8 @@ void ConcludePass(const ChemicalState& chem, const NamedIndices& names, Table1<d
 }
 
 PassResult EvaluatePass(const ChemicalSystem& system, const ChemicalState& chem, const NamedIndices& names,
-                        Table1<double>& obsTotal, SearchState& state, const PassInput& input,
-                        Trace* trace, Console* console) {
+                        Table1<double>& obsTotal, SearchState& state, const PassInput& input, Trace* trace,
+                        Console* console) {
     PassResult r = MeasurePass(system, chem, names, obsTotal, input, trace, console);
     ConcludePass(chem, names, obsTotal, state, input, r, trace);
     return r;

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "chemsys/ChemicalSystem.h"
 #include "base/OneBased.h"
+#include "chemsys/ChemicalSystem.h"
 #include "console/Console.h"
 #include "console/Trace.h"
 
@@ -84,13 +84,13 @@ PassResult MeasurePass(const ChemicalSystem& system, const ChemicalState& chem, 
 /// The second half: done when Fract is below the criterion or the solve did not converge; else
 /// writes the next metal total (mol/L, always finite and positive) into obsTotal[MetalIndex] with
 /// the algorithm's update. Nothing when the result is already done.
-void ConcludePass(const ChemicalState& chem, const NamedIndices& names, Table1<double>& obsTotal,
-                  SearchState& state, const PassInput& input, PassResult& result, Trace* trace);
+void ConcludePass(const ChemicalState& chem, const NamedIndices& names, Table1<double>& obsTotal, SearchState& state,
+                  const PassInput& input, PassResult& result, Trace* trace);
 
 /// MeasurePass and ConcludePass together: a pass without the aluminium target effect.
 PassResult EvaluatePass(const ChemicalSystem& system, const ChemicalState& chem, const NamedIndices& names,
-                        Table1<double>& obsTotal, SearchState& state, const PassInput& input,
-                        Trace* trace, Console* console);
+                        Table1<double>& obsTotal, SearchState& state, const PassInput& input, Trace* trace,
+                        Console* console);
 
 /// The critical accumulation adjusted for the water chemistry by the parameter file's LA50
 /// adjustment (LA50AdjustMode 1: linear, only lowering, down to C times the target; 2: on the

@@ -20,7 +20,7 @@ using test::SystemBuilder;
 // activity correction, so the bound copper x at copper total M and site total T is the smaller
 // root of K (M - x)(T - x) = x, and the total that binds c is M = c + c / (K (T - c)).
 constexpr double kLogK = 7.0;
-constexpr double kSites = 1e-6;   // mol/L
+constexpr double kSites = 1e-6;  // mol/L
 constexpr double kTarget = 1e-8;  // mol/L, 1 % of the sites
 // At 1 % saturation K T = 10 makes the accumulation rise about 10 times faster (relatively) than
 // the copper total, so a total found within ConvCrit of the target is well within it of the LC50.
@@ -58,7 +58,7 @@ struct SearchRun {
     bool done = false;
     bool gaveUp = false;
     std::vector<double> totals;  // metal total of each pass
-    std::vector<double> diffs;   // Diff of each pass
+    std::vector<double> diffs;  // Diff of each pass
 };
 
 // What the driver does: set the totals, solve, evaluate, until the search is done.
@@ -102,9 +102,8 @@ TEST(ToxicitySearch, EveryAlgorithmFindsTheClosedFormLC50) {
     // From 1e-12 the totals 1e-12 .. 1e-8 are below kLC50 (1.10e-8); from 1e-3 the totals
     // 1e-3 .. 1e-7 are above it.
     const Case cases[] = {
-        {1, 1e-8, 1}, {2, 1e-8, 1}, {3, 1e-8, 1}, {4, 1e-8, 1},
-        {1, 1e-12, 5}, {2, 1e-12, 5}, {3, 1e-12, 5}, {4, 1e-12, 5},
-        {1, 1e-3, 5}, {2, 1e-3, 5}, {3, 1e-3, 5}, {4, 1e-3, 5},
+        {1, 1e-8, 1},  {2, 1e-8, 1},  {3, 1e-8, 1}, {4, 1e-8, 1}, {1, 1e-12, 5}, {2, 1e-12, 5},
+        {3, 1e-12, 5}, {4, 1e-12, 5}, {1, 1e-3, 5}, {2, 1e-3, 5}, {3, 1e-3, 5},  {4, 1e-3, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("A" + std::to_string(c.algorithm) + " from" + NumberText(c.start));
@@ -132,7 +131,7 @@ TEST(ToxicitySearch, EveryAlgorithmFindsTheClosedFormLC50) {
             EXPECT_EQ(run.diffs[i] < 0, c.start < kLC50) << "pass " << i + 1;
             EXPECT_DOUBLE_EQ(run.totals[i + 1], run.totals[i] * step) << "pass " << i + 2;
         }
-        EXPECT_EQ(run.diffs[n] < 0, c.start > kLC50);
+        EXPECT_EQ(run.diffs[n]<0, c.start> kLC50);
         const double far = run.totals[n >= 2 ? n - 2 : 0];
         const double lo = std::min(far, run.totals[n]);
         const double hi = std::max(far, run.totals[n]);
@@ -163,8 +162,8 @@ TEST(ToxicitySearch, TwoSearchesInARowStartAfresh) {
 }
 
 // One pass on hand-set concentrations (no solve).
-PassResult Evaluate(Fixture& f, SearchState& state, double metal, double accumulation,
-                    double target, int16_t algorithm, int16_t pass, float convCrit = 0.001f) {
+PassResult Evaluate(Fixture& f, SearchState& state, double metal, double accumulation, double target, int16_t algorithm,
+                    int16_t pass, float convCrit = 0.001f) {
     f.obsTotal[f.cu] = metal;
     f.chem.SpeciesConc[f.blCu] = accumulation;
     PassInput input;
@@ -179,9 +178,7 @@ SearchBracket Bracketed(double cuLow, double blLow, double cuHigh, double blHigh
     return {cuLow, cuHigh, blLow, blHigh, true};
 }
 
-double RegulaFalsiOf(const SearchBracket& b) {
-    return b.CuLow + b.BLLow * (b.CuHigh - b.CuLow) / (b.BLLow - b.BLHigh);
-}
+double RegulaFalsiOf(const SearchBracket& b) { return b.CuLow + b.BLLow * (b.CuHigh - b.CuLow) / (b.BLLow - b.BLHigh); }
 
 TEST(ToxicitySearch, A1RestartsItsBracketAtPasses50To200) {
     struct Case {
@@ -189,7 +186,7 @@ TEST(ToxicitySearch, A1RestartsItsBracketAtPasses50To200) {
         int16_t pass;
         bool restarts;
     };
-    const Case cases[] = {{1, 49, false}, {1, 50, true}, {1, 51, false}, {1, 100, true},
+    const Case cases[] = {{1, 49, false}, {1, 50, true},  {1, 51, false},  {1, 100, true},
                           {1, 150, true}, {1, 200, true}, {1, 250, false}, {4, 50, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE("A" + std::to_string(c.algorithm) + " pass " + std::to_string(c.pass));
@@ -307,8 +304,7 @@ TEST(ToxicitySearch, DecadeStepsKeepTheLastTwoPoints) {
         std::vector<bool> bracketed;
     };
     const Case cases[] = {
-        {"climbing", 1e-10, {0.001, 0.01, 0.1, 1.5}, {1, 1, 2, 2}, {1, 2, 3, 4},
-         {false, false, false, true}},
+        {"climbing", 1e-10, {0.001, 0.01, 0.1, 1.5}, {1, 1, 2, 2}, {1, 2, 3, 4}, {false, false, false, true}},
         {"falling", 1e-6, {100, 10, 0.5}, {1, 2, 3}, {1, 1, 1}, {false, false, true}},
     };
     for (const Case& c : cases) {
@@ -318,8 +314,7 @@ TEST(ToxicitySearch, DecadeStepsKeepTheLastTwoPoints) {
         std::vector<double> metal = {0.0, c.start};  // by pass number
         for (size_t k = 1; k <= c.accumulation.size(); ++k) {
             SCOPED_TRACE("pass " + std::to_string(k));
-            Evaluate(f, state, metal[k], c.accumulation[k - 1] * kTarget, kTarget, 4,
-                     static_cast<int16_t>(k));
+            Evaluate(f, state, metal[k], c.accumulation[k - 1] * kTarget, kTarget, 4, static_cast<int16_t>(k));
             metal.push_back(f.obsTotal[f.cu]);
             const SearchBracket& b = state.Bracket[4];
             EXPECT_EQ(b.Bracketed, c.bracketed[k - 1]);
@@ -397,8 +392,10 @@ TEST(ToxicitySearch, ConvergenceNeedsFractStrictlyBelowTheCriterion) {
         const PassResult r = EvaluatePass(f.system, f.chem, f.names, f.obsTotal, state, input, nullptr, nullptr);
         EXPECT_EQ(r.Done, c.done);
         EXPECT_FALSE(r.GaveUp);
-        if (c.done) EXPECT_EQ(f.obsTotal[f.cu], 1e-7);
-        else EXPECT_NE(f.obsTotal[f.cu], 1e-7);
+        if (c.done)
+            EXPECT_EQ(f.obsTotal[f.cu], 1e-7);
+        else
+            EXPECT_NE(f.obsTotal[f.cu], 1e-7);
     }
 }
 
@@ -473,8 +470,7 @@ TEST(ToxicitySearch, AccumulationSkipsSpeciesMarkedN) {
     SearchState state;
     PassInput input;
     input.ObsCritBL = 1e-6;
-    const PassResult r =
-        EvaluatePass(system, chem, ResolveNames(system), obsTotal, state, input, nullptr, nullptr);
+    const PassResult r = EvaluatePass(system, chem, ResolveNames(system), obsTotal, state, input, nullptr, nullptr);
     EXPECT_FLOAT_EQ(r.TKXConc, 5e-7f);
     EXPECT_DOUBLE_EQ(r.Diff, static_cast<double>(r.TKXConc) - 1e-6);
     EXPECT_DOUBLE_EQ(r.Fract, -r.Diff / 1e-6);
@@ -497,8 +493,7 @@ TEST(ToxicitySearch, SearchesThatCannotGoOnGiveUp) {
         {"decade step to 0", std::numeric_limits<double>::denorm_min(), 1e-7, kTarget, -1, -1,
          "The target cannot be bracketed: the metal total leaves the range of a double."},
         {"no metal component", 1e-8, 1e-9, kTarget, 0, -1, "The metal \"Cu\" is not a component."},
-        {"no biotic-ligand component", 1e-8, 1e-9, kTarget, -1, 3,
-         "The biotic ligand \"BL\" is not a component."},
+        {"no biotic-ligand component", 1e-8, 1e-9, kTarget, -1, 3, "The biotic ligand \"BL\" is not a component."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -548,7 +543,8 @@ TEST(ToxicitySearch, TracesAndConsoleLines) {
         "main|After Diff, ConvCrit 0.25\n";
     const std::string a1Lines =
         "A1Cu|Iter:   1\nA1Cu|CuLow:   1E-7\nA1Cu|CuHigh:  1E-7\nA1Cu|BLLow:   0.25\n"
-        "A1Cu|BLHigh:  0.25\nA1Cu|NextMe: " + NumberText(1e-7 * 0.1) + "\n";
+        "A1Cu|BLHigh:  0.25\nA1Cu|NextMe: " +
+        NumberText(1e-7 * 0.1) + "\n";
     struct Case {
         int16_t level;
         int16_t algorithm;
