@@ -46,13 +46,18 @@ const std::string& Samples() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string param = tkx::fuzz::WriteInput("p.dat", data, size);
     // The input's length picks the options: odd lengths force every observation into a search,
-    // and the next bits choose the algorithm, whether the sites are scaled down and whether the
-    // observations go through the parallel run's workers.
+    // and the next bits choose the algorithm, whether the sites are scaled down, whether the
+    // observations go through the parallel run's workers and the criteria mode with benchmarks.
     static const char* const kAlgorithms[] = {"/A1", "/A2", "/A3", "/A4"};
     std::vector<std::string> args = {param, Samples(), "/Q", "/B1", kAlgorithms[(size / 2) % 4]};
     if (size % 2 == 1) args.push_back("/L");
     if ((size / 8) % 2 == 1) args.push_back("/M");
     if ((size / 16) % 2 == 1) args.push_back("/J2");
+    static const char* const kCriteria[] = {nullptr, "/K1", "/K2", "/K3"};
+    if (const char* mode = kCriteria[(size / 32) % 4]) {
+        args.push_back(mode);
+        args.push_back("/ZD365");
+    }
     tkx::RecordingConsole console;
     tkx::RunEnvironment environment;
     environment.WorkFolder = tkx::fuzz::ScratchFolder().string();
