@@ -284,7 +284,14 @@ RunResult EngineRun::Import() {
         AddBenchmarks(result.Output, obsRowCount_, result.Benchmarks);
     }
     result.Ok = true;
-    if (!WriteOutputSheet(files_.OutputSheet, result.Output, error)) result.OutputSheetError = QString::fromStdString(error);
+    // Both forms of the output sheet are written; a failure of one does not keep the other.
+    QStringList sheetErrors;
+    if (!WriteOutputSheet(files_.OutputSheet, result.Output, error)) sheetErrors << QString::fromStdString(error);
+    error.clear();
+    if (!WriteOutputWorkbook(files_.OutputBook, simulation.Name, result.Output, error)) {
+        sheetErrors << QString::fromStdString(error);
+    }
+    result.OutputSheetError = sheetErrors.join(QStringLiteral("\n\n"));
     return result;
 }
 

@@ -32,7 +32,8 @@ struct RunProblem {
 };
 
 /// How a run ended. Ok: the results were read into Work and Output and the output sheet was
-/// written (OutputSheetError says when it could not be). Not Ok: Message says why.
+/// written as .xls and .xlsx (OutputSheetError says when one could not be). Not Ok: Message says
+/// why, and neither output sheet was written.
 struct RunResult {
     bool Ok = false;
     bool Cancelled = false;

@@ -267,6 +267,54 @@ private slots:
         QVERIFY2(error.rfind("Cannot write the output sheet ", 0) == 0, error.c_str());
     }
 
+    // The workbook form: LibreOffice reads the grid's cells back, numbers as numbers, on a sheet
+    // named by the simulation; a folder that is not there gives a message, not a file.
+    void OutputWorkbookHoldsTheGrid() {
+        Grid output(kOutputRows, kOutputCols);
+        output.Set(1, 0, "Obs");
+        output.Set(1, 10, "FAV");
+        output.Set(2, 10, "\u00B5g/L");
+        output.Set(3, 0, "1");
+        output.Set(3, 1, "Bay, north");
+        output.Set(3, 3, "8.0");
+        output.Set(3, 10, "1.23456789012345e-07");
+        output.Set(3, 11, "NA");
+        output.Set(3, 12, "=1+2");  // text, never a formula
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(QStringLiteral("h.output.xlsx")).toStdString();
+        std::string error;
+        QVERIFY2(WriteOutputWorkbook(path, "S purpuratus", output, error), error.c_str());
+
+        const ReadSheet sheet = ReadWithLibreOffice(QString::fromStdString(path), dir.path());
+        if (!sheet.Started) QSKIP(qPrintable(sheet.Log));
+        QCOMPARE(sheet.Name, QStringLiteral("S purpuratus"));
+        QCOMPARE(sheet.Cells.size(), std::size_t{9});
+        struct Expected {
+            int Row, Col;
+            bool Number;
+            double Value;
+            const char* Text;
+        };
+        for (const Expected& want : {Expected{1, 0, false, 0, "Obs"}, Expected{2, 10, false, 0, "\u00B5g/L"},
+                                     Expected{3, 0, true, 1, ""}, Expected{3, 1, false, 0, "Bay, north"},
+                                     Expected{3, 3, true, 8, ""}, Expected{3, 10, true, 1.23456789012345e-07, ""},
+                                     Expected{3, 11, false, 0, "NA"}, Expected{3, 12, false, 0, "=1+2"}}) {
+            const auto found = sheet.Cells.find({want.Row, want.Col});
+            QVERIFY2(found != sheet.Cells.end(), qPrintable(QStringLiteral("cell %1,%2").arg(want.Row).arg(want.Col)));
+            QCOMPARE(found->second.Number, want.Number);
+            if (want.Number) {
+                QCOMPARE(found->second.Value, want.Value);
+            } else {
+                QCOMPARE(found->second.Text, QString::fromUtf8(want.Text));
+            }
+        }
+
+        QVERIFY(!WriteOutputWorkbook(dir.filePath(QStringLiteral("missing/h.output.xlsx")).toStdString(), "WQC",
+                                     output, error));
+        QVERIFY2(error.rfind("Cannot write the output sheet ", 0) == 0, error.c_str());
+        QVERIFY2(error.find(".output.xlsx.\n") != std::string::npos, error.c_str());  // and why, below
+    }
+
     // The notes file: number, tab, message; the grid names the column of an input value.
     void NotesReachTheNoteColumn() {
         const std::map<int, std::string> notes =

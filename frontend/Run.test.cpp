@@ -18,6 +18,7 @@
 #include "frontend/GridModel.h"
 #include "frontend/InputFile.h"
 #include "frontend/MainForm.h"
+#include "frontend/NumberCell.h"
 #include "frontend/ProjectFile.h"
 #include "frontend/ResultImport.h"
 #include "frontend/SimulationTable.h"
@@ -150,6 +151,44 @@ private slots:
         QVERIFY(!PageVisible(*form, QStringLiteral("Chart")));
     }
 
+    // The output sheet as a workbook: LibreOffice reads back every cell of the output grid,
+    // a number where the grid holds one, on a sheet named by the simulation.
+    void RunWritesTheOutputWorkbook() {
+        auto form = Project(ThreeRows());
+        form->Run1Click();
+        QVERIFY(WaitForRun(*form));
+        QCOMPARE(dialogs_.Kinds(), QString());
+        const ReadSheet sheet = ReadWithLibreOffice(base_ + QStringLiteral(".output.xlsx"), dir_->path());
+        if (!sheet.Started) QSKIP(qPrintable(sheet.Log));
+        QCOMPARE(sheet.Name, QStringLiteral("WQC"));
+        const Grid& output = form->OutputData();
+        std::size_t filled = 0;
+        bool numbers = false;
+        for (int row = 0; row < output.Rows; ++row) {
+            for (int col = 0; col < output.Cols; ++col) {
+                const std::string& text = output.At(row, col);
+                const auto found = sheet.Cells.find({row, col});
+                const QByteArray where = QStringLiteral("cell %1,%2 \"%3\"").arg(row).arg(col).arg(Cell(output, row, col)).toUtf8();
+                if (text.empty()) {
+                    QVERIFY2(found == sheet.Cells.end(), where.constData());
+                    continue;
+                }
+                ++filled;
+                QVERIFY2(found != sheet.Cells.end(), where.constData());
+                const std::optional<double> number = ParseNumber(text);
+                QVERIFY2(found->second.Number == number.has_value(), where.constData());
+                if (number) {
+                    numbers = numbers || row > 2;
+                    QVERIFY2(std::abs(found->second.Value - *number) <= 1e-14 * std::abs(*number), where.constData());
+                } else {
+                    QCOMPARE(found->second.Text, QString::fromStdString(text));
+                }
+            }
+        }
+        QCOMPARE(sheet.Cells.size(), filled);
+        QVERIFY(numbers);
+    }
+
     // An engine that fails: its message is shown, nothing of the run before passes for results.
     void AFailedRunShowsNoResults() {
         auto form = Project(ThreeRows());
@@ -157,6 +196,8 @@ private slots:
         QVERIFY(WaitForRun(*form));
         QVERIFY(PageVisible(*form, QStringLiteral("Output")));
         const QByteArray outputSheet = ReadAll(base_ + QStringLiteral(".output.xls"));
+        const QByteArray outputBook = ReadAll(base_ + QStringLiteral(".output.xlsx"));
+        QVERIFY(!outputBook.isEmpty());
         QVERIFY(QFile::exists(base_ + QStringLiteral(".wqc.xls")));
         QVERIFY(WriteAll(program_ + QStringLiteral("/model/tkx_239"),
                          "#!/bin/sh\necho 'Obs 1 of 3'\necho 'The disk is full.'\nexit 1\n"));
@@ -173,6 +214,7 @@ private slots:
         QCOMPARE(Cell(form->OutputData(), 3, 10), QString());
         QVERIFY(!QFile::exists(base_ + QStringLiteral(".wqc.xls")));  // the old results were removed first
         QCOMPARE(ReadAll(base_ + QStringLiteral(".output.xls")), outputSheet);
+        QCOMPARE(ReadAll(base_ + QStringLiteral(".output.xlsx")), outputBook);
     }
 
     // After a run, a change of the inputs marks the results as those of the inputs as they were.
@@ -290,6 +332,7 @@ private slots:
     void StopsWhenAResultFileIsInUse_data() {
         QTest::addColumn<QString>("suffix");
         QTest::newRow("output sheet") << ".output.xls";
+        QTest::newRow("output workbook") << ".output.xlsx";
         QTest::newRow("criteria sheet") << ".wqc.xls";
         QTest::newRow("main sheet") << ".sim.xls";
     }

@@ -30,7 +30,8 @@ RunFiles RunFilesFor(const std::string& projectPath, bool criteria) {
     files.CriteriaSheet = p + ".wqc.xls";
     files.CriteriaText = p + ".wqc.txt";
     files.OutputSheet = p + ".output.xls";
-    files.MustBeFree = {p + ".sim.xls", p + ".det.xls", p + ".output.xls"};
+    files.OutputBook = p + ".output.xlsx";
+    files.MustBeFree = {p + ".sim.xls", p + ".det.xls", files.OutputSheet, files.OutputBook};
     if (criteria) files.MustBeFree.push_back(files.CriteriaSheet);
     files.Stale = {files.MainTable, files.DetailTable, files.CriteriaSheet, files.Notes};
     return files;

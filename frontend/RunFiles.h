@@ -16,6 +16,7 @@ struct RunFiles {
     std::string CriteriaSheet;  ///< P + ".wqc.xls", the engine's criteria sheet
     std::string CriteriaText;   ///< P + ".wqc.txt", deleted after the run
     std::string OutputSheet;    ///< P + ".output.xls", written by the front end
+    std::string OutputBook;     ///< P + ".output.xlsx", the same sheet as a workbook
     /// The engine's result files a run reads, removed before it starts so that a failed run
     /// cannot leave the previous run's results to be read as its own.
     std::vector<std::string> Stale;

@@ -9,7 +9,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <array>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/Dialogs.h"
@@ -81,6 +83,26 @@ public:
 QByteArray ReadAll(const QString& path);
 /// Writes the bytes to the file; false when that fails.
 bool WriteAll(const QString& path, const QByteArray& bytes);
+/// One cell of a sheet as LibreOffice Calc read it.
+struct ReadCell {
+    bool Number = false;  ///< a number cell, not a text
+    double Value = 0;     ///< a number cell's value
+    QString Text;         ///< the cell's text as shown
+};
+
+/// The first sheet of a spreadsheet file as LibreOffice Calc read it.
+struct ReadSheet {
+    /// soffice ran and read a control file; false means the check cannot run here (Log says why).
+    bool Started = false;
+    QString Log;
+    QString Name;                                 ///< the sheet's name
+    std::map<std::pair<int, int>, ReadCell> Cells;  ///< the non-empty cells by (row, col) from 0
+};
+
+/// Opens the file in LibreOffice (headless, with a profile of its own in `work`) and reads its
+/// first sheet back from LibreOffice's flat OpenDocument form.
+ReadSheet ReadWithLibreOffice(const QString& file, const QString& work);
+
 /// An input grid with observation rows: each row site, sample, temperature, pH, Cu, DOC, salinity.
 Grid GridWithRows(const std::vector<std::array<std::string, 7>>& rows);
 
