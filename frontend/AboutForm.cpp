@@ -37,8 +37,8 @@ TAboutSplashForm::TAboutSplashForm(QWidget* parent)
     connect(AboutOKBtn, &QPushButton::clicked, this, &QDialog::accept);
     AboutOKBtn->setDefault(true);
 
-    for (QWidget* widget : std::initializer_list<QWidget*>{ProgNameLbl, VersionLbl, ContactLbl, AddressLbl,
-                                                           PhoneLbl, EmailLbl, AddInfoLbl, ModelsLbl}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{ProgNameLbl, VersionLbl, ContactLbl, AddressLbl, PhoneLbl,
+                                                           EmailLbl, AddInfoLbl, ModelsLbl}) {
         layout->addWidget(widget);
     }
     layout->addWidget(AboutOKBtn, 0, Qt::AlignHCenter);

@@ -5,15 +5,15 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QLabel>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QScatterSeries>
-#include <QValueAxis>
-#include <QLabel>
 #include <QVBoxLayout>
-#include <tuple>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace tkx {
 
@@ -42,8 +42,9 @@ void AddCriterion(QChart* chart, const QString& name, const std::vector<double>&
 }  // namespace
 
 QString StaleText() {
-    return QStringLiteral("These results belong to the inputs as they were at the last run; the inputs have "
-                          "changed since. Run again for results of the current inputs.");
+    return QStringLiteral(
+        "These results belong to the inputs as they were at the last run; the inputs have "
+        "changed since. Run again for results of the current inputs.");
 }
 
 CriteriaChart::CriteriaChart(QWidget* parent) : QWidget(parent) {
@@ -92,8 +93,9 @@ void CriteriaChart::SetData(const CriteriaChartData& data) {
     AddCriterion(criteria, QStringLiteral("CMC"), data.CMC, x, y);
     AddCriterion(criteria, QStringLiteral("CCC"), data.CCC, x, y);
     // The monitoring benchmarks as dashed lines across every sample.
-    for (const auto& [name, value, colour] : {std::tuple{QStringLiteral("Acute benchmark"), data.AcuteBenchmark, QColor(Qt::darkRed)},
-                                              std::tuple{QStringLiteral("Chronic benchmark"), data.ChronicBenchmark, QColor(Qt::darkGreen)}}) {
+    for (const auto& [name, value, colour] :
+         {std::tuple{QStringLiteral("Acute benchmark"), data.AcuteBenchmark, QColor(Qt::darkRed)},
+          std::tuple{QStringLiteral("Chronic benchmark"), data.ChronicBenchmark, QColor(Qt::darkGreen)}}) {
         if (!(std::isfinite(value) && value > 0)) continue;
         QLineSeries* line = new QLineSeries(criteria);
         line->setName(name);

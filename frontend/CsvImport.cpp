@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "formats/Csv.h"
 #include "frontend/InputFile.h"
 #include "frontend/NumberCell.h"
-#include "formats/Csv.h"
 
 namespace tkx {
 
@@ -63,8 +63,7 @@ bool ReadObservationsCsv(std::string_view text, std::vector<ObservationCells>& r
             const int from = source[col - kColSite];
             std::string cell = from < static_cast<int>(cells.size()) ? Trimmed(cells[from]) : std::string();
             if (col >= kColTemperature && !cell.empty()) {
-                if (delimiter == ';' && cell.find(',') != std::string::npos &&
-                    cell.find('.') == std::string::npos) {
+                if (delimiter == ';' && cell.find(',') != std::string::npos && cell.find('.') == std::string::npos) {
                     std::replace(cell.begin(), cell.end(), ',', '.');
                 }
                 if (!ParseNumber(cell) && !(col == kColCu && CensoredValue(cell))) {

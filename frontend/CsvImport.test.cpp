@@ -13,15 +13,18 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("second");  // the second observation, Site Label to Salinity
         QTest::newRow("commas, grid order")
-            << QByteArray("Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity\r\n"
-                          "Bay,B-1,15,8.1,2.5,1.2,31\r\n\"Bay, north\",B-2,16,8.0,3,1.5,30\r\n")
+            << QByteArray(
+                   "Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity\r\n"
+                   "Bay,B-1,15,8.1,2.5,1.2,31\r\n\"Bay, north\",B-2,16,8.0,3,1.5,30\r\n")
             << QStringList{"Bay, north", "B-2", "16", "8.0", "3", "1.5", "30"};
         QTest::newRow("semicolons, decimal commas, any order and case, extra columns")
-            << QByteArray("\xEF\xBB\xBFsalinity;CU;Notes;ph;DOC;sample label;SITE LABEL;Temperature\n"
-                          "31;2,5;x;8,1;1,2;B-1;Bay;15\n;;;;;;;\n30;3;y;8;1,5;B-2;Bay north;16\n")
+            << QByteArray(
+                   "\xEF\xBB\xBFsalinity;CU;Notes;ph;DOC;sample label;SITE LABEL;Temperature\n"
+                   "31;2,5;x;8,1;1,2;B-1;Bay;15\n;;;;;;;\n30;3;y;8;1,5;B-2;Bay north;16\n")
             << QStringList{"Bay north", "B-2", "16", "8", "3", "1.5", "30"};
         QTest::newRow("empty number cells are kept empty")
-            << QByteArray("Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity\nA,1,15,8.1,2.5,1.2,31\nB,2,,8.1,,1.2,31\n")
+            << QByteArray(
+                   "Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity\nA,1,15,8.1,2.5,1.2,31\nB,2,,8.1,,1.2,31\n")
             << QStringList{"B", "2", "", "8.1", "", "1.2", "31"};
     }
     void ReadsObservations() {
@@ -44,7 +47,8 @@ private slots:
             << "The file has no column \"Salinity\". Its first line must name the columns Site Label, Sample Label, "
                "Temperature, pH, Cu, DOC and Salinity.";
         QTest::newRow("letters in pH")
-            << QByteArray("Site Label;Sample Label;Temperature;pH;Cu;DOC;Salinity\nA;1;15;8,1;2;1;31\nB;2;15;eight;2;1;31\n")
+            << QByteArray(
+                   "Site Label;Sample Label;Temperature;pH;Cu;DOC;Salinity\nA;1;15;8,1;2;1;31\nB;2;15;eight;2;1;31\n")
             << "Line 3, column pH: \"eight\" is not a number.";
         QTest::newRow("empty file") << QByteArray("\n") << "The file is empty; its first line must name the columns.";
     }
@@ -62,7 +66,8 @@ private slots:
     // value stays as typed.
     void ImportsThousandsOfSamples() {
         QByteArray many("Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity\n");
-        for (int i = 1; i <= 3000; ++i) many += "A," + QByteArray::number(i) + ",15,8.1," + (i == 7 ? "< 0.3" : "2.5") + ",1.2,31\n";
+        for (int i = 1; i <= 3000; ++i)
+            many += "A," + QByteArray::number(i) + ",15,8.1," + (i == 7 ? "< 0.3" : "2.5") + ",1.2,31\n";
         std::vector<ObservationCells> rows;
         std::string error;
         QVERIFY2(ReadObservationsCsv(many.toStdString(), rows, error), error.c_str());

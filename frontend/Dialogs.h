@@ -28,8 +28,8 @@ public:
                                  const QString& filter) = 0;
     /// Lets the user choose a file to save to (no overwrite question of its own); an empty
     /// text when cancelled.
-    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
-                                 const QString& filter, const QString& defaultSuffix) = 0;
+    virtual QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                                 const QString& defaultSuffix) = 0;
     /// Asks the desktop to open a document with its associated program; false when no program
     /// took it.
     virtual bool OpenDocument(const QString& path) = 0;
@@ -43,8 +43,8 @@ public:
     void Error(QWidget* parent, const QString& text) override;
     QString OpenFileName(QWidget* parent, const QString& caption, const QString& folder,
                          const QString& filter) override;
-    QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder,
-                         const QString& filter, const QString& defaultSuffix) override;
+    QString SaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter,
+                         const QString& defaultSuffix) override;
     bool OpenDocument(const QString& path) override;
 };
 

@@ -6,12 +6,12 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include "formats/Biff2Reader.h"
 #include "frontend/InputFile.h"
 #include "frontend/OutputSheet.h"
 #include "frontend/ResultImport.h"
 #include "frontend/ScriptFile.h"
 #include "frontend/SimulationTable.h"
-#include "formats/Biff2Reader.h"
 
 namespace tkx {
 
@@ -26,8 +26,7 @@ constexpr int kMaxCriteriaSamples = 1000;  // the engine's criteria tables
 bool WriteTextFile(const std::string& path, const std::string& text) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = file.write(text.data(), static_cast<qint64>(text.size())) ==
-                         static_cast<qint64>(text.size());
+    const bool written = file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
     file.close();
     return written && file.error() == QFileDevice::NoError;
 }
@@ -63,8 +62,9 @@ RunProblem EngineRun::Start(const RunRequest& request) {
     const Grid& input = request.Input;
     const int rowCount = ObservationRowCount(input);
     if (rowCount == 0) {
-        return Error(QStringLiteral("There are no samples to run. Enter at least one row with a temperature, "
-                                    "pH, Cu, DOC and salinity."));
+        return Error(
+            QStringLiteral("There are no samples to run. Enter at least one row with a temperature, "
+                           "pH, Cu, DOC and salinity."));
     }
     const std::vector<std::string> unreadable = UnreadableCells(input, rowCount);
     if (!unreadable.empty()) {
@@ -224,7 +224,8 @@ void EngineRun::EngineFinished(int exitCode, QProcess::ExitStatus status) {
         emit finished(Failed(status != QProcess::NormalExit
                                  ? QStringLiteral("The model ended abnormally; no results are shown.")
                                  : QStringLiteral("The model stopped with an error (exit status %1); no results "
-                                                  "are shown.").arg(exitCode)));
+                                                  "are shown.")
+                                       .arg(exitCode)));
         return;
     }
     RunResult result = Import();
@@ -263,7 +264,8 @@ RunResult EngineRun::Import() {
         QFile file(QString::fromStdString(files_.MainTable));
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray text = file.readAll();
-            result.Work = MainTableToWorkGrid(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+            result.Work =
+                MainTableToWorkGrid(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
         } else {
             error = files_.MainTable + ": " + file.errorString().toStdString();
         }

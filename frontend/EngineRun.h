@@ -16,7 +16,7 @@ struct RunRequest {
     Grid Input;
     std::string Description;
     int Choice = 0;
-    QString ProjectFile;    ///< the saved project; the run's files stand beside it
+    QString ProjectFile;  ///< the saved project; the run's files stand beside it
     QString ProgramFolder;  ///< holds model/tkx_239 and the parameter files in model/
     /// Criteria runs: the monitoring benchmarks' exceedance interval in days ("once in N
     /// days"); 0 for none.

@@ -19,9 +19,7 @@ void Grid::Set(int row, int col, std::string text) {
     Cells[static_cast<std::size_t>(row) * Cols + col] = std::move(text);
 }
 
-bool Grid::NonBlank(int row, int col) const {
-    return At(row, col).find_first_not_of(" \t\r\n") != std::string::npos;
-}
+bool Grid::NonBlank(int row, int col) const { return At(row, col).find_first_not_of(" \t\r\n") != std::string::npos; }
 
 void Grid::Clear() {
     for (std::string& cell : Cells) cell.clear();
@@ -37,8 +35,7 @@ std::string Trimmed(std::string_view text) {
 namespace {
 const std::array<std::string, kInputCols> kTitles = {
     "Obs", "Site Label", "Sample Label", "Temperature", "pH", "Cu", "DOC", "Salinity", ""};
-const std::array<std::string, kInputCols> kUnits = {
-    "", "", "", "\u00B0C", "NBS scale", "\u00B5g/L", "mg/L", "ppt", ""};
+const std::array<std::string, kInputCols> kUnits = {"", "", "", "\u00B0C", "NBS scale", "\u00B5g/L", "mg/L", "ppt", ""};
 }  // namespace
 
 Grid NewInputGrid() {

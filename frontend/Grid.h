@@ -36,8 +36,14 @@ inline constexpr int kMaxObservations = kInputRows - kTitleRows;
 inline constexpr int kDescriptionCol = 8;
 /// Columns of the input grid.
 enum InputColumn : int {
-    kColObs = 0, kColSite = 1, kColSample = 2, kColTemperature = 3, kColPH = 4, kColCu = 5,
-    kColDOC = 6, kColSalinity = 7
+    kColObs = 0,
+    kColSite = 1,
+    kColSample = 2,
+    kColTemperature = 3,
+    kColPH = 4,
+    kColCu = 5,
+    kColDOC = 6,
+    kColSalinity = 7
 };
 /// The output grid: 40 columns, 520 rows, no fixed rows.
 inline constexpr int kOutputCols = 40;

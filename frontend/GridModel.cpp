@@ -17,9 +17,7 @@ constexpr int kGrowRows = 100;  // rows added at a time
 GridModel::GridModel(Grid grid, int titleRows, int numberCol, QObject* parent)
     : QAbstractTableModel(parent), grid_(std::move(grid)), titleRows_(titleRows), numberCol_(numberCol) {}
 
-int GridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : grid_.Rows - titleRows_;
-}
+int GridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : grid_.Rows - titleRows_; }
 
 int GridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : grid_.Cols - (numberCol_ >= 0 ? 1 : 0);
@@ -29,7 +27,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) {
         const std::string& text = grid_.At(GridRow(index.row()), GridCol(index.column()));
-        if (!shortNumbers_ || role == Qt::EditRole) return role == Qt::ToolTipRole ? QVariant() : QString::fromStdString(text);
+        if (!shortNumbers_ || role == Qt::EditRole)
+            return role == Qt::ToolTipRole ? QVariant() : QString::fromStdString(text);
         const std::string shown = ShortNumberText(text);
         if (role == Qt::ToolTipRole) {
             return shown == text && text.size() < 20 ? QVariant() : QVariant(QString::fromStdString(text));
@@ -81,7 +80,8 @@ void GridModel::SetCell(int gridRow, int gridCol, std::string text) {
     if (gridRow < titleRows_) {
         emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
     } else if (gridCol != numberCol_) {
-        const QModelIndex cell = index(gridRow - titleRows_, numberCol_ >= 0 && gridCol > numberCol_ ? gridCol - 1 : gridCol);
+        const QModelIndex cell =
+            index(gridRow - titleRows_, numberCol_ >= 0 && gridCol > numberCol_ ? gridCol - 1 : gridCol);
         emit dataChanged(cell, cell);
     }
 }
@@ -132,7 +132,8 @@ void GridModel::GrowTo(int modelRows) {
     Grid grown(rows + titleRows_, grid_.Cols);
     std::copy(grid_.Cells.begin(), grid_.Cells.end(), grown.Cells.begin());
     if (numberCol_ >= 0) {
-        for (int row = grid_.Rows; row < grown.Rows; ++row) grown.Set(row, numberCol_, std::to_string(row - titleRows_ + 1));
+        for (int row = grid_.Rows; row < grown.Rows; ++row)
+            grown.Set(row, numberCol_, std::to_string(row - titleRows_ + 1));
     }
     grid_ = std::move(grown);
     endInsertRows();
@@ -168,8 +169,6 @@ std::string TabText(const std::vector<std::vector<std::string>>& block) {
     return text;
 }
 
-std::vector<std::vector<std::string>> ParseTabText(std::string_view text) {
-    return ParseCsv(text, '\t');
-}
+std::vector<std::vector<std::string>> ParseTabText(std::string_view text) { return ParseCsv(text, '\t'); }
 
 }  // namespace tkx

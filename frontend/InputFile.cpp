@@ -28,7 +28,7 @@ constexpr const char* kUnitLine =
 
 // Major ions from salinity: mol/L at salinity 35, scaled by S / 35. Order: Ca, Mg, Na, K, SO4,
 // Cl, DIC, PO4.
-constexpr std::array<double, 8> kSeaWaterAt35 = {0.01002, 0.05148, 0.45712, 0.009951,
+constexpr std::array<double, 8> kSeaWaterAt35 = {0.01002, 0.05148, 0.45712,  0.009951,
                                                  0.02752, 0.532,   0.001998, 0.00233};
 
 struct CellValue {
@@ -120,8 +120,7 @@ std::string InputNumberField(double value) {
         std::string text = mantissa;
         const std::size_t e = text.find('E');
         const std::string digits = text.substr(e + 2);
-        text = text.substr(0, e + 2) + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') +
-               digits;
+        text = text.substr(0, e + 2) + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
         std::snprintf(buffer, sizeof buffer, " %14s", text.c_str());
     } else {
         std::snprintf(buffer, sizeof buffer, " %14.4f", value);
@@ -129,8 +128,7 @@ std::string InputNumberField(double value) {
     return buffer;
 }
 
-std::string InputFileText(const Grid& input, const std::string& description, int rowCount,
-                          bool censoredAsLimit) {
+std::string InputFileText(const Grid& input, const std::string& description, int rowCount, bool censoredAsLimit) {
     std::string text = "3.0.0";
     text += kLineEnd;
     for (int i = 0; i < 17; ++i) text += kLineEnd;

@@ -53,8 +53,8 @@ private slots:
         });
         const QByteArray expected = ReadAll(QStringLiteral(TKX_SOURCE_DIR "/model/seawater_samples.tkx"));
         QVERIFY(!expected.isEmpty());
-        const std::string text = InputFileText(
-            grid, "  Copper in sea water: six example samples, salinity 5 to 35 ", ObservationRowCount(grid));
+        const std::string text = InputFileText(grid, "  Copper in sea water: six example samples, salinity 5 to 35 ",
+                                               ObservationRowCount(grid));
         QCOMPARE(QByteArray::fromStdString(text), expected);
     }
 
@@ -84,8 +84,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("fields");  // number fields (0-based) that change
         QTest::addColumn<QStringList>("written");
-        QTest::newRow("empty temperature") << int(kColTemperature) << "" << QList<int>{0}
-                                           << QStringList{"      -999.0000"};
+        QTest::newRow("empty temperature")
+            << int(kColTemperature) << "" << QList<int>{0} << QStringList{"      -999.0000"};
         QTest::newRow("pH zero") << int(kColPH) << "0" << QList<int>{2} << QStringList{"      -999.0000"};
         QTest::newRow("negative copper") << int(kColCu) << "-2" << QList<int>{3}
                                          << QStringList{QString::fromStdString(InputNumberField(-999e-6 / 63.546))};
@@ -96,8 +96,8 @@ private slots:
         for (const double coefficient : {0.01002, 0.05148, 0.45712, 0.009951, 0.02752, 0.532, 0.001998, 0.00233}) {
             ions << QString::fromStdString(InputNumberField(-999 * coefficient / 35));
         }
-        QTest::newRow("negative salinity") << int(kColSalinity) << "-1" << QList<int>{10, 11, 12, 13, 14, 15, 16, 17}
-                                           << ions;
+        QTest::newRow("negative salinity")
+            << int(kColSalinity) << "-1" << QList<int>{10, 11, 12, 13, 14, 15, 16, 17} << ions;
     }
     void InvalidCellsFlagTheLine() {
         QFETCH(int, column);
@@ -184,12 +184,13 @@ private slots:
                                         {"Bay", "B-3", "15", "8.1", "<", "1.2", "31"},
                                         {"Bay", "B-4", "15", "8.1", "<-1", "1.2", "31"}});
         QCOMPARE(UnreadableCells(grid, 4), (std::vector<std::string>{"Row 3, Cu: \"<\" is not a number.",
-                                                                    "Row 4, Cu: \"<-1\" is not a number."}));
+                                                                     "Row 4, Cu: \"<-1\" is not a number."}));
         std::vector<std::string> lines;
         QVERIFY(CrLfLines(InputFileText(grid, "", 2), lines));
         for (const auto& [line, limit] : {std::pair{std::size_t{23}, 0.3}, std::pair{std::size_t{24}, 2.5}}) {
             QVERIFY2(lines[line].starts_with("\"T\","), lines[line].c_str());
-            QVERIFY2(lines[line].find(InputNumberField(-limit * 1e-6 / 63.546)) != std::string::npos, lines[line].c_str());
+            QVERIFY2(lines[line].find(InputNumberField(-limit * 1e-6 / 63.546)) != std::string::npos,
+                     lines[line].c_str());
         }
         // A speciation has no censored values: it is computed at the limit.
         QVERIFY(CrLfLines(InputFileText(grid, "", 1, true), lines));

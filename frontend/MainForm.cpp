@@ -1,11 +1,10 @@
 #include "frontend/MainForm.h"
 
 #include <QAction>
-#include <cmath>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -23,7 +22,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <cmath>
 
+#include "formats/Biff2Reader.h"
 #include "frontend/AboutForm.h"
 #include "frontend/ChartData.h"
 #include "frontend/CriteriaChart.h"
@@ -36,7 +37,6 @@
 #include "frontend/ResultImport.h"
 #include "frontend/SheetView.h"
 #include "frontend/SimulationTable.h"
-#include "formats/Biff2Reader.h"
 
 #ifndef TKX_VERSION_TEXT
 #define TKX_VERSION_TEXT ""
@@ -122,8 +122,8 @@ void TMainForm::CreateActions() {
     };
     Open1 = make(QStringLiteral("Open"), QKeySequence(QStringLiteral("Ctrl+O")), &TMainForm::Open1Click);
     Save1 = make(QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+S")), &TMainForm::Save1Click);
-    SaveAs1 = make(QStringLiteral("Save as . . ."), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
-                   &TMainForm::SaveAsClick);
+    SaveAs1 =
+        make(QStringLiteral("Save as . . ."), QKeySequence(QStringLiteral("Ctrl+Shift+S")), &TMainForm::SaveAsClick);
     New1 = make(QStringLiteral("New"), QKeySequence(QStringLiteral("Ctrl+N")), &TMainForm::New1Click);
     ImportCsv1 = make(QStringLiteral("Import CSV . . ."), QKeySequence(), &TMainForm::ImportCsvClick);
     Exit1 = make(QStringLiteral("Exit"), QKeySequence(QStringLiteral("Ctrl+Q")), &TMainForm::Exit1Click);
@@ -289,9 +289,7 @@ void TMainForm::CreateRunBar() {
     cancelButton_->hide();
 }
 
-QAction* TMainForm::Action(const QString& text) const {
-    return findChild<QAction*>(text, Qt::FindDirectChildrenOnly);
-}
+QAction* TMainForm::Action(const QString& text) const { return findChild<QAction*>(text, Qt::FindDirectChildrenOnly); }
 
 const Grid& TMainForm::InputData() const { return inputModel_->Data(); }
 const Grid& TMainForm::OutputData() const { return outputModel_->Data(); }
@@ -324,7 +322,8 @@ void TMainForm::PasteClipboard() {
                      std::vector<std::string>(static_cast<std::size_t>(right - left + 1), block[0][0]));
     }
     if (!inputModel_->PutBlock(top, left, block)) {
-        statusBar()->showMessage(QStringLiteral("The pasted cells reach beyond the grid; those cells were left out."), 8000);
+        statusBar()->showMessage(QStringLiteral("The pasted cells reach beyond the grid; those cells were left out."),
+                                 8000);
     }
 }
 
@@ -343,9 +342,7 @@ void TMainForm::InputGridCellsChanged() {
     SetResultsStale(true);
 }
 
-void TMainForm::Edit1Change(const QString& text) {
-    inputModel_->SetCell(0, kDescriptionCol, text.toStdString());
-}
+void TMainForm::Edit1Change(const QString& text) { inputModel_->SetCell(0, kDescriptionCol, text.toStdString()); }
 
 // The choice travels with the project in the hidden cell of the unit row, which older versions
 // read and keep without using it; the default choice leaves the cell empty, so such projects
@@ -395,9 +392,14 @@ bool TMainForm::SaveGuard() {
     if (!modified_) return true;
     switch (dialogs_.Question(this, QStringLiteral("Contents have changed. Save file before closing?"),
                               QuestionButtons::YesNoCancel)) {
-        case Answer::Yes: Save1Click(); break;
-        case Answer::No: SetModified(false); break;
-        default: break;
+        case Answer::Yes:
+            Save1Click();
+            break;
+        case Answer::No:
+            SetModified(false);
+            break;
+        default:
+            break;
     }
     return !modified_;
 }
@@ -418,7 +420,8 @@ bool TMainForm::ConfirmOverwrite(const QString& path) {
 }
 
 QString TMainForm::SaveDialogName() {
-    const QString folder = projectFileName_.isEmpty() ? QDir::currentPath() : QFileInfo(projectFileName_).absolutePath();
+    const QString folder =
+        projectFileName_.isEmpty() ? QDir::currentPath() : QFileInfo(projectFileName_).absolutePath();
     QString name = dialogs_.SaveFileName(this, QStringLiteral("Save project"), folder, kProjectFilter, kProjectSuffix);
     if (name.trimmed().isEmpty()) return {};
     if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".") + kProjectSuffix;
@@ -446,8 +449,9 @@ void TMainForm::LoadProject(const QString& path) {
     UpdateTitle();
     PageControl1->setCurrentIndex(kInputsPage);
     if (!problems.isEmpty()) {
-        dialogs_.Information(this, QStringLiteral("%1 was not read completely:\n%2")
-                                       .arg(QFileInfo(path).fileName(), problems.join('\n')));
+        dialogs_.Information(
+            this,
+            QStringLiteral("%1 was not read completely:\n%2").arg(QFileInfo(path).fileName(), problems.join('\n')));
     }
 }
 
@@ -455,8 +459,8 @@ void TMainForm::LoadProject(const QString& path) {
 
 void TMainForm::Open1Click() {
     if (Running() || !SaveGuard()) return;
-    const QString name = dialogs_.OpenFileName(this, QStringLiteral("Open project"), QDir::currentPath(),
-                                               kProjectFilter);
+    const QString name =
+        dialogs_.OpenFileName(this, QStringLiteral("Open project"), QDir::currentPath(), kProjectFilter);
     if (name.trimmed().isEmpty()) return;
     LoadProject(name);
 }
@@ -522,7 +526,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::ImportCsvClick() {
     if (Running()) return;
-    const QString folder = projectFileName_.isEmpty() ? QDir::currentPath() : QFileInfo(projectFileName_).absolutePath();
+    const QString folder =
+        projectFileName_.isEmpty() ? QDir::currentPath() : QFileInfo(projectFileName_).absolutePath();
     const QString name = dialogs_.OpenFileName(this, QStringLiteral("Import CSV"), folder,
                                                QStringLiteral("CSV files (*.csv *.txt);;All files (*)"));
     if (name.trimmed().isEmpty()) return;
@@ -539,22 +544,27 @@ void TMainForm::ImportCsvClick() {
     const QByteArray bytes = file.read(kMaxProjectFileBytes);
     std::vector<ObservationCells> rows;
     std::string error;
-    if (!ReadObservationsCsv(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), rows, error)) {
-        dialogs_.Error(this, QStringLiteral("%1 cannot be imported. %2")
-                                 .arg(QFileInfo(name).fileName(), QString::fromStdString(error)));
+    if (!ReadObservationsCsv(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), rows,
+                             error)) {
+        dialogs_.Error(
+            this,
+            QStringLiteral("%1 cannot be imported. %2").arg(QFileInfo(name).fileName(), QString::fromStdString(error)));
         return;
     }
     const int used = UsedObservationRows(InputData());
-    if (used > 0 &&
-        dialogs_.Question(this, QStringLiteral("Replace the %1 samples in the grid with the %2 samples of %3?")
-                                    .arg(used).arg(rows.size()).arg(QFileInfo(name).fileName()),
-                          QuestionButtons::OkCancel) != Answer::Ok) {
+    if (used > 0 && dialogs_.Question(this,
+                                      QStringLiteral("Replace the %1 samples in the grid with the %2 samples of %3?")
+                                          .arg(used)
+                                          .arg(rows.size())
+                                          .arg(QFileInfo(name).fileName()),
+                                      QuestionButtons::OkCancel) != Answer::Ok) {
         return;
     }
     inputModel_->SetGrid(WithObservations(InputData(), rows));
     SetModified(true);
     PageControl1->setCurrentIndex(kInputsPage);
-    statusBar()->showMessage(QStringLiteral("%1 samples imported from %2.").arg(rows.size()).arg(QFileInfo(name).fileName()), 8000);
+    statusBar()->showMessage(
+        QStringLiteral("%1 samples imported from %2.").arg(rows.size()).arg(QFileInfo(name).fileName()), 8000);
 }
 
 // ---- Run ----
@@ -659,12 +669,14 @@ void TMainForm::ShowResults(const RunResult& result) {
             data.ChronicBenchmark = ParseNumber(b.Chronic).value_or(std::nan(""));
             QStringList parts;
             const auto line = [](const std::string& title, const std::string& value) {
-                return QStringLiteral("%1: %2 \u00B5g/L").arg(QString::fromStdString(title),
-                                                             QString::fromStdString(ShortNumberText(value)));
+                return QStringLiteral("%1: %2 \u00B5g/L")
+                    .arg(QString::fromStdString(title), QString::fromStdString(ShortNumberText(value)));
             };
             if (!b.Acute.empty()) parts << line(b.AcuteTitle, b.Acute);
             if (!b.Chronic.empty()) parts << line(b.ChronicTitle, b.Chronic);
-            data.BenchmarkText = (parts.join(QStringLiteral("    ")) + QStringLiteral("    ") + QString::fromStdString(b.Basis)).toStdString();
+            data.BenchmarkText =
+                (parts.join(QStringLiteral("    ")) + QStringLiteral("    ") + QString::fromStdString(b.Basis))
+                    .toStdString();
         }
         chart_->SetData(data);
         PageControl1->setTabVisible(kChartPage, true);
@@ -684,8 +696,9 @@ void TMainForm::Guide1Click() {
         return;
     }
     if (!dialogs_.OpenDocument(guide)) {
-        dialogs_.Information(this, QStringLiteral("No program opened the user guide. Open it with a PDF viewer; it is at\n%1")
-                                       .arg(QFileInfo(guide).absoluteFilePath()));
+        dialogs_.Information(this,
+                             QStringLiteral("No program opened the user guide. Open it with a PDF viewer; it is at\n%1")
+                                 .arg(QFileInfo(guide).absoluteFilePath()));
     }
 }
 

@@ -122,8 +122,8 @@ private slots:
         auto form = EditedProject();
         QVERIFY(form->Modified());
         QVERIFY(form->isWindowModified());
-        QCOMPARE(form->windowTitle(), kTitle + QStringLiteral(" - ") + Path(QStringLiteral("A.mtkx")) +
-                                          QStringLiteral("[*]"));
+        QCOMPARE(form->windowTitle(),
+                 kTitle + QStringLiteral(" - ") + Path(QStringLiteral("A.mtkx")) + QStringLiteral("[*]"));
         form->Save1Click();
         QVERIFY(!form->Modified());
         QVERIFY(!form->isWindowModified());
@@ -204,7 +204,8 @@ private slots:
         dialogs_.SaveNames = {other};
         dialogs_.Answers = {Answer::Cancel};
         form->SaveAsClick();
-        QCOMPARE(dialogs_.Texts(QStringLiteral("question")), QStringList{QStringLiteral("Overwrite existing file X.mtkx?")});
+        QCOMPARE(dialogs_.Texts(QStringLiteral("question")),
+                 QStringList{QStringLiteral("Overwrite existing file X.mtkx?")});
         QCOMPARE(ReadAll(other), QByteArray("keep me"));
         QCOMPARE(ReadAll(Path(QStringLiteral("A.mtkx"))), before);
         QCOMPARE(form->ProjectFileName(), Path(QStringLiteral("A.mtkx")));
@@ -265,8 +266,9 @@ private slots:
         dialogs_.SaveNames = {Path(QStringLiteral("d.mtkx"))};
         form->Save1Click();
         const QByteArray file = ReadAll(Path(QStringLiteral("d.mtkx")));
-        QVERIFY(file.startsWith("Obs,Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity,"
-                                "\"Harbour, \"\"inner\"\" basin \xC2\xB5g\"\r\n"));
+        QVERIFY(
+            file.startsWith("Obs,Site Label,Sample Label,Temperature,pH,Cu,DOC,Salinity,"
+                            "\"Harbour, \"\"inner\"\" basin \xC2\xB5g\"\r\n"));
         form->New1Click();
         QVERIFY(form->DescriptionBox()->text().isEmpty());
         dialogs_.OpenNames = {Path(QStringLiteral("d.mtkx"))};
@@ -309,7 +311,8 @@ private slots:
         form->Save1Click();
         auto reopened = Form({QStringLiteral("MarineTKXproj"), path});
         QCOMPARE(reopened->SimulationList()->currentIndex(), 3);
-        QCOMPARE(QString::fromStdString(reopened->InputData().At(1, kDescriptionCol)), QStringLiteral("Mytilus edulis"));
+        QCOMPARE(QString::fromStdString(reopened->InputData().At(1, kDescriptionCol)),
+                 QStringLiteral("Mytilus edulis"));
     }
 
     // A file that is no project is refused; the project in the window stays.
@@ -351,7 +354,8 @@ private slots:
         if (typed) TypeSite(*form, QStringLiteral("Typed"));
         form->Run1Click();
         QCOMPARE(dialogs_.Kinds(), QStringLiteral("save,error"));
-        QCOMPARE(dialogs_.Texts(QStringLiteral("error")), QStringList{QStringLiteral("Must save to a file before running model.")});
+        QCOMPARE(dialogs_.Texts(QStringLiteral("error")),
+                 QStringList{QStringLiteral("Must save to a file before running model.")});
         QCOMPARE(form->Modified(), typed);
         QVERIFY(!form->Running());
         QVERIFY(!PageVisible(*form, QStringLiteral("Output")));
@@ -400,7 +404,8 @@ private slots:
         dialogs_.OpenNames = {csv};
         form->ImportCsvClick();
         QCOMPARE(dialogs_.Texts(QStringLiteral("error")),
-                 QStringList{QStringLiteral("samples.csv cannot be imported. Line 2, column pH: \"high\" is not a number.")});
+                 QStringList{
+                     QStringLiteral("samples.csv cannot be imported. Line 2, column pH: \"high\" is not a number.")});
         QCOMPARE(Site(*form), QStringLiteral("Bay"));
     }
 
@@ -419,7 +424,8 @@ private slots:
             dialogs_.OpenNames = {name};
             form->ImportCsvClick();
             QCOMPARE(dialogs_.Kinds(), QStringLiteral("open,error"));
-            QVERIFY2(dialogs_.Texts(QStringLiteral("error")).value(0).startsWith(name), qPrintable(dialogs_.Log.last().Text));
+            QVERIFY2(dialogs_.Texts(QStringLiteral("error")).value(0).startsWith(name),
+                     qPrintable(dialogs_.Log.last().Text));
             QVERIFY(!form->Modified());
         }
     }
@@ -451,8 +457,9 @@ private slots:
 
         // One value pasted onto a selection fills it.
         QApplication::clipboard()->setText(QStringLiteral("35\n"));
-        view->selectionModel()->select(QItemSelection(model->index(0, kColSalinity - 1), model->index(2, kColSalinity - 1)),
-                                       QItemSelectionModel::ClearAndSelect);
+        view->selectionModel()->select(
+            QItemSelection(model->index(0, kColSalinity - 1), model->index(2, kColSalinity - 1)),
+            QItemSelectionModel::ClearAndSelect);
         GridAction(*form, QStringLiteral("Paste"))->trigger();
         for (int obs = 1; obs <= 3; ++obs) {
             QCOMPARE(QString::fromStdString(form->InputData().At(obs + 1, kColSalinity)), QStringLiteral("35"));

@@ -1,8 +1,8 @@
 #include "frontend/OutputSheet.h"
 
-#include "frontend/NumberCell.h"
 #include "formats/Biff2Writer.h"
 #include "formats/XlsxWriter.h"
+#include "frontend/NumberCell.h"
 
 namespace tkx {
 

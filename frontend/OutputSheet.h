@@ -15,7 +15,6 @@ bool WriteOutputSheet(const std::string& path, const Grid& output, std::string& 
 /// grid cell (row, col) at sheet cell (row, col) counted from 0, a cell that reads as a number as
 /// a number, any other text as text, the title and unit rows in bold; empty cells stay empty.
 /// False with `error` set (the reason on a line of its own) when the file cannot be written.
-bool WriteOutputWorkbook(const std::string& path, const std::string& sheetName, const Grid& output,
-                         std::string& error);
+bool WriteOutputWorkbook(const std::string& path, const std::string& sheetName, const Grid& output, std::string& error);
 
 }  // namespace tkx

@@ -76,8 +76,9 @@ std::vector<std::string> ReadProjectText(std::string_view bytes, Grid& input) {
 
     std::string text;
     if (bytes.find('\0') != std::string_view::npos) {
-        problems.push_back("The file holds binary data, so it is probably not a project file; "
-                           "only the text in it was read.");
+        problems.push_back(
+            "The file holds binary data, so it is probably not a project file; "
+            "only the text in it was read.");
         for (const char c : bytes) {
             if (c != '\0') text += c;
         }
@@ -98,8 +99,9 @@ std::vector<std::string> ReadProjectText(std::string_view bytes, Grid& input) {
     }
     if (rows.empty() || rows[0].empty() || Trimmed(rows[0][0]) != InputTitle(kColObs) ||
         (rows[0].size() > 1 && Trimmed(rows[0][1]) != InputTitle(kColSite))) {
-        problems.push_back("The file does not start with the column titles of a project file; "
-                           "its cells were read where they stand.");
+        problems.push_back(
+            "The file does not start with the column titles of a project file; "
+            "its cells were read where they stand.");
     }
     // A project of more samples than the grid's rows makes the grid grow.
     if (static_cast<int>(rows.size()) > input.Rows) input = GrownInputGrid(input, static_cast<int>(rows.size()));
@@ -115,10 +117,9 @@ std::vector<std::string> ReadProjectText(std::string_view bytes, Grid& input) {
         }
     }
     if (wideLines > 0) {
-        problems.push_back(std::to_string(wideLines) + (wideLines == 1 ? " line has" : " lines have") +
-                           " more than " + std::to_string(input.Cols) + " cells (the first is line " +
-                           std::to_string(firstWide) + "); the cells after the " +
-                           std::to_string(input.Cols) + "th were not read.");
+        problems.push_back(std::to_string(wideLines) + (wideLines == 1 ? " line has" : " lines have") + " more than " +
+                           std::to_string(input.Cols) + " cells (the first is line " + std::to_string(firstWide) +
+                           "); the cells after the " + std::to_string(input.Cols) + "th were not read.");
     }
     return problems;
 }
@@ -183,8 +184,9 @@ bool LoadProjectFile(const QString& path, Grid& input, QStringList& problems, QS
         return false;
     }
     if (!IsProjectText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
-        error = QStringLiteral("%1 is not a project file (it does not start with the column titles "
-                               "\"Obs,Site Label,...\"); the current project was kept.")
+        error = QStringLiteral(
+                    "%1 is not a project file (it does not start with the column titles "
+                    "\"Obs,Site Label,...\"); the current project was kept.")
                     .arg(path);
         return false;
     }

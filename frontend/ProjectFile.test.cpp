@@ -93,34 +93,37 @@ private slots:
     void BadFiles_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("problem");  // the start of the one expected message
-        QTest::addColumn<int>("row");          // a cell that must have been read
+        QTest::addColumn<int>("row");  // a cell that must have been read
         QTest::addColumn<int>("col");
         QTest::addColumn<QString>("cell");
         const std::string project = ProjectText(GridWithRows({{"Bay", "B-1", "15", "8.1", "2.5", "1.2", "31"}}));
         std::string binary = project;
         binary.insert(binary.find('\n', binary.size() / 2) + 1, std::string("\0\0", 2));
-        QTest::newRow("binary") << QByteArray::fromStdString(binary)
-                                << "The file holds binary data" << kTitleRows << int(kColSite) << "Bay";
+        QTest::newRow("binary") << QByteArray::fromStdString(binary) << "The file holds binary data" << kTitleRows
+                                << int(kColSite) << "Bay";
         std::string wide = project;
         wide.insert(wide.find("31,") + 3, ",extra,cells");
         QTest::newRow("more cells than the grid")
-            << QByteArray::fromStdString(wide) << "1 line has more than 9 cells (the first is line 3)"
-            << kTitleRows << int(kColSalinity) << "31";
+            << QByteArray::fromStdString(wide) << "1 line has more than 9 cells (the first is line 3)" << kTitleRows
+            << int(kColSalinity) << "31";
         QTest::newRow("not comma-separated")
             << QByteArray("Dear colleague,\r\nplease find the samples below.\r\n")
             << "The file does not start with the column titles" << 1 << int(kColSite) << "";
         std::string latin1 = project;
         latin1.replace(latin1.find("Bay"), 3, "B\xE6y");
-        QTest::newRow("Latin-1 text") << QByteArray::fromStdString(latin1) << "The file is not UTF-8 text"
-                                      << kTitleRows << int(kColSite) << "B\u00E6y";
+        QTest::newRow("Latin-1 text") << QByteArray::fromStdString(latin1) << "The file is not UTF-8 text" << kTitleRows
+                                      << int(kColSite) << "B\u00E6y";
         // The Windows program's files are Windows-1252: curly quotes and dashes survive.
         std::string cp1252 = project;
-        cp1252.replace(cp1252.find("Bay"), 3, "\x93" "Bay\x94 \x96 north");
+        cp1252.replace(cp1252.find("Bay"), 3,
+                       "\x93"
+                       "Bay\x94 \x96 north");
         QTest::newRow("Windows-1252 text") << QByteArray::fromStdString(cp1252) << "The file is not UTF-8 text"
                                            << kTitleRows << int(kColSite) << "\u201CBay\u201D \u2013 north";
-        QTest::newRow("unclosed quote")
-            << QByteArray::fromStdString(project.substr(0, project.find("Bay")) + "\"Bay,B-1\r\n")
-            << "A quoted cell is not closed" << kTitleRows << int(kColSite) << "Bay,B-1\r\n";
+        QTest::newRow("unclosed quote") << QByteArray::fromStdString(project.substr(0, project.find("Bay")) +
+                                                                     "\"Bay,B-1\r\n")
+                                        << "A quoted cell is not closed" << kTitleRows << int(kColSite)
+                                        << "Bay,B-1\r\n";
     }
     void BadFiles() {
         QFETCH(QByteArray, bytes);
@@ -164,10 +167,14 @@ private slots:
     void RefusesWhatIsNoProjectFile_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("device") << "/dev/zero" << "/dev/zero is not a regular file";
-        QTest::newRow("folder") << "folder" << "is not a regular file";
-        QTest::newRow("huge") << "huge.mtkx" << "holds 64 MB, far more than a project can hold";
-        QTest::newRow("letter") << "letter.mtkx" << "is not a project file";
+        QTest::newRow("device") << "/dev/zero"
+                                << "/dev/zero is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "is not a regular file";
+        QTest::newRow("huge") << "huge.mtkx"
+                              << "holds 64 MB, far more than a project can hold";
+        QTest::newRow("letter") << "letter.mtkx"
+                                << "is not a project file";
     }
     void RefusesWhatIsNoProjectFile() {
         QFETCH(QString, name);

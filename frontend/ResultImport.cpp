@@ -20,7 +20,7 @@ namespace {
 constexpr int kTitleLine = 4;
 constexpr int kUnitLine = 5;
 constexpr std::size_t kLabelWidth = 22;  // the main table's label cells
-constexpr std::size_t kCellWidth = 15;   // its other cells
+constexpr std::size_t kCellWidth = 15;  // its other cells
 constexpr double kCopperWeight = 63.546;
 
 // A label cell of the main table: blanks and the quotes the input file put around it removed.
@@ -62,7 +62,7 @@ std::string NumberText(double value) {
 std::vector<std::string> SplitTableLine(std::string_view line) {
     std::vector<std::string> cells;
     std::string cell;
-    bool inCell = false;      // a cell of the current piece has started
+    bool inCell = false;  // a cell of the current piece has started
     bool pieceHasCell = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
@@ -140,8 +140,12 @@ Grid CriteriaSheetToWorkGrid(const SheetContents& sheet) {
     for (const SheetCell& cell : sheet.Cells) {
         std::string text;
         switch (cell.Type) {
-            case SheetCell::Kind::Label: text = cell.Text; break;
-            case SheetCell::Kind::Number: text = NumberText(cell.Number); break;
+            case SheetCell::Kind::Label:
+                text = cell.Text;
+                break;
+            case SheetCell::Kind::Number:
+                text = NumberText(cell.Number);
+                break;
             case SheetCell::Kind::Integer:
                 text = std::to_string(static_cast<long long>(std::llround(cell.Number)));
                 break;
@@ -167,10 +171,17 @@ Grid OutputGridFor(const Grid& input, int obsRowCount, const Grid& work, int cho
         }
     };
     switch (simulation.Results) {
-        case ResultKind::EC: titles({"EC50", "EC20", "EC10"}); break;
-        case ResultKind::ECL: titles({"ECL"}); break;
-        case ResultKind::Criteria: titles({"FAV", "CMC", "CCC"}); break;
-        case ResultKind::Speciation: break;
+        case ResultKind::EC:
+            titles({"EC50", "EC20", "EC10"});
+            break;
+        case ResultKind::ECL:
+            titles({"ECL"});
+            break;
+        case ResultKind::Criteria:
+            titles({"FAV", "CMC", "CCC"});
+            break;
+        case ResultKind::Speciation:
+            break;
     }
 
     output.Set(1, kNoteCol, "Note");
@@ -252,8 +263,8 @@ MonitoringBenchmarks BenchmarksOf(const Grid& work) {
 void AddBenchmarks(Grid& output, int obsRowCount, const MonitoringBenchmarks& benchmarks) {
     if (!benchmarks.Present()) return;
     int row = obsRowCount + 4;
-    for (const auto& [title, value] : {std::pair{benchmarks.AcuteTitle, benchmarks.Acute},
-                                       std::pair{benchmarks.ChronicTitle, benchmarks.Chronic}}) {
+    for (const auto& [title, value] :
+         {std::pair{benchmarks.AcuteTitle, benchmarks.Acute}, std::pair{benchmarks.ChronicTitle, benchmarks.Chronic}}) {
         if (value.empty()) continue;
         output.Set(row, 1, title);
         output.Set(row, 2, value);

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/Grid.h"
 #include "formats/Biff2Reader.h"
+#include "frontend/Grid.h"
 
 namespace tkx {
 

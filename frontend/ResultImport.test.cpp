@@ -4,11 +4,11 @@
 #include <QTest>
 #include <cmath>
 
+#include "formats/Biff2Writer.h"
 #include "frontend/ChartData.h"
 #include "frontend/OutputSheet.h"
 #include "frontend/SimulationTable.h"
 #include "frontend/TestSupport.h"
-#include "formats/Biff2Writer.h"
 
 namespace tkx::test {
 
@@ -75,8 +75,8 @@ bool WriteCriteriaSheet(const std::string& path) {
     const CellStyle data{0, 1, 0, 2};
     const char* preamble[] = {"2.39, build 2016-06-15", "Cu_Saltwater_ORQ_WQC_2016-06-29.dat", "/p/h.tkx", "/W /K1"};
     for (int row = 1; row <= 4; ++row) SheetLabel(preamble[row - 1], row, 1, CellStyle{}, sheet);
-    const char* titles[] = {"Site Label", "Sample Label", "Final Acute Value", "CMC", "CCC",
-                            "Cu", "Acute Toxic Units", "Chronic Toxic Units", "Censored Flag"};
+    const char* titles[] = {"Site Label", "Sample Label",      "Final Acute Value",   "CMC",          "CCC",
+                            "Cu",         "Acute Toxic Units", "Chronic Toxic Units", "Censored Flag"};
     for (int col = 1; col <= 9; ++col) SheetLabel(titles[col - 1], 10, col, title, sheet);
     SheetLabel("(FAV), ug/L", 11, 3, title, sheet);
     for (std::size_t k = 1; k <= kCriteriaRows.size(); ++k) {
@@ -149,11 +149,11 @@ private slots:
     // Every choice of the simulation list: the input rows and the choice's result columns.
     void FillsTheOutputGridForEachChoice_data() {
         QTest::addColumn<int>("choice");
-        QTest::addColumn<QStringList>("titles");   // row 1, columns 10 to 12
-        QTest::addColumn<QStringList>("units");    // row 2
-        QTest::addColumn<QStringList>("first");    // observation 1
-        QTest::addColumn<QStringList>("third");    // observation 3, not converged
-        QTest::addColumn<QStringList>("modes");    // column 8 of the observation rows
+        QTest::addColumn<QStringList>("titles");  // row 1, columns 10 to 12
+        QTest::addColumn<QStringList>("units");  // row 2
+        QTest::addColumn<QStringList>("first");  // observation 1
+        QTest::addColumn<QStringList>("third");  // observation 3, not converged
+        QTest::addColumn<QStringList>("modes");  // column 8 of the observation rows
         const double ugL = 1.440e-07 * 1000000 * 63.546;
         const QString ec50 = QString::fromStdString(NumberText(ugL));
         const QStringList tableModes{"Toxicity", "Incomplete", "Not Converged", "Toxicity"};
@@ -168,7 +168,8 @@ private slots:
                 << none << tableModes;
         }
         QTest::newRow("6 ECL") << 6 << QStringList{"ECL", "", ""} << QStringList{"\u00B5g/L", "", ""}
-                               << QStringList{QString::fromStdString(NumberText(ugL / 1.2)), "", ""} << none << tableModes;
+                               << QStringList{QString::fromStdString(NumberText(ugL / 1.2)), "", ""} << none
+                               << tableModes;
     }
     void FillsTheOutputGridForEachChoice() {
         QFETCH(int, choice);
@@ -190,7 +191,7 @@ private slots:
             QCOMPARE(Cell(output, 2, 10 + i), units[i]);
             QCOMPARE(Cell(output, 3, 10 + i), first[i]);
             QCOMPARE(Cell(output, 4, 10 + i), QString());  // "Incomplete": emptied
-            QCOMPARE(Cell(output, 5, 10 + i), third[i]);   // NA: nothing to convert
+            QCOMPARE(Cell(output, 5, 10 + i), third[i]);  // NA: nothing to convert
         }
         for (int k = 1; k <= 4; ++k) QCOMPARE(Cell(output, k + 2, 8), modes[k - 1]);
     }
@@ -309,17 +310,17 @@ private slots:
             }
         }
 
-        QVERIFY(!WriteOutputWorkbook(dir.filePath(QStringLiteral("missing/h.output.xlsx")).toStdString(), "WQC",
-                                     output, error));
+        QVERIFY(!WriteOutputWorkbook(dir.filePath(QStringLiteral("missing/h.output.xlsx")).toStdString(), "WQC", output,
+                                     error));
         QVERIFY2(error.rfind("Cannot write the output sheet ", 0) == 0, error.c_str());
         QVERIFY2(error.find(".output.xlsx.\n") != std::string::npos, error.c_str());  // and why, below
     }
 
     // The notes file: number, tab, message; the grid names the column of an input value.
     void NotesReachTheNoteColumn() {
-        const std::map<int, std::string> notes =
-            ReadNotes("2\tin /tmp/h.tkx, line 25, field 6 (pH): 81.0000 is outside 0 to 14; the observation is "
-                      "reported as Incomplete.\r\n3\tIterations exceeded max.\r\nnoise\r\n");
+        const std::map<int, std::string> notes = ReadNotes(
+            "2\tin /tmp/h.tkx, line 25, field 6 (pH): 81.0000 is outside 0 to 14; the observation is "
+            "reported as Incomplete.\r\n3\tIterations exceeded max.\r\nnoise\r\n");
         QCOMPARE(notes.size(), std::size_t{2});
         Grid input = GridWithRows({{"A", "1", "15", "8", "2", "1", "30"},
                                    {"A", "2", "15", "81", "2", "1", "30"},

@@ -1,20 +1,21 @@
 #include <QAction>
 #include <QCheckBox>
-#include <QSpinBox>
-#include <QStatusBar>
-#include <QTableView>
-#include "frontend/CriteriaChart.h"
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <cmath>
 #include <memory>
+#include "frontend/CriteriaChart.h"
 
+#include "formats/Biff2Reader.h"
 #include "frontend/GridModel.h"
 #include "frontend/InputFile.h"
 #include "frontend/MainForm.h"
@@ -23,7 +24,6 @@
 #include "frontend/ResultImport.h"
 #include "frontend/SimulationTable.h"
 #include "frontend/TestSupport.h"
-#include "formats/Biff2Reader.h"
 
 namespace tkx::test {
 
@@ -68,8 +68,9 @@ class RunTest : public QObject {
                                        const QString& programFolder = QString()) {
         QString error;
         [&] { QVERIFY2(SaveProjectFile(project_, GridWithRows(rows), error), qPrintable(error)); }();
-        auto form = std::make_unique<TMainForm>(dialogs_, FrontEndPaths{programFolder.isEmpty() ? program_ : programFolder},
-                                                QStringList{QStringLiteral("MarineTKXproj"), project_});
+        auto form =
+            std::make_unique<TMainForm>(dialogs_, FrontEndPaths{programFolder.isEmpty() ? program_ : programFolder},
+                                        QStringList{QStringLiteral("MarineTKXproj"), project_});
         form->show();
         return form;
     }
@@ -108,7 +109,8 @@ private slots:
         const QString modelFolder = program_ + QStringLiteral("/model/");
         QCOMPARE(ReadAll(base_ + QStringLiteral(".scr.seen")),
                  (modelFolder + kCriteriaParameters + QStringLiteral("\r\n") + base_ +
-                  QStringLiteral(".tkx\r\n/W /Q /O1 /A4 /M  /L /K1 /NOTES /ZD365\r\n")).toUtf8());
+                  QStringLiteral(".tkx\r\n/W /Q /O1 /A4 /M  /L /K1 /NOTES /ZD365\r\n"))
+                     .toUtf8());
         QCOMPARE(ReadAll(base_ + QStringLiteral(".tkx.seen")),
                  QByteArray::fromStdString(InputFileText(form->InputData(), "", 3)));
         // The temporary files are gone, the results stay.
@@ -139,7 +141,8 @@ private slots:
 
         // The output sheet holds the output grid, one row and column further.
         SheetContents outputSheet;
-        QVERIFY2(ReadSheetFile((base_ + QStringLiteral(".output.xls")).toStdString(), outputSheet, error), error.c_str());
+        QVERIFY2(ReadSheetFile((base_ + QStringLiteral(".output.xls")).toStdString(), outputSheet, error),
+                 error.c_str());
         const SheetCell* fav = FindCell(outputSheet, 4, 11);
         QVERIFY(fav != nullptr && fav->Type == SheetCell::Kind::Number);
         QCOMPARE(fav->Number, FindCell(sheet, 12, 3)->Number);
@@ -168,7 +171,8 @@ private slots:
             for (int col = 0; col < output.Cols; ++col) {
                 const std::string& text = output.At(row, col);
                 const auto found = sheet.Cells.find({row, col});
-                const QByteArray where = QStringLiteral("cell %1,%2 \"%3\"").arg(row).arg(col).arg(Cell(output, row, col)).toUtf8();
+                const QByteArray where =
+                    QStringLiteral("cell %1,%2 \"%3\"").arg(row).arg(col).arg(Cell(output, row, col)).toUtf8();
                 if (text.empty()) {
                     QVERIFY2(found == sheet.Cells.end(), where.constData());
                     continue;
@@ -207,7 +211,8 @@ private slots:
         QVERIFY(WaitForRun(*form));
         const QStringList errors = dialogs_.Texts(QStringLiteral("error"));
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors[0].startsWith(QStringLiteral("The model stopped with an error (exit status 1)")), qPrintable(errors[0]));
+        QVERIFY2(errors[0].startsWith(QStringLiteral("The model stopped with an error (exit status 1)")),
+                 qPrintable(errors[0]));
         QVERIFY2(errors[0].endsWith(QStringLiteral("The model reported:\nThe disk is full.")), qPrintable(errors[0]));
         QVERIFY(!PageVisible(*form, QStringLiteral("Output")));
         QVERIFY(!PageVisible(*form, QStringLiteral("Chart")));
@@ -249,7 +254,8 @@ private slots:
         const Grid& output = form->OutputData();
         QCOMPARE(Cell(output, 1, kNoteCol), QStringLiteral("Note"));
         QCOMPARE(Cell(output, 3, kNoteCol), QString());
-        QVERIFY2(Cell(output, 4, kNoteCol).startsWith(QStringLiteral("pH: 15.0000 is outside 0 to 14")), qPrintable(Cell(output, 4, kNoteCol)));
+        QVERIFY2(Cell(output, 4, kNoteCol).startsWith(QStringLiteral("pH: 15.0000 is outside 0 to 14")),
+                 qPrintable(Cell(output, 4, kNoteCol)));
         QCOMPARE(Cell(output, 4, 10), QStringLiteral("NA"));
         QCOMPARE(Cell(output, 5, kNoteCol), QStringLiteral("Not computed: pH is empty or not above 0."));
         // The censored sample is computed and keeps its "<0.3".
@@ -280,10 +286,14 @@ private slots:
 
     void CommandsWaitWhileTheEngineRunsAndCancelStopsIt() {
         qputenv("FAKE_ENGINE_DELAY_MS", "300");
-        auto form = Project({{"A", "1", "15", "8", "2", "1", "30"}, {"A", "2", "15", "8", "2", "1", "30"},
-                             {"A", "3", "15", "8", "2", "1", "30"}, {"A", "4", "15", "8", "2", "1", "30"},
-                             {"A", "5", "15", "8", "2", "1", "30"}, {"A", "6", "15", "8", "2", "1", "30"},
-                             {"A", "7", "15", "8", "2", "1", "30"}, {"A", "8", "15", "8", "2", "1", "30"}});
+        auto form = Project({{"A", "1", "15", "8", "2", "1", "30"},
+                             {"A", "2", "15", "8", "2", "1", "30"},
+                             {"A", "3", "15", "8", "2", "1", "30"},
+                             {"A", "4", "15", "8", "2", "1", "30"},
+                             {"A", "5", "15", "8", "2", "1", "30"},
+                             {"A", "6", "15", "8", "2", "1", "30"},
+                             {"A", "7", "15", "8", "2", "1", "30"},
+                             {"A", "8", "15", "8", "2", "1", "30"}});
         QSignalSpy finished(form.get(), &TMainForm::runFinished);
         form->Run1Click();
         qunsetenv("FAKE_ENGINE_DELAY_MS");
@@ -345,7 +355,8 @@ private slots:
         form->Run1Click();
         QCOMPARE(dialogs_.Kinds(), QStringLiteral("information"));
         QCOMPARE(dialogs_.Texts(QStringLiteral("information")),
-                 QStringList{QStringLiteral("The File \"") + name + QStringLiteral("\" is open. Please close before running.")});
+                 QStringList{QStringLiteral("The File \"") + name +
+                             QStringLiteral("\" is open. Please close before running.")});
         QVERIFY(!form->Running());
         QVERIFY(!QFile::exists(base_ + QStringLiteral(".scr")));
         QVERIFY(!QFile::exists(base_ + QStringLiteral(".scr.seen")));
@@ -357,7 +368,8 @@ private slots:
     void StopsWithoutEngineOrParameterFile_data() {
         QTest::addColumn<QString>("missing");
         QTest::addColumn<QString>("message");
-        QTest::newRow("engine") << "tkx_239" << "TKX executable (tkx_239.exe) not found.";
+        QTest::newRow("engine") << "tkx_239"
+                                << "TKX executable (tkx_239.exe) not found.";
         QTest::newRow("parameter file") << kCriteriaParameters
                                         << "Parameter file (Cu_Saltwater_ORQ_WQC_2016-06-29.dat) not found.";
     }
@@ -389,8 +401,8 @@ private slots:
     }
 
     void NamesCellsTheEngineCannotReadBeforeItStarts() {
-        auto form = Project({{"Harbour", "H-1", "15", "8.0", "2.5", "1", "32"},
-                             {"Harbour", "H-2", "15", "8,1x", "2.5", "1", "32"}});
+        auto form = Project(
+            {{"Harbour", "H-1", "15", "8.0", "2.5", "1", "32"}, {"Harbour", "H-2", "15", "8,1x", "2.5", "1", "32"}});
         form->Run1Click();
         QCOMPARE(dialogs_.Kinds(), QStringLiteral("error"));
         QCOMPARE(dialogs_.Texts(QStringLiteral("error")).value(0),
@@ -406,8 +418,9 @@ private slots:
         auto form = Project(rows);
         form->Run1Click();
         QCOMPARE(dialogs_.Kinds(), QStringLiteral("error"));
-        QVERIFY(dialogs_.Texts(QStringLiteral("error")).value(0).startsWith(
-            QStringLiteral("A criteria run holds at most 1000 samples; this project has 1001.")));
+        QVERIFY(dialogs_.Texts(QStringLiteral("error"))
+                    .value(0)
+                    .startsWith(QStringLiteral("A criteria run holds at most 1000 samples; this project has 1001.")));
         QVERIFY(!form->Running());
     }
 
@@ -415,7 +428,9 @@ private slots:
         auto form = Project({{"Labels only", "no values", "", "", "", "", ""}});
         form->Run1Click();
         QCOMPARE(dialogs_.Kinds(), QStringLiteral("error"));
-        QVERIFY(dialogs_.Texts(QStringLiteral("error")).value(0).startsWith(QStringLiteral("There are no samples to run.")));
+        QVERIFY(dialogs_.Texts(QStringLiteral("error"))
+                    .value(0)
+                    .startsWith(QStringLiteral("There are no samples to run.")));
         QVERIFY(!QFile::exists(base_ + QStringLiteral(".tkx")));
     }
 
@@ -504,7 +519,8 @@ private slots:
         QCOMPARE(Cell(output, 4, kNoteCol), QStringLiteral("Not computed: pH is empty or not above 0."));
         QCOMPARE(Cell(output, 3, kNoteCol), QString());
         const double first = Cell(output, 3, 10).toDouble();
-        QStringList table = QString::fromUtf8(ReadAll(base_ + QStringLiteral(".sim.txt"))).split(QStringLiteral("\r\n"));
+        QStringList table =
+            QString::fromUtf8(ReadAll(base_ + QStringLiteral(".sim.txt"))).split(QStringLiteral("\r\n"));
         QVERIFY(table.size() > 8);
         const auto tableCell = [&table](int obs, int col) {  // col from 1, after the 22-wide labels
             return table[obs + 5].mid(2 * 22 + (col - 3) * 15, 15).trimmed();

@@ -71,8 +71,7 @@ int ErrorNumberOfText(const std::string& errorText) {
         const std::string text = std::strerror(number);
         if (text.rfind("Unknown error", 0) == 0) continue;
         if (errorText.size() >= text.size() &&
-            errorText.compare(errorText.size() - text.size(), text.size(), text) == 0 &&
-            text.size() > bestLength) {
+            errorText.compare(errorText.size() - text.size(), text.size(), text) == 0 && text.size() > bestLength) {
             best = number;
             bestLength = text.size();
         }

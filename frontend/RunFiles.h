@@ -8,15 +8,15 @@ namespace tkx {
 /// The files of one run, all next to the project file: P is the project path without its
 /// extension.
 struct RunFiles {
-    std::string Input;          ///< P + ".tkx", written by the front end, deleted after the run
-    std::string Script;         ///< P + ".scr", written by the front end, deleted after the run
-    std::string MainTable;      ///< P + ".sim.txt", the engine's main text table
-    std::string DetailTable;    ///< P + ".det.txt", the engine's detail table
-    std::string Notes;          ///< P + ".notes.txt", why observations were not computed
+    std::string Input;  ///< P + ".tkx", written by the front end, deleted after the run
+    std::string Script;  ///< P + ".scr", written by the front end, deleted after the run
+    std::string MainTable;  ///< P + ".sim.txt", the engine's main text table
+    std::string DetailTable;  ///< P + ".det.txt", the engine's detail table
+    std::string Notes;  ///< P + ".notes.txt", why observations were not computed
     std::string CriteriaSheet;  ///< P + ".wqc.xls", the engine's criteria sheet
-    std::string CriteriaText;   ///< P + ".wqc.txt", deleted after the run
-    std::string OutputSheet;    ///< P + ".output.xls", written by the front end
-    std::string OutputBook;     ///< P + ".output.xlsx", the same sheet as a workbook
+    std::string CriteriaText;  ///< P + ".wqc.txt", deleted after the run
+    std::string OutputSheet;  ///< P + ".output.xls", written by the front end
+    std::string OutputBook;  ///< P + ".output.xlsx", the same sheet as a workbook
     /// The engine's result files a run reads, removed before it starts so that a failed run
     /// cannot leave the previous run's results to be read as its own.
     std::vector<std::string> Stale;

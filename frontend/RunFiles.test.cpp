@@ -21,11 +21,10 @@ private slots:
         QCOMPARE(files.CriteriaText, std::string("/data/survey.2016/harbour.wqc.txt"));
         QCOMPARE(files.OutputSheet, std::string("/data/survey.2016/harbour.output.xls"));
         QCOMPARE(files.OutputBook, std::string("/data/survey.2016/harbour.output.xlsx"));
-        QCOMPARE(files.MustBeFree, (std::vector<std::string>{"/data/survey.2016/harbour.sim.xls",
-                                                             "/data/survey.2016/harbour.det.xls",
-                                                             "/data/survey.2016/harbour.output.xls",
-                                                             "/data/survey.2016/harbour.output.xlsx",
-                                                             "/data/survey.2016/harbour.wqc.xls"}));
+        QCOMPARE(files.MustBeFree, (std::vector<std::string>{
+                                       "/data/survey.2016/harbour.sim.xls", "/data/survey.2016/harbour.det.xls",
+                                       "/data/survey.2016/harbour.output.xls", "/data/survey.2016/harbour.output.xlsx",
+                                       "/data/survey.2016/harbour.wqc.xls"}));
         QCOMPARE(RunFilesFor("/data/survey.2016/harbour", false).MustBeFree.size(), std::size_t{4});
         QCOMPARE(RunFilesFor("/data/survey.2016/harbour", false).Input, std::string("/data/survey.2016/harbour.tkx"));
     }

@@ -19,7 +19,7 @@ std::string ScriptOptionLine(int choice);
 std::string WindowOptions(int choice, int exceedanceDays);
 
 /// The three lines of the script file, each ended by CR LF; `extraOptions` ends line 3.
-std::string ScriptFileText(const std::string& parameterFile, const std::string& inputFile,
-                           int choice, const std::string& extraOptions = "");
+std::string ScriptFileText(const std::string& parameterFile, const std::string& inputFile, int choice,
+                           const std::string& extraOptions = "");
 
 }  // namespace tkx

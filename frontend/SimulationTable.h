@@ -8,16 +8,16 @@ namespace tkx {
 /// How the results of a simulation choice are imported into the output grid.
 enum class ResultKind {
     Speciation,  ///< one value of the main table copied (free metal)
-    EC,          ///< EC50, EC20 and EC10 from the dissolved metal
-    ECL,         ///< ECL from the dissolved metal
-    Criteria     ///< FAV, CMC and CCC from the criteria sheet
+    EC,  ///< EC50, EC20 and EC10 from the dissolved metal
+    ECL,  ///< ECL from the dissolved metal
+    Criteria  ///< FAV, CMC and CCC from the criteria sheet
 };
 
 /// One entry of the simulation list: what it runs and how its results come back.
 struct Simulation {
-    std::string ListItem;       ///< the text in the simulation list
+    std::string ListItem;  ///< the text in the simulation list
     std::string ParameterFile;  ///< the parameter file in the model folder
-    std::string Name;           ///< the simulation name ("WQC" for the criteria run)
+    std::string Name;  ///< the simulation name ("WQC" for the criteria run)
     ResultKind Results;
 };
 

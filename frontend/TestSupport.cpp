@@ -52,8 +52,8 @@ void ReadFlatSheet(const QByteArray& xml, ReadSheet& sheet) {
         } else if (inTable && name == QStringLiteral("table:table-row")) {
             rows = repeats(attributes, QStringLiteral("table:number-rows-repeated"));
             col = 0;
-        } else if (inTable && (name == QStringLiteral("table:table-cell") ||
-                               name == QStringLiteral("table:covered-table-cell"))) {
+        } else if (inTable &&
+                   (name == QStringLiteral("table:table-cell") || name == QStringLiteral("table:covered-table-cell"))) {
             const int cols = repeats(attributes, QStringLiteral("table:number-columns-repeated"));
             const QStringView type = attributes.value(QStringLiteral("office:value-type"));
             if (!type.isEmpty()) {
@@ -100,9 +100,8 @@ ReadSheet ReadWithLibreOffice(const QString& file, const QString& work) {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(soffice, {QStringLiteral("-env:UserInstallation=") +
                                 QUrl::fromLocalFile(work + QStringLiteral("/lo_profile")).toString(),
-                            QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                            QStringLiteral("--convert-to"), QStringLiteral("fods"), QStringLiteral("--outdir"), out,
-                            control, file});
+                            QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                            QStringLiteral("fods"), QStringLiteral("--outdir"), out, control, file});
     const bool ended = process.waitForFinished(300000);
     sheet.Log = QString::fromLocal8Bit(process.readAll());
     if (!ended || !QFile::exists(out + QStringLiteral("/lo_control.fods"))) {

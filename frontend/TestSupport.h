@@ -86,8 +86,8 @@ bool WriteAll(const QString& path, const QByteArray& bytes);
 /// One cell of a sheet as LibreOffice Calc read it.
 struct ReadCell {
     bool Number = false;  ///< a number cell, not a text
-    double Value = 0;     ///< a number cell's value
-    QString Text;         ///< the cell's text as shown
+    double Value = 0;  ///< a number cell's value
+    QString Text;  ///< the cell's text as shown
 };
 
 /// The first sheet of a spreadsheet file as LibreOffice Calc read it.
@@ -95,7 +95,7 @@ struct ReadSheet {
     /// soffice ran and read a control file; false means the check cannot run here (Log says why).
     bool Started = false;
     QString Log;
-    QString Name;                                 ///< the sheet's name
+    QString Name;  ///< the sheet's name
     std::map<std::pair<int, int>, ReadCell> Cells;  ///< the non-empty cells by (row, col) from 0
 };
 

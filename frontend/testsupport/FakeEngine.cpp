@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     const tkx::CellStyle title{64, 1, 0, 0};
     const tkx::CellStyle data{0, 1, 0, 2};
     for (int row = 1; row <= 4; ++row) tkx::SheetLabel(script[row == 1 ? 0 : 1], row, 1, tkx::CellStyle{}, sheet);
-    const char* titles[] = {"Site Label", "Sample Label", "Final Acute Value", "CMC", "CCC", "Cu",
-                            "Acute Toxic Units", "Chronic Toxic Units", "Censored Flag"};
+    const char* titles[] = {"Site Label", "Sample Label",      "Final Acute Value",   "CMC",          "CCC",
+                            "Cu",         "Acute Toxic Units", "Chronic Toxic Units", "Censored Flag"};
     for (int col = 1; col <= 9; ++col) tkx::SheetLabel(titles[col - 1], 10, col, title, sheet);
     for (int k = 1; k <= count && 22 + k < static_cast<int>(lines.size()); ++k) {
         std::printf("Obs %d of %d\n", k, count);

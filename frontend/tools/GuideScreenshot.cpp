@@ -26,13 +26,17 @@ public:
         std::fprintf(stderr, "question: %s\n", qPrintable(text));
         return buttons == tkx::QuestionButtons::OkCancel ? tkx::Answer::Ok : tkx::Answer::Yes;
     }
-    void Information(QWidget*, const QString& text) override { std::fprintf(stderr, "information: %s\n", qPrintable(text)); }
+    void Information(QWidget*, const QString& text) override {
+        std::fprintf(stderr, "information: %s\n", qPrintable(text));
+    }
     void Error(QWidget*, const QString& text) override {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
         failed = true;
     }
     QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override {
+        return {};
+    }
     bool OpenDocument(const QString&) override { return true; }
     bool failed = false;
 };
@@ -58,7 +62,8 @@ bool Save(QWidget& window, const QString& path) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "Usage: GuideScreenshot <program folder> <project.mtkx> <output prefix> [simulation index]\n");
+        std::fprintf(stderr,
+                     "Usage: GuideScreenshot <program folder> <project.mtkx> <output prefix> [simulation index]\n");
         return 2;
     }
     const QString program = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
