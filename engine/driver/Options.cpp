@@ -450,6 +450,11 @@ Outcome ReadOptionWords(const std::string& text, Console& console, RunSettings& 
     return ApplyOptions(optionText, false, s, console);
 }
 
+float SearchConvCriterion(const RunSettings& settings) {
+    static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
+    return kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
+}
+
 void ShowUsage(Console& console, const std::string& versionText) {
     // Every option word the reader accepts is listed here (a test checks it), grouped by what it
     // controls, with its default, within 80 columns.

@@ -69,6 +69,9 @@ struct RunSettings {
 /// The most worker threads /J<n> accepts.
 inline constexpr int32_t kMaxWorkers = 1024;
 
+/// The search's convergence criterion of the settings' /C level (0 and levels out of range: /C1).
+float SearchConvCriterion(const RunSettings& settings);
+
 /// Reads the program's arguments (argv[1..]) into run settings, reading the script file in
 /// script form, and checks that the parameter and input files exist. Console lines of the
 /// exceedance options and the usage text go to the console. After the usage or version text it

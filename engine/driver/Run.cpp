@@ -302,8 +302,7 @@ std::vector<RunInput> Run::Inputs() const {
 std::optional<int> Run::StartUp() {
     paramFile = settings.ParamFile;
     baseName = BaseNameOf(settings.InputFile);
-    static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
-    convCrit = kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
+    convCrit = SearchConvCriterion(settings);
     form = &FormEntry(settings.OutputFormat);
     files = RunFileNamesFor(baseName, *form, settings.Criteria.CriteriaMode);
     if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {

@@ -204,10 +204,9 @@ RunTables MemoryRun::Execute() {
     settings.Workers = std::max(1, request.Workers);
 
     system = definition.System;
-    static constexpr float kConvCrit[] = {0.001f, 0.001f, 0.0001f, 0.00001f, 0.000001f, 0.0000001f};
     context.Settings = &settings;
     context.Names = &definition.Names;
-    context.ConvCrit = kConvCrit[settings.ConvLevel >= 0 && settings.ConvLevel <= 5 ? settings.ConvLevel : 0];
+    context.ConvCrit = SearchConvCriterion(settings);
     context.AlTarget = HasAluminiumTargetConstants(system) && settings.ForceToxicity;
     const NamedIndices& names = definition.Names;
     if (settings.ForceToxicity) {

@@ -212,7 +212,7 @@ Outcome CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
     return {};
 }
 
-Outcome ReadCount(ObservationFile& file, bool windowsInput);
+Outcome ReadCount(ObservationFile& file, bool windowsInput, std::string* titleLine = nullptr);
 
 }  // namespace
 
@@ -327,8 +327,9 @@ Outcome InitDataText(const std::string& name, std::string text, bool windowsInpu
 
 namespace {
 
-// The header of the layout and the observation count, from the start of the file.
-Outcome ReadCount(ObservationFile& file, bool windowsInput) {
+// The header of the layout and the observation count, from the start of the file; the plain
+// layout's title line (the line after the count) goes to titleLine when one is given.
+Outcome ReadCount(ObservationFile& file, bool windowsInput, std::string* titleLine) {
     const std::string& inputFile = file.name;
     std::string line;
     if (windowsInput) {
@@ -356,7 +357,10 @@ Outcome ReadCount(ObservationFile& file, bool windowsInput) {
     }
     file.ObsCount = RoundToInt32(written);
     const int skip = windowsInput ? kWindowsLinesAfterCount : kPlainLinesAfterCount;
-    for (int i = 0; i < skip; ++i) NextLine(file, line);
+    for (int i = 0; i < skip; ++i) {
+        NextLine(file, line);
+        if (i == 0 && !windowsInput && titleLine != nullptr) *titleLine = line;
+    }
     return {};
 }
 
@@ -583,34 +587,11 @@ Outcome ReadObservationTable(const std::string& inputFile, bool windowsInput, Ob
     if (std::filesystem::is_directory(inputFile, ec)) return Fail(CannotRead(inputFile));
     file.stream.open(inputFile, std::ios::in | std::ios::binary);
     if (!file.stream.is_open()) return Fail(CannotRead(inputFile));
-    // The plain layout's titles are on the line after the count; the header is read line by
-    // line to keep it.
+    // The plain layout's titles are on the line after the count.
     std::string titleLine;
+    if (const Outcome counted = ReadCount(file, windowsInput, &titleLine); !counted.Ok) return counted;
+    const int32_t count = file.ObsCount;
     std::string line;
-    if (windowsInput) {
-        for (int i = 0; i < kWindowsLinesBeforeCount; ++i) NextLine(file, line);
-    }
-    if (!NextLine(file, line)) {
-        if (Source(file).bad()) return Fail(CannotRead(inputFile));
-        return FailAt(file, "Input file ends before the number of observations.");
-    }
-    const double written = LeadingNumber(line);
-    if (!StartsWithNumber(line) || written != std::nearbyint(written)) {
-        return FailAt(file, "Number of observations in input file is not a whole number: \"" + Shown(line) + "\".");
-    }
-    if (written < 0) {
-        return FailAt(file, "Number of observations in input file is negative (" + WholeNumberText(written) + ").");
-    }
-    if (written > kMaxObsCount) {
-        return FailAt(file, "Number of observations in input file is greater than maximum (" +
-                                WholeNumberText(written) + "; at most " + std::to_string(kMaxObsCount) + ").");
-    }
-    const int32_t count = RoundToInt32(written);
-    const int skip = windowsInput ? kWindowsLinesAfterCount : kPlainLinesAfterCount;
-    for (int i = 0; i < skip; ++i) {
-        NextLine(file, line);
-        if (i == 0 && !windowsInput) titleLine = line;
-    }
     table.LabelColumns = windowsInput ? 3 : 1;
     std::vector<std::string> titles;
     if (windowsInput) {
