@@ -403,9 +403,22 @@ TEST(Gauss, SolvesBitForBitAsThePlainAlgorithm) {
             }
             std::vector<double> expected;
             const bool plainSolved = PlainGauss(plain, rhs, n, expected);
-            ASSERT_EQ(Gauss(a, b, x, static_cast<int16_t>(n)), plainSolved);
-            if (!plainSolved) continue;
-            for (int i = 1; i <= n; ++i) EXPECT_EQ(x[i], expected[i]) << "x" << i;
+            // Without the non-zero columns, and with them as the solver passes them.
+            Table1<uint64_t> nonZero(MaxComp);
+            for (int i = 1; i <= n; ++i) {
+                for (int j = 1; j <= n; ++j) {
+                    if (a[i][j] != 0.0) nonZero[i] |= uint64_t{1} << j;
+                }
+            }
+            const Table1<uint64_t>* const given[] = {nullptr, &nonZero};
+            for (const Table1<uint64_t>* bits : given) {
+                SCOPED_TRACE(bits == nullptr ? "bits found" : "bits given");
+                Table2<double> work = a;
+                Table1<double> workB = b;
+                ASSERT_EQ(Gauss(work, workB, x, static_cast<int16_t>(n), bits), plainSolved);
+                if (!plainSolved) continue;
+                for (int i = 1; i <= n; ++i) EXPECT_EQ(x[i], expected[i]) << "x" << i;
+            }
         }
     }
 }

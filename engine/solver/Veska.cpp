@@ -1,6 +1,7 @@
 #include "solver/Veska.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -45,12 +46,18 @@ double UnusedComponentConc(const ChemicalSystem& system, const ChemicalState& ch
 }
 
 // row[j] -= pivotRow[j] * f for j = from..to; the two rows are different rows of the matrix.
-// Two columns at a time where the processor has 128-bit vectors: each lane rounds as the scalar
-// operations do.
+// Four and two columns at a time where the processor has 128-bit vectors: each lane rounds as
+// the scalar operations do.
 inline void SubtractScaledRow(double* __restrict row, const double* __restrict pivotRow, double f, int from, int to) {
     int j = from;
 #if defined(__SSE2__)
     const __m128d factor = _mm_set1_pd(f);
+    for (; j + 3 <= to; j += 4) {
+        const __m128d low = _mm_mul_pd(_mm_loadu_pd(pivotRow + j), factor);
+        const __m128d high = _mm_mul_pd(_mm_loadu_pd(pivotRow + j + 2), factor);
+        _mm_storeu_pd(row + j, _mm_sub_pd(_mm_loadu_pd(row + j), low));
+        _mm_storeu_pd(row + j + 2, _mm_sub_pd(_mm_loadu_pd(row + j + 2), high));
+    }
     for (; j + 1 <= to; j += 2) {
         const __m128d product = _mm_mul_pd(_mm_loadu_pd(pivotRow + j), factor);
         _mm_storeu_pd(row + j, _mm_sub_pd(_mm_loadu_pd(row + j), product));
@@ -228,18 +235,24 @@ void SUpdate(const ChemicalSystem& system, ChemicalState& chem, SolverState& sta
     if (state.SavedConc[0] > maxError) state.SavedConc[0] = maxError;
 }
 
-bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n, const Table1<uint64_t>* nonZeroIn) {
-    if (n <= 0) return true;
+namespace {
+
+// The elimination for a system of order N, or of any order up to MaxComp (N = 0, order given):
+// with the order known when it is compiled, the small systems of most runs keep their rows and
+// bits in N + 1 slots and their loops have fixed ends.
+template <int N>
+bool GaussOfOrder(Table2<double>& a, double* rhs, double* solution, int order, const Table1<uint64_t>* nonZeroIn) {
     static_assert(MaxComp < 64, "a row's non-zero columns are kept as bits of a 64-bit word");
+    constexpr int kSlots = (N > 0 ? N : MaxComp) + 1;
+    const int n = N > 0 ? N : order;
     // rows[i], rhs[i] and nonZero[i] are the row, right-hand side and non-zero columns standing
     // at position i; pivoting swaps all three, which is the same as keeping a permutation of row
     // numbers. An entry whose bit is clear is +0: a term with it changes nothing (x - 0 * f is x
     // for a finite f), so whole rows are updated at once, which the compiler vectorises, and the
     // bits are kept only where they decide what happens: which rows take part, a factor that is
     // not finite, and the back substitution.
-    double* rows[MaxComp + 1];
-    uint64_t nonZero[MaxComp + 1];
-    double* rhs = &b[0];
+    double* rows[kSlots];
+    uint64_t nonZero[kSlots];
     for (int i = 1; i <= n; ++i) {
         double* row = a.RowData(i);
         rows[i] = row;
@@ -264,24 +277,38 @@ bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n, c
     }
     for (int k = 1; k < n; ++k) {
         const uint64_t bitK = uint64_t{1} << k;
+        // The later positions whose row has an entry in column k. The others hold +0 there: they
+        // can neither win the pivot search (a size of 0 is never larger) nor change, so a column
+        // with none needs no search and no elimination.
+        uint64_t below = 0;
+        for (int r = k + 1; r <= n; ++r) {
+            if ((nonZero[r] & bitK) != 0) below |= uint64_t{1} << r;
+        }
+        if (below == 0) continue;
         int best = k;
         double bestSize = std::fabs(rows[k][k]);
-        for (int r = k + 1; r <= n; ++r) {
+        for (uint64_t rest = below; rest != 0; rest &= rest - 1) {
+            const int r = std::countr_zero(rest);
             const double size = std::fabs(rows[r][k]);
             if (size > bestSize) {
                 best = r;
                 bestSize = size;
             }
         }
-        std::swap(rows[k], rows[best]);
-        std::swap(rhs[k], rhs[best]);
-        std::swap(nonZero[k], nonZero[best]);
+        if (best != k) {
+            std::swap(rows[k], rows[best]);
+            std::swap(rhs[k], rhs[best]);
+            std::swap(nonZero[k], nonZero[best]);
+            // Position best now holds the former row k.
+            const uint64_t bitBest = uint64_t{1} << best;
+            below = (nonZero[best] & bitK) != 0 ? below : below & ~bitBest;
+        }
         const double* __restrict pivotRow = rows[k];
         const double pivot = pivotRow[k];
         const double pivotB = rhs[k];
         const uint64_t pivotColumns = nonZero[k] & ~((bitK << 1) - 1);  // columns after k
-        for (int i = k + 1; i <= n; ++i) {
-            if ((nonZero[i] & bitK) == 0) continue;
+        for (uint64_t rest = below; rest != 0; rest &= rest - 1) {
+            const int i = std::countr_zero(rest);
             double* __restrict row = rows[i];
             const double f = row[k] / pivot;
             if (f == 0.0) continue;
@@ -289,8 +316,8 @@ bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n, c
                 SubtractScaledRow(row, pivotRow, f, k + 1, n);
             } else {
                 // 0 times an infinite factor would not be 0: only the non-zero columns.
-                for (uint64_t rest = pivotColumns; rest != 0; rest &= rest - 1) {
-                    const int j = std::countr_zero(rest);
+                for (uint64_t columns = pivotColumns; columns != 0; columns &= columns - 1) {
+                    const int j = std::countr_zero(columns);
                     row[j] -= pivotRow[j] * f;
                 }
             }
@@ -301,7 +328,6 @@ bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n, c
     double product = 1.0;
     for (int d = 1; d <= n; ++d) product *= rows[d][d];
     if (product == 0.0) return false;
-    double* solution = &x[0];
     solution[n] = rhs[n] / rows[n][n];
     for (int c = n - 1; c >= 1; --c) {
         const double* row = rows[c];
@@ -314,6 +340,26 @@ bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n, c
         solution[c] = (rhs[c] - sum) / row[c];
     }
     return true;
+}
+
+using GaussRoutine = bool (*)(Table2<double>&, double*, double*, int, const Table1<uint64_t>*);
+
+// The orders up to which the elimination has a routine of its own.
+constexpr int kFixedOrders = 16;
+
+template <int... Orders>
+constexpr std::array<GaussRoutine, sizeof...(Orders) + 1> FixedOrderRoutines(std::integer_sequence<int, Orders...>) {
+    return {nullptr, &GaussOfOrder<Orders + 1>...};
+}
+
+constexpr auto kGaussOfOrder = FixedOrderRoutines(std::make_integer_sequence<int, kFixedOrders>{});
+
+}  // namespace
+
+bool Gauss(Table2<double>& a, Table1<double>& b, Table1<double>& x, int16_t n, const Table1<uint64_t>* nonZeroIn) {
+    if (n <= 0) return true;
+    if (n <= kFixedOrders) return kGaussOfOrder[n](a, &b[0], &x[0], n, nonZeroIn);
+    return GaussOfOrder<0>(a, &b[0], &x[0], n, nonZeroIn);
 }
 
 Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, const SolverContext& context) {
