@@ -86,6 +86,7 @@ void EnsureSpeciesClasses(const ChemicalSystem& system, SolverState& state) {
         state.ActivityClassesUsed |= uint32_t{1} << state.ActivityClass[s];
         if (system.SpeciesType[s] == 0 && system.Charge[s] != 0.0f) state.ChargedAqueous.push_back(s);
     }
+    static_assert(kClassDaviesOther == SimpleActivityClasses);
     state.SimpleActivityClasses = state.ActivityClassesUsed < (uint32_t{1} << kClassDaviesOther);
     state.ClassesFrom = &system;
     state.ClassesVersion = system.DefinitionVersion;
@@ -140,26 +141,75 @@ void ChargeBalance(const ChemicalSystem& system, ChemicalState& chem, SolverStat
     StoreCharge(system, chem, sums, netCharge, ionicStrength);
 }
 
-double Davies(double ionicStrength, float charge) {
-    if (charge == 0.0f || ionicStrength <= 0.0) return 1.0;
+namespace {
+
+// The parts of the Davies and Debye-Huckel coefficients that depend on the ionic strength (and
+// the temperature) only, worked out once for all the charges of an evaluation.
+struct DaviesTerm {
+    bool one = true;  // I <= 0: every coefficient is 1
+    double term = 0.0;  // sqrt(I) / (1 + sqrt(I)) - B * I
+};
+
+DaviesTerm DaviesTermOf(double ionicStrength) {
+    if (ionicStrength <= 0.0) return {};
     const double root = RootOf(ionicStrength);
+    return {false, root / (1.0 + root) - static_cast<double>(kDaviesB) * ionicStrength};
+}
+
+double DaviesOf(const DaviesTerm& davies, float charge) {
+    if (charge == 0.0f || davies.one) return 1.0;
     const double z = std::fabs(static_cast<double>(charge));
-    const double logGamma =
-        -static_cast<double>(kDaviesA) * z * z * (root / (1.0 + root) - static_cast<double>(kDaviesB) * ionicStrength);
+    const double logGamma = -static_cast<double>(kDaviesA) * z * z * davies.term;
     // At high ionic strength the Davies term turns positive; far above 0 it is not trusted.
     if (logGamma > 3.0) return 1.0;
     return std::pow(10.0, logGamma);
 }
 
-double DebyeHuckel(double ionicStrength, float charge, float temperature) {
+struct DebyeHuckelTerm {
+    float n = 0.0f;  // -A * sqrt(I)
+    float d = 0.0f;  // B * sqrt(I)
+};
+
+DebyeHuckelTerm DebyeHuckelTermOf(double ionicStrength, float temperature) {
     const float a = 0.27f + 0.0008f * temperature;
     const double root = RootOf(ionicStrength);
-    const float n = static_cast<float>(-static_cast<double>(a) * root);
-    const float d = static_cast<float>(static_cast<double>(kDebyeHuckelB) * root);
+    return {static_cast<float>(-static_cast<double>(a) * root), static_cast<float>(static_cast<double>(kDebyeHuckelB) * root)};
+}
+
+double DebyeHuckelOf(const DebyeHuckelTerm& debyeHuckel, float charge) {
     if (charge == 0.0f) return 1.0;
     const double z = charge;
-    const double logGamma = z * z * static_cast<double>(n) / (1.0 + 3.0 * std::fabs(z) * static_cast<double>(d));
+    const double logGamma = z * z * static_cast<double>(debyeHuckel.n) /
+                            (1.0 + 3.0 * std::fabs(z) * static_cast<double>(debyeHuckel.d));
     return std::pow(10.0, logGamma);
+}
+
+}  // namespace
+
+double Davies(double ionicStrength, float charge) { return DaviesOf(DaviesTermOf(ionicStrength), charge); }
+
+double DebyeHuckel(double ionicStrength, float charge, float temperature) {
+    return DebyeHuckelOf(DebyeHuckelTermOf(ionicStrength, temperature), charge);
+}
+
+void SimpleClassCoefficients(const ChemicalState& chem, double ionicStrength, const SolverState& state,
+                             double* coefficients) {
+    coefficients[kClassOne] = 1.0;
+    const uint32_t used = state.ActivityClassesUsed;
+    if ((used & 0x1Eu) != 0) {
+        const DaviesTerm davies = DaviesTermOf(ionicStrength);
+        for (uint8_t k = kClassDavies; k < kClassDebyeHuckel; ++k) {
+            if ((used >> k & 1u) != 0) coefficients[k] = DaviesOf(davies, static_cast<float>(k - kClassDavies + 1));
+        }
+    }
+    if ((used & 0x1E0u) != 0) {
+        const DebyeHuckelTerm debyeHuckel = DebyeHuckelTermOf(ionicStrength, chem.Temperature);
+        for (uint8_t k = kClassDebyeHuckel; k < kClassDaviesOther; ++k) {
+            if ((used >> k & 1u) != 0) {
+                coefficients[k] = DebyeHuckelOf(debyeHuckel, static_cast<float>(k - kClassDebyeHuckel + 1));
+            }
+        }
+    }
 }
 
 Outcome CalcActivityCoefficients(const ChemicalSystem& system, const ChemicalState& chem, double ionicStrength,
@@ -194,22 +244,15 @@ Outcome CalcActivityCoefficients(const ChemicalSystem& system, const ChemicalSta
     };
     // Davies and Debye-Huckel depend on the charge only: each whole charge is computed once.
     EnsureSpeciesClasses(system, state);
-    double cached[kClassDaviesOther];
-    for (double& value : cached) value = -1.0;
+    double cached[SimpleActivityClasses];
     if (state.SimpleActivityClasses) {
-        cached[kClassOne] = 1.0;
-        for (uint8_t k = kClassDavies; k < kClassDaviesOther; ++k) {
-            if ((state.ActivityClassesUsed >> k & 1u) == 0) continue;
-            const auto magnitude =
-                static_cast<float>(k < kClassDebyeHuckel ? k - kClassDavies + 1 : k - kClassDebyeHuckel + 1);
-            cached[k] = k < kClassDebyeHuckel ? Davies(ionicStrength, magnitude)
-                                              : DebyeHuckel(ionicStrength, magnitude, chem.Temperature);
-        }
+        SimpleClassCoefficients(chem, ionicStrength, state, cached);
         const uint8_t* classes = &state.ActivityClass[0];
         double* gamma = &state.ActivityCoef[0];
         for (int16_t s = 1; s <= system.NSpecies; ++s) gamma[s] = cached[classes[s]];
         return {};
     }
+    for (double& value : cached) value = -1.0;
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         double& gamma = state.ActivityCoef[s];
         const uint8_t activityClass = state.ActivityClass[s];

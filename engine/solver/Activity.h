@@ -27,6 +27,16 @@ void ChargeBalance(const ChemicalSystem& system, ChemicalState& chem, SolverStat
 Outcome CalcActivityCoefficients(const ChemicalSystem& system, const ChemicalState& chem, double ionicStrength,
                                  SolverState& state);
 
+/// The number of activity classes whose coefficient depends on the ionic strength (and the
+/// temperature) only; SolverState::ActivityClass holds a species' class.
+inline constexpr int SimpleActivityClasses = 9;
+
+/// For a system whose species all have such classes (SolverState::SimpleActivityClasses, as the
+/// last ChargeBalance over the state found them): the coefficient of every class used, at this
+/// ionic strength, into coefficients[0..SimpleActivityClasses).
+void SimpleClassCoefficients(const ChemicalState& chem, double ionicStrength, const SolverState& state,
+                             double* coefficients);
+
 /// Davies activity coefficient of charge z at ionic strength I (mol/L).
 double Davies(double ionicStrength, float charge);
 

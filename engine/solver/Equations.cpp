@@ -42,7 +42,21 @@ Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, Solve
         context.trace->Write("CSpe", "After Charge Balance, Charge " + context.trace->Number(netCharge) + ", ISTR " +
                                          context.trace->Number(ionicStrength));
     }
-    if (Outcome activity = CalcActivityCoefficients(system, chem, ionicStrength, state); !activity.Ok) {
+    // When every coefficient follows from the ionic strength alone and every species after the
+    // components is a complex of the mass-action pass (on or off), the complexes take theirs in
+    // that pass, as they are computed: one pass over the species instead of two.
+    const bool classesInPass = state.SimpleActivityClasses && system.NLists == 0 &&
+                               system.FirstSpecies == system.NComp + 1 &&
+                               state.Complexes.size() + state.ComplexesOff.size() ==
+                                   static_cast<std::size_t>(system.NSpecies - system.NComp);
+    double classCoef[SimpleActivityClasses];
+    const uint8_t* classes = &state.ActivityClass[0];
+    double* gamma = &state.ActivityCoef[0];
+    if (classesInPass) {
+        SimpleClassCoefficients(chem, ionicStrength, state, classCoef);
+        for (int16_t c = 1; c <= system.NComp; ++c) gamma[c] = classCoef[classes[c]];
+        for (const int16_t e : state.ComplexesOff) gamma[e] = classCoef[classes[e]];
+    } else if (Outcome activity = CalcActivityCoefficients(system, chem, ionicStrength, state); !activity.Ok) {
         return activity;
     }
     if (tracing) context.trace->WriteValue("CSpe", "After Charge Balance, ISTR ", ionicStrength);
@@ -56,11 +70,11 @@ Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, Solve
     // Mass action for every complex from the component activities; the species of the
     // organic-matter database come from that model, a species with an absent component is 0.
     auto complexes = [&] {
+        double* __restrict conc = &chem.SpeciesConc[0];
+        const float* workK = &state.WorkK[0];
         double activity[MaxComp + 1];
-        for (int16_t c = 1; c <= system.NComp; ++c) {
-            activity[c] = state.ActivityCoef[c] * chem.SpeciesConc[c];
-        }
-        for (const int16_t e : state.ComplexesOff) chem.SpeciesConc[e] = 0.0;
+        for (int16_t c = 1; c <= system.NComp; ++c) activity[c] = gamma[c] * conc[c];
+        for (const int16_t e : state.ComplexesOff) conc[e] = 0.0;
         const ReactionTerm* terms = state.ComplexTerms.data();
         for (const ComplexPass& complex : state.Complexes) {
             double product;
@@ -75,8 +89,9 @@ Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, Solve
                 }
             }
             const int16_t e = complex.Species;
-            chem.SpeciesConc[e] = product * static_cast<double>(state.WorkK[e]) / state.ActivityCoef[e];
-            if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], chem.SpeciesConc[e]);
+            if (classesInPass) gamma[e] = classCoef[classes[e]];
+            conc[e] = product * static_cast<double>(workK[e]) / gamma[e];
+            if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], conc[e]);
         }
     };
     complexes();
