@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "solver/Activity.h"
 #include "solver/Power.h"
@@ -35,6 +36,13 @@ double PhaseControlledConc(const ChemicalState& chem, const SolverState& state, 
 
 Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
                         const SolverContext& context) {
+    Outcome result;
+    CalcSpeciesConc(system, chem, state, ionicStrength, context, result);
+    return result;
+}
+
+bool CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
+                     const SolverContext& context, Outcome& failure) {
     double netCharge = 0.0;
     ChargeBalance(system, chem, state, netCharge, ionicStrength);
     const bool tracing = Tracing(context, TraceSpeciesConc);
@@ -57,7 +65,8 @@ Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, Solve
         for (int16_t c = 1; c <= system.NComp; ++c) gamma[c] = classCoef[classes[c]];
         for (const int16_t e : state.ComplexesOff) gamma[e] = classCoef[classes[e]];
     } else if (Outcome activity = CalcActivityCoefficients(system, chem, ionicStrength, state); !activity.Ok) {
-        return activity;
+        failure = std::move(activity);
+        return false;
     }
     if (tracing) context.trace->WriteValue("CSpe", "After Charge Balance, ISTR ", ionicStrength);
 
@@ -103,7 +112,8 @@ Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, Solve
         if (Outcome organic =
                 RunOrganicModel(system, chem, state, context.Organic != nullptr ? *context.Organic : none);
             !organic.Ok) {
-            return organic;
+            failure = std::move(organic);
+            return false;
         }
         OrganicHandOver(system, chem, state);
         complexes();
@@ -113,7 +123,7 @@ Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, Solve
             context.trace->WriteValue("CSpe", system.SpeciesName[s], chem.SpeciesConc[s]);
         }
     }
-    return {};
+    return true;
 }
 
 namespace {

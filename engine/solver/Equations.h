@@ -35,6 +35,11 @@ inline bool Tracing(const SolverContext& context, int16_t level) {
 Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
                         const SolverContext& context);
 
+/// CalcSpeciesConc for the solver's own loops: false when it fails, with the failure moved into
+/// `failure` (untouched on success), so that a success builds no Outcome.
+bool CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
+                     const SolverContext& context, Outcome& failure);
+
 /// Residuals of the balances (calculated minus known total), and the largest relative error
 /// with its component. Writes the calculated totals of fixed-activity and electroneutral
 /// components into CompTotal.

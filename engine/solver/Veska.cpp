@@ -36,10 +36,6 @@ void CountUp(int16_t& counter) {
     if (counter < INT16_MAX) ++counter;
 }
 
-void TraceStep(const SolverContext& context, const char* text) {
-    if (Tracing(context, TraceSolver)) context.trace->Write("VESK", text);
-}
-
 // A component in no species is not solved for: its concentration follows from its total.
 double UnusedComponentConc(const ChemicalSystem& system, const ChemicalState& chem, int16_t c) {
     return static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c] / system.CompartmentSize[c];
@@ -88,7 +84,8 @@ Outcome FinishingStep(const ChemicalSystem& system, ChemicalState& chem, SolverS
     const double ionicBefore = ionicStrength;
     float stepError = 0.0f;
     int16_t stepErrorComp = 0;
-    bool better = CalcSpeciesConc(system, chem, state, ionicStrength, context).Ok;
+    Outcome failure;
+    bool better = CalcSpeciesConc(system, chem, state, ionicStrength, context, failure);
     if (better) {
         CalcResidual(system, chem, state, stepError, stepErrorComp, context);
         better = stepError <= maxError;
@@ -100,7 +97,7 @@ Outcome FinishingStep(const ChemicalSystem& system, ChemicalState& chem, SolverS
     }
     for (int16_t k = 1; k <= n; ++k) chem.SpeciesConc[state.BalanceOrder[k]] = before[k];
     ionicStrength = ionicBefore;
-    if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) return r;
+    if (!CalcSpeciesConc(system, chem, state, ionicStrength, context, failure)) return failure;
     CalcResidual(system, chem, state, maxError, maxErrorComp, context);
     return {};
 }
@@ -110,6 +107,7 @@ Outcome FinishingStep(const ChemicalSystem& system, ChemicalState& chem, SolverS
 Outcome FirstGuess(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
                    const SolverContext& context) {
     double sum = 0.0;
+    const bool tracing = Tracing(context, TraceFirstGuess);
     for (int16_t p = 1; p <= system.NComp; ++p) {
         const int16_t c = state.BalanceOrder[p];
         double& conc = chem.SpeciesConc[c];
@@ -135,9 +133,7 @@ Outcome FirstGuess(const ChemicalSystem& system, ChemicalState& chem, SolverStat
             const double z = system.Charge[c];
             sum += z * z * system.SiteDensity[c] * chem.CompTotal[c] / size;
         }
-        if (Tracing(context, TraceFirstGuess)) {
-            context.trace->WriteValue("1stG", system.SpeciesName[c], conc);
-        }
+        if (tracing) context.trace->WriteValue("1stG", system.SpeciesName[c], conc);
     }
     if (ionicStrength == 0.0) ionicStrength = 0.5 * sum;
     state.OrganicModelRan = false;
@@ -152,7 +148,8 @@ Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverSta
         const double start = UnusedComponentConc(system, chem, c);
         if (start > 0.0) chem.SpeciesConc[c] = start;
     }
-    if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) return r;
+    Outcome failure;
+    if (!CalcSpeciesConc(system, chem, state, ionicStrength, context, failure)) return failure;
     double calc[MaxComp + 1];
     double expected[MaxComp + 1];
     // The passes change only the species: the expected totals stay.
@@ -164,7 +161,7 @@ Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverSta
             if (chem.ComponentType[c] != CompMassBalance) continue;
             if (calc[i] > 0.0 && expected[i] > 0.0) chem.SpeciesConc[c] *= expected[i] / calc[i];
         }
-        if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) return r;
+        if (!CalcSpeciesConc(system, chem, state, ionicStrength, context, failure)) return failure;
     }
     return {};
 }
@@ -366,17 +363,23 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
     int iteration = 0;
     bool retryStep = false;
     double ionicStrength = 0.0;
+    // The trace level does not change during a solve: it is asked once.
+    const bool traceSolver = Tracing(context, TraceSolver);
+    auto traceStep = [&](const char* text) {
+        if (traceSolver) context.trace->Write("VESK", text);
+    };
 
     TempCorrection(system, chem);
-    TraceStep(context, "After TempCorrection");
+    traceStep("After TempCorrection");
     // Components with a total of exactly 0 are left out of this solve.
     const uint64_t absent = ZeroTotalComponents(system, chem);
     SSaturate(system, chem, state, absent);
-    TraceStep(context, "After SSaturate");
+    traceStep("After SSaturate");
     if (Outcome r = FirstGuess(system, chem, state, ionicStrength, context); !r.Ok) return r;
-    TraceStep(context, "After FirstGuess");
-    if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) return r;
-    TraceStep(context, "After CalcSpeciesConc (before loop)");
+    traceStep("After FirstGuess");
+    Outcome failure;
+    if (!CalcSpeciesConc(system, chem, state, ionicStrength, context, failure)) return failure;
+    traceStep("After CalcSpeciesConc (before loop)");
     if (context.StartPasses > 0) {
         if (Outcome r = RefineStart(system, chem, state, ionicStrength, context.StartPasses, context); !r.Ok) return r;
     }
@@ -385,24 +388,22 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
     // The Jacobian is gathered with the residuals, at the point the next step starts from.
     CalcResidualAndJacobian(system, chem, state, maxError, maxErrorComp, context);
     bool jacobianCurrent = true;
-    TraceStep(context, "After CalcResidual (before loop)");
+    traceStep("After CalcResidual (before loop)");
 
     for (;;) {
         ++iteration;
         if (!retryStep) {
             if (!jacobianCurrent) JacobianAA(system, chem, state);
-            TraceStep(context, "After JacobianAA");
+            traceStep("After JacobianAA");
             if (!Gauss(state.Jacobian, state.Residual, state.Delta, state.NUnknown, &state.JacobianNonZero)) {
                 return Failure("singular matrix", SolverCode::SingularMatrix);
             }
-            TraceStep(context, "After Gauss");
+            traceStep("After Gauss");
         }
         SUpdate(system, chem, state, iteration, maxError, retryStep, context);
-        TraceStep(context, "After SUpdate");
-        if (Outcome r = CalcSpeciesConc(system, chem, state, ionicStrength, context); !r.Ok) {
-            return r;
-        }
-        TraceStep(context, "After CalcSpeciesConc");
+        traceStep("After SUpdate");
+        if (!CalcSpeciesConc(system, chem, state, ionicStrength, context, failure)) return failure;
+        traceStep("After CalcSpeciesConc");
         // The iteration after a rejected step only re-evaluates: it needs no Jacobian.
         if (retryStep) {
             CalcResidual(system, chem, state, maxError, maxErrorComp, context);
@@ -410,8 +411,8 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
             CalcResidualAndJacobian(system, chem, state, maxError, maxErrorComp, context);
         }
         jacobianCurrent = !retryStep;
-        TraceStep(context, "After CalcResidual");
-        if (Tracing(context, TraceSolver) && maxErrorComp > 0) {
+        traceStep("After CalcResidual");
+        if (traceSolver && maxErrorComp > 0) {
             context.trace->Write("VESK", "Max Error " + system.SpeciesName[maxErrorComp]);
         }
         if (!context.Quiet && context.console != nullptr && context.console->IsTerminal()) {
@@ -425,7 +426,7 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
         }
         if (converged) {
             CheckSolidPhase(system, chem, state, converged);
-            TraceStep(context, "After CheckSolidPhase");
+            traceStep("After CheckSolidPhase");
             if (!converged) {
                 SSaturate(system, chem, state, absent);
                 jacobianCurrent = false;
@@ -443,10 +444,10 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
     }
 
     if (Outcome r = FinishingStep(system, chem, state, ionicStrength, maxError, maxErrorComp, context); !r.Ok) return r;
-    TraceStep(context, "After FinishingStep");
+    traceStep("After FinishingStep");
     double netCharge = 0.0;
     ChargeBalance(system, chem, netCharge, ionicStrength);
-    TraceStep(context, "After ChargeBalance");
+    traceStep("After ChargeBalance");
     chem.SpeciesConc[0] = iteration;
     if (system.HumicModelOn) OrganicWriteBack(system, chem, state.Organic);
     return {};
