@@ -32,6 +32,37 @@ double PhaseControlledConc(const ChemicalState& chem, const SolverState& state, 
     return product * static_cast<double>(state.WorkK[c]) / state.ActivityCoef[c];
 }
 
+// Mass action for the complexes of the pass, in their order. With kClasses each complex takes
+// its activity coefficient from its class (classCoef) as it is computed; otherwise the
+// coefficients are in gamma already.
+template <bool kClasses>
+void MassAction(const SolverState& state, int16_t nComp, double* __restrict conc, double* __restrict gamma,
+                const uint8_t* __restrict classes, const double* __restrict classCoef) {
+    const float* __restrict workK = &state.WorkK[0];
+    double activity[MaxComp + 1];
+    for (int16_t c = 1; c <= nComp; ++c) activity[c] = gamma[c] * conc[c];
+    for (const int16_t e : state.ComplexesOff) conc[e] = 0.0;
+    const ReactionTerm* __restrict terms = state.ComplexTerms.data();
+    const ComplexPass* complex = state.Complexes.data();
+    const ComplexPass* const end = complex + state.Complexes.size();
+    for (; complex != end; ++complex) {
+        const uint16_t termEnd = complex->TermEnd;
+        double product;
+        if (complex->Unit) {
+            // 1 times the first activity is that activity.
+            uint16_t t = complex->TermBegin;
+            product = activity[terms[t].Comp];
+            for (++t; t < termEnd; ++t) product *= activity[terms[t].Comp];
+        } else {
+            product = 1.0;
+            for (uint16_t t = complex->TermBegin; t < termEnd; ++t) product *= Power(activity[terms[t].Comp], terms[t]);
+        }
+        const int16_t e = complex->Species;
+        if constexpr (kClasses) gamma[e] = classCoef[classes[e]];
+        conc[e] = product * static_cast<double>(workK[e]) / gamma[e];
+    }
+}
+
 }  // namespace
 
 Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
@@ -79,28 +110,16 @@ bool CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverSt
     // Mass action for every complex from the component activities; the species of the
     // organic-matter database come from that model, a species with an absent component is 0.
     auto complexes = [&] {
-        double* __restrict conc = &chem.SpeciesConc[0];
-        const float* workK = &state.WorkK[0];
-        double activity[MaxComp + 1];
-        for (int16_t c = 1; c <= system.NComp; ++c) activity[c] = gamma[c] * conc[c];
-        for (const int16_t e : state.ComplexesOff) conc[e] = 0.0;
-        const ReactionTerm* terms = state.ComplexTerms.data();
-        for (const ComplexPass& complex : state.Complexes) {
-            double product;
-            if (complex.Unit) {
-                // 1 times the first activity is that activity.
-                product = activity[terms[complex.TermBegin].Comp];
-                for (uint16_t t = complex.TermBegin + 1; t < complex.TermEnd; ++t) product *= activity[terms[t].Comp];
-            } else {
-                product = 1.0;
-                for (uint16_t t = complex.TermBegin; t < complex.TermEnd; ++t) {
-                    product *= Power(activity[terms[t].Comp], terms[t]);
-                }
+        double* conc = &chem.SpeciesConc[0];
+        if (classesInPass) {
+            MassAction<true>(state, system.NComp, conc, gamma, classes, classCoef);
+        } else {
+            MassAction<false>(state, system.NComp, conc, gamma, classes, classCoef);
+        }
+        if (tracing) {
+            for (const ComplexPass& complex : state.Complexes) {
+                context.trace->WriteValue("CSpe", system.SpeciesName[complex.Species], conc[complex.Species]);
             }
-            const int16_t e = complex.Species;
-            if (classesInPass) gamma[e] = classCoef[classes[e]];
-            conc[e] = product * static_cast<double>(workK[e]) / gamma[e];
-            if (tracing) context.trace->WriteValue("CSpe", system.SpeciesName[e], conc[e]);
         }
     };
     complexes();
