@@ -432,6 +432,41 @@ TEST(Gauss, ZeroRowMakesTheMatrixSingular) {
     EXPECT_FALSE(Gauss(a, b, x, 2));
 }
 
+TEST(Gauss, SingularAtEveryOrder) {
+    // Each order has a routine of its own up to 16 and the general one above: a zero column
+    // (no pivot at all) and a row that repeats an earlier one (a zero pivot after elimination)
+    // are singular in every one of them, with the non-zero columns found or given.
+    for (int n = 2; n <= 20; ++n) {
+        for (const char* kind : {"zero column", "repeated row"}) {
+            SCOPED_TRACE(std::string(kind) + " n=" + std::to_string(n));
+            Table2<double> a(MaxComp, MaxComp);
+            Table1<double> b(MaxComp), x(MaxComp);
+            Table1<uint64_t> nonZero(MaxComp);
+            for (int i = 1; i <= n; ++i) {
+                for (int j = 1; j <= n; ++j) {
+                    if (i == j || j == 1 || (i + j) % 3 == 0) a[i][j] = 1.0 + i + 0.5 * j;
+                }
+                b[i] = i;
+            }
+            const int last = n;
+            if (kind[0] == 'z') {
+                for (int i = 1; i <= n; ++i) a[i][last] = 0.0;
+            } else {
+                for (int j = 1; j <= n; ++j) a[last][j] = a[1][j];
+            }
+            for (int i = 1; i <= n; ++i) {
+                for (int j = 1; j <= n; ++j) {
+                    if (a[i][j] != 0.0) nonZero[i] |= uint64_t{1} << j;
+                }
+            }
+            Table2<double> given = a;
+            Table1<double> givenB = b;
+            EXPECT_FALSE(Gauss(a, b, x, static_cast<int16_t>(n)));
+            EXPECT_FALSE(Gauss(given, givenB, x, static_cast<int16_t>(n), &nonZero));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tkx
 
