@@ -248,7 +248,7 @@ void Computation::WriteRows() const {
             sinks.Rows->Det = DetTableColumns(in, TableForm::Data, job.Number == 1);
         }
         if (sinks.Form != nullptr && sinks.Form->WriteRows != nullptr) {
-            sinks.Form->WriteRows(sinks.Tables, job.Number, in, worker.ModelpH);
+            sinks.Form->WriteRows(sinks.Tables, job.Number, in, worker.ModelpH, worker.Tables);
         }
     }
     if (sinks.La50 != nullptr) {
@@ -308,6 +308,7 @@ void StartWorker(ObservationWorker& worker, const ObservationContext& context,
     worker.Effect = AluminiumEffect{};
     worker.NotConverged = false;
     worker.ModelpH = 0.0f;
+    ForgetLayouts(worker.Tables);
 }
 
 bool ComputeObservation(ObservationWorker& worker, const ObservationContext& context, ObservationJob& job,
@@ -316,6 +317,7 @@ bool ComputeObservation(ObservationWorker& worker, const ObservationContext& con
         // Another parameter file's definition: its own solid phases, the solver afresh; the
         // search goes on from the previous result.
         worker.Definition = job.Definition;
+        ForgetLayouts(worker.Tables);
         StartAfresh(worker);
     }
     // A phase that dissolved for an earlier sample is tested again for this one.

@@ -91,6 +91,8 @@ struct ObservationWorker {
     float ModelpH = 0.0f;
     /// The part of each species bound to dissolved organic matter, for the tables.
     Table1<float> OrgBound{MaxSpecies};
+    /// The tables' layouts and the storage their rows pass through.
+    TableRows Tables;
 };
 
 /// Where a worker's output goes. A null stream or sheet: that file is not written.

@@ -13,26 +13,83 @@ namespace tkx {
 
 namespace {
 
-void TextRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH) {
-    WriteSimTable(*sinks.Sim, obsNumber, in, modelpH);
-    WriteDetTable(*sinks.Det, obsNumber, in);
+// The row's values gathered into the writers' storage, and the layout that fits them (made anew
+// when the values have another column count: a definition the layout was not made from).
+const TableDescription& SimRow(TableRows& rows, const ReportInput& in, TableForm form, float& modelpH) {
+    SimTableValues(in, form, modelpH, rows.Cells);
+    const TableDescription* layout = &SimLayout(rows.Sim, in, form, modelpH);
+    if (layout->Columns.size() != rows.Cells.size()) {
+        rows.Sim.Made = false;
+        layout = &SimLayout(rows.Sim, in, form, modelpH);
+    }
+    return *layout;
 }
 
-void CsvRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH) {
-    WriteSimCsv(*sinks.Sim, obsNumber, in, modelpH);
-    WriteDetCsv(*sinks.Det, obsNumber, in);
+const TableDescription& DetRow(TableRows& rows, const ReportInput& in, TableForm form) {
+    DetTableValues(in, form, rows.Cells);
+    const TableDescription* layout = &DetLayout(rows.Det, in, form);
+    if (layout->Columns.size() != rows.Cells.size()) {
+        rows.Det.Made = false;
+        layout = &DetLayout(rows.Det, in, form);
+    }
+    return *layout;
+}
+
+// The bytes `append` makes go to the caller's string when there is one, else through the
+// writers' own to the stream.
+template <class Append>
+void Put(std::ostream* out, std::string* text, std::string& bytes, const Append& append) {
+    if (text != nullptr) {
+        append(*text);
+        return;
+    }
+    bytes.clear();
+    append(bytes);
+    out->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The rows of a form whose table files take bytes: the titles with observation 1, then the row.
+using TitlesAppender = void (*)(std::string& out, const TableDescription& layout);
+using RowAppender = void (*)(std::string& out, const TableDescription& layout, std::span<const CellValue> cells);
+
+void ByteRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH, TableRows& rows,
+              TableForm form, TitlesAppender titles, RowAppender row) {
+    const TableDescription& sim = SimRow(rows, in, form, modelpH);
+    Put(sinks.Sim, sinks.SimText, rows.Bytes, [&](std::string& out) {
+        if (obsNumber == 1) titles(out, sim);
+        row(out, sim, rows.Cells);
+    });
+    const TableDescription& det = DetRow(rows, in, form);
+    Put(sinks.Det, sinks.DetText, rows.Bytes, [&](std::string& out) {
+        if (obsNumber == 1) titles(out, det);
+        row(out, det, rows.Cells);
+    });
+}
+
+void TextRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH, TableRows& rows) {
+    ByteRows(sinks, obsNumber, in, modelpH, rows, TableForm::Text, AppendTextTitles, AppendTextRow);
+}
+
+void CsvRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH, TableRows& rows) {
+    ByteRows(sinks, obsNumber, in, modelpH, rows, TableForm::Data, AppendCsvTitles, AppendCsvDataRow);
 }
 
 // A failed write marks the sheet; the run's commit after the rows reports it.
-void SheetRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH) {
-    WriteSimSheet(*sinks.SimSheet, obsNumber, in, modelpH);
-    WriteDetSheet(*sinks.DetSheet, obsNumber, in);
+void SheetRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH, TableRows& rows) {
+    const TableDescription& sim = SimRow(rows, in, TableForm::Sheet, modelpH);
+    WriteSheetRows(*sinks.SimSheet, sim, rows.Cells, obsNumber, obsNumber == 1);
+    const TableDescription& det = DetRow(rows, in, TableForm::Sheet);
+    WriteSheetRows(*sinks.DetSheet, det, rows.Cells, obsNumber, obsNumber == 1);
 }
 
 // The cells go to the workbook at the run's commit after the rows.
-void XlsxRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH) {
-    WriteSimXlsx(*sinks.Sim, obsNumber, in, modelpH);
-    WriteDetXlsx(*sinks.Det, obsNumber, in);
+void XlsxRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH, TableRows& rows) {
+    const TableDescription& sim = SimRow(rows, in, TableForm::Data, modelpH);
+    Put(sinks.Sim, sinks.SimText, rows.Bytes,
+        [&](std::string& out) { AppendXlsxRows(out, sim, rows.Cells, obsNumber, obsNumber == 1); });
+    const TableDescription& det = DetRow(rows, in, TableForm::Data);
+    Put(sinks.Det, sinks.DetText, rows.Bytes,
+        [&](std::string& out) { AppendXlsxRows(out, det, rows.Cells, obsNumber, obsNumber == 1); });
 }
 
 // Form, option, extension, opening, header, rows, tables, most observations, /CONTINUE and the
@@ -51,6 +108,11 @@ constexpr std::array<OutputFormEntry, 5> kForms = {{
 }};
 
 }  // namespace
+
+void ForgetLayouts(TableRows& rows) {
+    rows.Sim.Made = false;
+    rows.Det.Made = false;
+}
 
 std::span<const OutputFormEntry> OutputForms() { return kForms; }
 

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/KeptRows.h"
 #include "formats/Biff2Writer.h"
@@ -31,16 +33,35 @@ enum class HeaderKind : uint8_t { None, Lines, SheetCells };
 /// Where one observation's rows of the main (Sim) and the detail (Det) table go: streams for a
 /// form opened as text or as workbooks (whose writers give cells as bytes), sheets for one
 /// opened as sheets.
+/// A form opened as text or as workbooks appends its rows to SimText and DetText instead of the
+/// streams when they are set.
 struct TableSinks {
     std::ostream* Sim = nullptr;
     std::ostream* Det = nullptr;
     SheetFile* SimSheet = nullptr;
     SheetFile* DetSheet = nullptr;
+    std::string* SimText = nullptr;
+    std::string* DetText = nullptr;
 };
+
+/// What the row writers of one line of computation keep from one row to the next: per table
+/// the layout of its columns, worked out at the first row and again when the definition changes,
+/// and the storage a row's values and bytes pass through, so that a row allocates nothing once
+/// the first rows are written.
+struct TableRows {
+    TableLayout Sim;
+    TableLayout Det;
+    std::vector<CellValue> Cells;
+    std::string Bytes;
+};
+
+/// Makes the next row work its layouts out again (another definition is in force).
+void ForgetLayouts(TableRows& rows);
 
 /// Writes one observation's rows of both tables (the titles with observation 1); modelpH is the
 /// shared pH variable, which the writer updates.
-using TableRowWriter = void (*)(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH);
+using TableRowWriter = void (*)(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH,
+                                TableRows& rows);
 
 struct OutputFormEntry {
     OutputForm Form = OutputForm::Text;

@@ -1,6 +1,8 @@
 #include "reports/CsvTables.h"
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
 #include <vector>
 
 #include "formats/Csv.h"
@@ -34,31 +36,57 @@ std::string CsvNumber(double value, bool single) {
     return text;
 }
 
+void AppendCsvTitles(std::string& out, const TableDescription& layout) {
+    if (layout.Columns.empty()) return;
+    std::vector<std::string> fields;
+    fields.reserve(layout.Columns.size());
+    for (const TableColumn& column : layout.Columns) fields.push_back(column.Title);
+    AppendCsvRow(out, fields);
+    fields.clear();
+    for (const TableColumn& column : layout.Columns) fields.push_back(column.UnitCell ? column.Unit : "");
+    AppendCsvRow(out, fields);
+}
+
+namespace {
+
+// A label that neither a spreadsheet would take as a formula nor CSV must quote goes into the
+// row as it is; any other through SpreadsheetText and CsvField.
+void AppendCsvLabel(std::string& row, std::string_view text) {
+    const bool plain = !text.empty() && std::string_view("=+-@\t\r ").find(text.front()) == std::string_view::npos &&
+                       text.back() != ' ' && text.back() != '\t' &&
+                       text.find_first_of(",\"\r\n") == std::string_view::npos;
+    if (plain) {
+        row += text;
+    } else {
+        row += CsvField(SpreadsheetText(text));
+    }
+}
+
+}  // namespace
+
+void AppendCsvDataRow(std::string& out, const TableDescription& layout, std::span<const CellValue> cells) {
+    const std::size_t count = std::min(layout.Columns.size(), cells.size());
+    if (count == 0) return;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out += ',';
+        const TableColumn& column = layout.Columns[i];
+        const CellValue& cell = cells[i];
+        if (column.Kind == CellKind::Label) {
+            AppendCsvLabel(out, cell.Text);
+        } else if (cell.Present) {
+            AppendCsvNumber(out, cell.Value, column.Single);
+        }
+    }
+    out += "\r\n";
+}
+
 void WriteCsvRows(std::ostream& out, const TableDescription& table, bool withTitles) {
     if (table.Columns.empty()) return;
     std::string text;
-    if (withTitles) {
-        std::vector<std::string> fields;
-        fields.reserve(table.Columns.size());
-        for (const TableColumn& column : table.Columns) fields.push_back(column.Title);
-        AppendCsvRow(text, fields);
-        fields.clear();
-        for (const TableColumn& column : table.Columns) fields.push_back(column.UnitCell ? column.Unit : "");
-        AppendCsvRow(text, fields);
-    }
-    // The data row is put together in place: a label through CsvField, a number as it is.
-    text.reserve(text.size() + 2 + 26 * table.Columns.size());
-    bool first = true;
-    for (const TableColumn& column : table.Columns) {
-        if (!first) text += ',';
-        first = false;
-        if (column.Kind == CellKind::Label) {
-            text += CsvField(SpreadsheetText(column.Text));
-        } else if (column.Value) {
-            AppendCsvNumber(text, *column.Value, column.Single);
-        }
-    }
-    text += "\r\n";
+    if (withTitles) AppendCsvTitles(text, table);
+    std::vector<CellValue> cells;
+    DescribedValues(table, cells);
+    AppendCsvDataRow(text, table, cells);
     Write(out, text);
 }
 

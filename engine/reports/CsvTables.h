@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "reports/TableColumns.h"
@@ -21,6 +22,13 @@ namespace tkx {
 /// Appends the title and unit rows when withTitles, then the description's data row.
 /// Writes nothing for an empty description.
 void WriteCsvRows(std::ostream& out, const TableDescription& table, bool withTitles);
+
+/// Appends the layout's title and unit rows to `out`.
+void AppendCsvTitles(std::string& out, const TableDescription& layout);
+
+/// Appends a data row to `out`: per column of the layout the value of the same position in
+/// `cells`, then CR LF.
+void AppendCsvDataRow(std::string& out, const TableDescription& layout, std::span<const CellValue> cells);
 
 /// The main table's rows of one observation (titles and units with observation 1); modelpH is
 /// the shared pH variable, which the writer updates.

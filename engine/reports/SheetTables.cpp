@@ -1,6 +1,8 @@
 #include "reports/SheetTables.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace tkx {
 
@@ -10,11 +12,11 @@ constexpr double kMarginInches = 1.5;
 constexpr int kRowPoints = 16;
 
 // The data cell of a column: a text, a number, or "NA" for a missing value.
-int WriteDataCell(SheetFile& sheet, const TableColumn& column, int row, int col) {
+int WriteDataCell(SheetFile& sheet, const TableColumn& column, const CellValue& cell, int row, int col) {
     const CellStyle style = column.TitleFont ? kTitleStyle : kDataStyle;
-    if (column.Kind == CellKind::Label) return SheetLabel(column.Text, row, col, style, sheet);
-    if (!column.Value) return SheetLabel("NA", row, col, style, sheet);
-    return SheetNumber(*column.Value, row, col, style, sheet);
+    if (column.Kind == CellKind::Label) return SheetLabel(cell.Text, row, col, style, sheet);
+    if (!cell.Present) return SheetLabel("NA", row, col, style, sheet);
+    return SheetNumber(cell.Value, row, col, style, sheet);
 }
 
 // The sheet settings after the records every file starts with.
@@ -61,19 +63,27 @@ std::string SheetDate(int year, int month, int day) {
     return text;
 }
 
-int WriteSheetRows(SheetFile& sheet, const TableDescription& table, int32_t obsNumber, bool withTitles) {
-    if (table.Columns.empty()) return sheet.failed ? -1 : 0;
+int WriteSheetRows(SheetFile& sheet, const TableDescription& layout, std::span<const CellValue> cells,
+                   int32_t obsNumber, bool withTitles) {
+    const std::size_t count = std::min(layout.Columns.size(), cells.size());
+    if (count == 0) return sheet.failed ? -1 : 0;
     const int dataRow = obsNumber + kSheetFirstDataRow - 1;
-    int col = 0;
-    for (const TableColumn& column : table.Columns) {
-        ++col;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TableColumn& column = layout.Columns[i];
+        const int col = static_cast<int>(i) + 1;
         if (withTitles) {
             SheetLabel(column.Title, kSheetTitleRow, col, kTitleStyle, sheet);
-            if (table.UnitRow && column.UnitCell) SheetLabel(column.Unit, kSheetUnitRow, col, kTitleStyle, sheet);
+            if (layout.UnitRow && column.UnitCell) SheetLabel(column.Unit, kSheetUnitRow, col, kTitleStyle, sheet);
         }
-        WriteDataCell(sheet, column, dataRow, col);
+        WriteDataCell(sheet, column, cells[i], dataRow, col);
     }
     return sheet.failed ? -1 : 0;
+}
+
+int WriteSheetRows(SheetFile& sheet, const TableDescription& table, int32_t obsNumber, bool withTitles) {
+    std::vector<CellValue> cells;
+    DescribedValues(table, cells);
+    return WriteSheetRows(sheet, table, cells, obsNumber, withTitles);
 }
 
 int WriteSimSheet(SheetFile& sheet, int32_t obsNumber, const ReportInput& in, float& modelpH) {

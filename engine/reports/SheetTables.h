@@ -9,6 +9,7 @@
 // Titles and units are in the bold font, data in the plain one; a missing value is the text "NA".
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "formats/Biff2Writer.h"
@@ -50,6 +51,10 @@ std::string SheetDate(int year, int month, int day);
 /// Writes the title and unit rows when withTitles, then the data row of the observation;
 /// 0, or -1 when a write failed. Writes nothing for an empty description.
 int WriteSheetRows(SheetFile& sheet, const TableDescription& table, int32_t obsNumber, bool withTitles);
+
+/// The same for a row given as a layout and the values of its columns (one per column).
+int WriteSheetRows(SheetFile& sheet, const TableDescription& layout, std::span<const CellValue> cells,
+                   int32_t obsNumber, bool withTitles);
 
 /// The main table's cells of one observation (titles and units with observation 1); modelpH is
 /// the shared pH variable, which the writer updates. 0, or -1 when a write failed.

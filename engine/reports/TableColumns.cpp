@@ -29,21 +29,23 @@ struct Words {
 };
 
 // Columns appended in order; a number column of a table printed through 32 bits is rounded here
-// so that every renderer draws the same value.
+// so that every renderer draws the same value. The walks over the columns below take either this
+// builder (a whole description) or ValueBuilder (the row's values only), so that the two never
+// differ in what the columns are.
 struct Builder {
     TableDescription& Table;
     int16_t Width;
     bool Through32Bits;
     bool WithTitles;
 
-    TableColumn& Label(Words title, std::string_view text, int16_t width) {
+    void Label(Words title, std::string_view text, int16_t width, bool titleFont = false) {
         TableColumn& column = Table.Columns.emplace_back();
         if (WithTitles) title.AssignTo(column.Title);
         column.Kind = CellKind::Label;
         column.Text.assign(text);
         column.Width = width;
         column.UnitCell = false;
-        return column;
+        column.TitleFont = titleFont;
     }
     TableColumn& Number(Words title, Words unit, std::optional<double> value) {
         TableColumn& column = Table.Columns.emplace_back();
@@ -58,12 +60,36 @@ struct Builder {
         column.Width = Width;
         return column;
     }
+    // A number column without a cell in the sheet's unit row.
+    void NumberWithoutUnitCell(Words title, std::optional<double> value) { Number(title, "", value).UnitCell = false; }
     // A column whose value is a 32-bit quantity in every form.
     TableColumn& Single(Words title, Words unit, std::optional<double> value) {
         TableColumn& column = Number(title, unit, value);
         column.Single = true;
         return column;
     }
+    // The pH: a 32-bit value, its own field in text, no unit cell.
+    void PH(Words title, float value) {
+        TableColumn& column = Single(title, "", value);
+        column.Kind = CellKind::PH;
+        column.UnitCell = false;
+    }
+};
+
+// The same walk gathering only the values, into storage reused from row to row.
+struct ValueBuilder {
+    std::vector<CellValue>& Cells;
+    bool Through32Bits;
+    static constexpr bool WithTitles = false;
+
+    void Label(Words, std::string_view text, int16_t, bool = false) { Cells.push_back({text, 0.0, true}); }
+    void Number(Words, Words, std::optional<double> value) {
+        if (value && Through32Bits) value = static_cast<float>(*value);
+        Cells.push_back({{}, value.value_or(0.0), value.has_value()});
+    }
+    void NumberWithoutUnitCell(Words title, std::optional<double> value) { Number(title, "", value); }
+    void Single(Words title, Words unit, std::optional<double> value) { Number(title, unit, value); }
+    void PH(Words, float value) { Cells.push_back({{}, static_cast<double>(value), true}); }
 };
 
 // An index into a table counts only when the entry exists: a name that was not found has index 0.
@@ -96,13 +122,25 @@ std::string_view CompartmentUnitOf(const ChemicalSystem& system, int k) {
     return system.CompartmentUnit[static_cast<std::size_t>(k)];
 }
 
-}  // namespace
+// Room for the main table's columns: labels, mode, pH, six metal columns, bound metals, DOC, HA%
+// and the totals.
+std::size_t SimColumnCount(const ChemicalSystem& system) {
+    return static_cast<std::size_t>(12 + std::max<int>(system.NBoundMetals, 0) + std::max<int>(system.NComp, 0));
+}
 
-TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& modelpH, bool withTitles) {
-    TableDescription table;
-    table.Form = form;
-    table.UnitRow = true;
-    if (in.System == nullptr || in.State == nullptr || in.Names == nullptr) return table;
+// Room for the detail table's columns: labels, species, organic-bound totals, phases twice, six
+// or more single columns, totals.
+std::size_t DetColumnCount(const ChemicalSystem& system) {
+    return static_cast<std::size_t>(8 + std::max<int>(system.NSpecies, 0) + 2 * std::max<int>(system.NComp, 0) +
+                                    2 * std::max<int>(system.NPhases, 0) +
+                                    std::max<int>(std::min<int>(system.NMass, MaxMass), 0));
+}
+
+bool Complete(const ReportInput& in) { return in.System != nullptr && in.State != nullptr && in.Names != nullptr; }
+
+// The main table's columns, in order, given to `add`.
+template <class Add>
+void SimColumns(const ReportInput& in, TableForm form, float& modelpH, Add& add) {
     const bool sheet = form != TableForm::Text;
     const ChemicalSystem& system = *in.System;
     const ChemicalState& chem = *in.State;
@@ -112,25 +150,19 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
     const bool hasMetal = IsComponent(system, metal);
     // A metal that is not a component still names its columns.
     const std::string_view m = hasMetal ? system.SpeciesName[metal] : system.MetalName;
-    // Labels, mode, pH, six metal columns, bound metals, DOC, HA% and the totals.
-    table.Columns.reserve(
-        static_cast<std::size_t>(12 + std::max<int>(system.NBoundMetals, 0) + std::max<int>(system.NComp, 0)));
-    Builder add{table, kSimWidth, !sheet, withTitles};
 
-    add.Label("Site Label", sheet ? PlainLabel(in.SiteLabel) : in.SiteLabel, kLabelWidth);
-    add.Label("Sample Label", sheet ? PlainLabel(in.SampleLabel) : in.SampleLabel, kLabelWidth);
+    add.Label("Site Label", sheet ? PlainLabelView(in.SiteLabel) : in.SiteLabel, kLabelWidth);
+    add.Label("Sample Label", sheet ? PlainLabelView(in.SampleLabel) : in.SampleLabel, kLabelWidth);
     add.Label("Mode", ModeWord(in, form), kSimWidth);
 
     if (!system.HumicModelOn) modelpH = -Log10OrZero(static_cast<float>(chem.SpeciesConc[1]));
     if (!in.RunFlag) modelpH = -Log10OrZero(static_cast<float>(chem.CompTotal[1]));
-    TableColumn& pH = add.Single("pH", "", modelpH);
-    pH.Kind = CellKind::PH;
-    pH.UnitCell = false;
+    add.PH("pH", modelpH);
 
     add.Number({"Dis. ", m}, "mol/L", When(available && hasMetal, Entry(in.ObsTotal, metal)));
     if (in.AlSolubility) {
-        const std::string dissolved = withTitles ? "Dis. " + std::string(m) : std::string();
-        const std::string particulate = withTitles ? "Part " + std::string(m) : std::string();
+        const std::string dissolved = add.WithTitles ? "Dis. " + std::string(m) : std::string();
+        const std::string particulate = add.WithTitles ? "Part " + std::string(m) : std::string();
         add.Number({dissolved, " Eff"}, "frac cont", When(available, in.DissEff));
         add.Number(particulate, "mol/L", When(available, AluminiumMolPerLitre(in.PartAmount)));
         add.Number({particulate, " Eff"}, "frac cont", When(available, in.PartEff));
@@ -176,28 +208,20 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
         if (c == metal || c == names.DOCIndex) continue;
         add.Number({"T.", system.SpeciesName[c]}, "mol/L", Entry(in.ObsTotal, c));
     }
-    return table;
 }
 
-TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool withTitles) {
-    TableDescription table;
-    table.Form = form;
+// The detail table's columns, in order, given to `add`.
+template <class Add>
+void DetColumns(const ReportInput& in, TableForm form, Add& add) {
     const bool sheet = form != TableForm::Text;
-    table.UnitRow = sheet;
-    if (in.System == nullptr || in.State == nullptr || in.Names == nullptr) return table;
     const ChemicalSystem& system = *in.System;
     const ChemicalState& chem = *in.State;
     const bool available = in.RunFlag && !in.NotConverged;
     const int16_t nSpecies = system.NSpecies;
     const std::string_view molPer = "mol / ";
-    // Labels, species, organic-bound totals, phases twice, six or more single columns, totals.
-    table.Columns.reserve(static_cast<std::size_t>(8 + std::max<int>(nSpecies, 0) + 2 * std::max<int>(system.NComp, 0) +
-                                                   2 * std::max<int>(system.NPhases, 0) +
-                                                   std::max<int>(std::min<int>(system.NMass, MaxMass), 0)));
-    Builder add{table, kDetWidth, false, withTitles};
 
-    add.Label("Site Label", sheet ? PlainLabel(in.SiteLabel) : in.SiteLabel, kLabelWidth).TitleFont = true;
-    add.Label("Sample Label", sheet ? PlainLabel(in.SampleLabel) : in.SampleLabel, kLabelWidth).TitleFont = true;
+    add.Label("Site Label", sheet ? PlainLabelView(in.SiteLabel) : in.SiteLabel, kLabelWidth, true);
+    add.Label("Sample Label", sheet ? PlainLabelView(in.SampleLabel) : in.SampleLabel, kLabelWidth, true);
 
     for (int16_t s = 1; s <= nSpecies; ++s) {
         if (system.ActivityMethod[s] == ActivityDonnan) continue;
@@ -228,7 +252,7 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool wit
         for (int16_t k = 1; k <= nMass; ++k) {
             add.Number(system.CompartmentName[k], system.CompartmentUnit[k], system.CompartmentAmount[k]);
         }
-        add.Number("# Iter.", "", chem.SpeciesConc[0]).UnitCell = false;
+        add.NumberWithoutUnitCell("# Iter.", chem.SpeciesConc[0]);
     } else {
         add.Single("Temp (K)", "K", When(available, in.Temperature));
         add.Single("Water (L)", "L", When(available, in.WaterAmount));
@@ -247,7 +271,86 @@ TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool wit
         add.Number({"T.", system.SpeciesName[nSpecies + p]}, "mol",
                    sheet ? std::optional<double>(system.PhaseAmount[p]) : When(available, system.PhaseAmount[p]));
     }
+}
+
+}  // namespace
+
+TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& modelpH, bool withTitles) {
+    TableDescription table;
+    table.Form = form;
+    table.UnitRow = true;
+    if (!Complete(in)) return table;
+    table.Columns.reserve(SimColumnCount(*in.System));
+    Builder add{table, kSimWidth, form == TableForm::Text, withTitles};
+    SimColumns(in, form, modelpH, add);
     return table;
+}
+
+void SimTableValues(const ReportInput& in, TableForm form, float& modelpH, std::vector<CellValue>& cells) {
+    cells.clear();
+    if (!Complete(in)) return;
+    cells.reserve(SimColumnCount(*in.System));
+    ValueBuilder add{cells, form == TableForm::Text};
+    SimColumns(in, form, modelpH, add);
+}
+
+TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool withTitles) {
+    TableDescription table;
+    table.Form = form;
+    table.UnitRow = form != TableForm::Text;
+    if (!Complete(in)) return table;
+    table.Columns.reserve(DetColumnCount(*in.System));
+    Builder add{table, kDetWidth, false, withTitles};
+    DetColumns(in, form, add);
+    return table;
+}
+
+void DetTableValues(const ReportInput& in, TableForm form, std::vector<CellValue>& cells) {
+    cells.clear();
+    if (!Complete(in)) return;
+    cells.reserve(DetColumnCount(*in.System));
+    ValueBuilder add{cells, false};
+    DetColumns(in, form, add);
+}
+
+void DescribedValues(const TableDescription& table, std::vector<CellValue>& cells) {
+    cells.clear();
+    cells.reserve(table.Columns.size());
+    for (const TableColumn& column : table.Columns) {
+        cells.push_back({column.Text, column.Value.value_or(0.0), column.Kind == CellKind::Label || column.Value});
+    }
+}
+
+bool LayoutFits(const TableLayout& layout, const ReportInput& in, TableForm form) {
+    return layout.Made && layout.Table.Form == form && layout.System == in.System && layout.Names == in.Names &&
+           layout.AlSolubility == in.AlSolubility;
+}
+
+namespace {
+
+void Remember(TableLayout& layout, const ReportInput& in) {
+    layout.System = in.System;
+    layout.Names = in.Names;
+    layout.AlSolubility = in.AlSolubility;
+    layout.Made = true;
+}
+
+}  // namespace
+
+const TableDescription& SimLayout(TableLayout& layout, const ReportInput& in, TableForm form, float modelpH) {
+    if (!LayoutFits(layout, in, form)) {
+        layout.Table = SimTableColumns(in, form, modelpH, true);
+        Remember(layout, in);
+    }
+    return layout.Table;
+}
+
+const TableDescription& DetLayout(TableLayout& layout, const ReportInput& in, TableForm form) {
+    if (!LayoutFits(layout, in, form)) {
+        layout.Table = DetTableColumns(in, form, true);
+        Remember(layout, in);
+    }
+    return layout.Table;
 }
 
 }  // namespace tkx

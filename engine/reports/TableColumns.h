@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/OneBased.h"
@@ -25,7 +27,8 @@ struct ReportInput {
     const ChemicalState* State = nullptr;
     /// MetalIndex, BLIndex, DOCIndex, BoundMetalIndex; 0 marks a name that was not found.
     const NamedIndices* Names = nullptr;
-    std::string SiteLabel, SampleLabel;
+    /// The observation's labels as read; they must outlive the rows written from them.
+    std::string_view SiteLabel, SampleLabel;
     /// Per-component totals of the observation, mol/L (DOC in mg/L); in toxicity mode the
     /// metal entry is the dissolved metal the search found.
     const Table1<double>* ObsTotal = nullptr;
@@ -90,6 +93,46 @@ TableDescription SimTableColumns(const ReportInput& in, TableForm form, float& m
 /// The columns of the detail table for one observation; empty when System, State or Names is missing.
 /// Without titles every Title and Unit is left empty.
 TableDescription DetTableColumns(const ReportInput& in, TableForm form, bool withTitles = true);
+
+/// One cell of a row without what its column is: the text of a label cell, the value of a
+/// number or pH cell (none prints NA). Label texts point into the ReportInput's labels.
+struct CellValue {
+    std::string_view Text;
+    double Value = 0.0;
+    bool Present = false;
+};
+
+/// The values of the main table's row, in the order of SimTableColumns' columns (the same walk
+/// over the columns, without titles, units or texts of their own): `cells` is cleared and its
+/// storage reused. modelpH as for SimTableColumns.
+void SimTableValues(const ReportInput& in, TableForm form, float& modelpH, std::vector<CellValue>& cells);
+
+/// The values of the detail table's row, in the order of DetTableColumns' columns.
+void DetTableValues(const ReportInput& in, TableForm form, std::vector<CellValue>& cells);
+
+/// The values a description holds, in its column order (for renderers given a description).
+void DescribedValues(const TableDescription& table, std::vector<CellValue>& cells);
+
+/// What a table's columns are for a run: the titled description of the first row written with
+/// the definition in force, kept and used for every later row's layout (titles, units, kinds,
+/// widths, forms); its values are those of that row only. It is worked out again when the
+/// definition, the names or the aluminium columns change (a column count that differs from the
+/// row's values also tells).
+struct TableLayout {
+    TableDescription Table;
+    const ChemicalSystem* System = nullptr;
+    const NamedIndices* Names = nullptr;
+    bool AlSolubility = false;
+    bool Made = false;
+};
+
+/// The layout fits the input's definition and form.
+bool LayoutFits(const TableLayout& layout, const ReportInput& in, TableForm form);
+
+/// Makes the layout of the main (detail) table from this input's description, when it does not
+/// fit. modelpH is left as it was.
+const TableDescription& SimLayout(TableLayout& layout, const ReportInput& in, TableForm form, float modelpH);
+const TableDescription& DetLayout(TableLayout& layout, const ReportInput& in, TableForm form);
 
 /// Highest component number of the sheet form's "T." columns of the main table (the data form
 /// has them all).

@@ -217,8 +217,21 @@ TEST(TableColumns, DetSheetForm) {
     }
 }
 
+// The cells of a row in one line: texts quoted, values with every digit, NA.
+std::string Cells(const std::vector<CellValue>& cells) {
+    std::string out;
+    for (const CellValue& cell : cells) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.17g", cell.Value);
+        out += !cell.Text.empty() ? "\"" + std::string(cell.Text) + "\"" : cell.Present ? buffer : "NA";
+        out += " | ";
+    }
+    return out;
+}
+
 // Rows after the first are described without titles: the same columns with the same cells,
-// only the titles and units left empty.
+// only the titles and units left empty; the values gathered alone for the row writers are the
+// description's, column for column.
 TEST(TableColumns, WithoutTitlesOnlyTheTitlesAndUnitsAreLeftOut) {
     const FormCase cases[] = {
         {"solved", [](Sample&) {}, ""},
@@ -243,8 +256,8 @@ TEST(TableColumns, WithoutTitlesOnlyTheTitlesAndUnitsAreLeftOut) {
     };
     for (const FormCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (TableForm form : {TableForm::Text, TableForm::Sheet}) {
-            SCOPED_TRACE(form == TableForm::Text ? "text" : "sheet");
+        for (TableForm form : {TableForm::Text, TableForm::Sheet, TableForm::Data}) {
+            SCOPED_TRACE(form == TableForm::Text ? "text" : form == TableForm::Sheet ? "sheet" : "data");
             auto sample = std::make_unique<Sample>();
             WithCompartments(*sample);
             c.setup(*sample);
@@ -256,6 +269,17 @@ TEST(TableColumns, WithoutTitlesOnlyTheTitlesAndUnitsAreLeftOut) {
             EXPECT_EQ(Describe(simWithout), Describe(withoutTitles(sim)));
             const TableDescription det = DetTableColumns(sample->In, form, true);
             EXPECT_EQ(Describe(DetTableColumns(sample->In, form, false)), Describe(withoutTitles(det)));
+
+            std::vector<CellValue> described;
+            std::vector<CellValue> gathered;
+            float pHValues = sample->ModelpH;
+            SimTableValues(sample->In, form, pHValues, gathered);
+            EXPECT_EQ(pHValues, pH);
+            DescribedValues(sim, described);
+            EXPECT_EQ(Cells(gathered), Cells(described));
+            DetTableValues(sample->In, form, gathered);
+            DescribedValues(det, described);
+            EXPECT_EQ(Cells(gathered), Cells(described));
         }
     }
 }

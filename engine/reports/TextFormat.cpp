@@ -12,7 +12,9 @@
 
 namespace tkx {
 
-std::string PlainLabel(std::string_view label) {
+std::string PlainLabel(std::string_view label) { return std::string(PlainLabelView(label)); }
+
+std::string_view PlainLabelView(std::string_view label) {
     auto trimmed = [](std::string_view text) {
         const std::size_t first = text.find_first_not_of(' ');
         if (first == std::string_view::npos) return std::string_view();
@@ -20,12 +22,13 @@ std::string PlainLabel(std::string_view label) {
     };
     std::string_view text = trimmed(label);
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = trimmed(text.substr(1, text.size() - 2));
-    return std::string(text);
+    return text;
 }
 
 namespace {
 
 constexpr int kScientificWidth = 10;
+constexpr int kBlankRun = 16;
 constexpr int kPHWidth = 7;
 
 std::string RightJustify(std::string_view text, int width) {
@@ -93,7 +96,9 @@ void FourDigits(double magnitude, int& digits, int& exponent) {
     } else {
         std::frexp(magnitude, &binaryExponent);
     }
-    exponent = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
+    // floor((binaryExponent - 1) * log10 2) in integer arithmetic (78913 / 2^18 gives the same
+    // floor for every exponent a double has, subnormals included).
+    exponent = ((binaryExponent - 1) * 78913) >> 18;
     auto scaled = [&](int e) {
         // magnitude * 10^(3 - e), by exact powers of ten as far as they go
         int shift = 3 - e;
@@ -127,6 +132,11 @@ void FourDigits(double magnitude, int& digits, int& exponent) {
     }
 }
 
+// "00", "01", ... "99".
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748495051525354"
+    "555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
 // Writes the 10-character scientific field of a finite value to `field` (room for 16) and
 // returns its length.
 std::size_t ScientificInto(char* field, double value) {
@@ -147,15 +157,18 @@ std::size_t ScientificInto(char* field, double value) {
         for (const char ch : parts.ExponentDigits) *p++ = ch;
         return static_cast<std::size_t>(p - field);
     }
-    *p++ = static_cast<char>('0' + digits / 1000);
-    *p++ = '.';
-    *p++ = static_cast<char>('0' + digits / 100 % 10);
-    *p++ = static_cast<char>('0' + digits / 10 % 10);
-    *p++ = static_cast<char>('0' + digits % 10);
-    *p++ = 'E';
-    *p++ = exponent < 0 ? '-' : '+';
-    *p++ = static_cast<char>('0' + absExponent / 10);
-    *p++ = static_cast<char>('0' + absExponent % 10);
+    // The digits in pairs from a table: a third of the divisions of one digit at a time.
+    const int lead = digits / 1000;
+    const int rest = digits - lead * 1000;
+    const int pair = rest / 10;
+    p[0] = static_cast<char>('0' + lead);
+    p[1] = '.';
+    std::memcpy(p + 2, kDigitPairs + 2 * pair, 2);
+    p[4] = static_cast<char>('0' + (rest - pair * 10));
+    p[5] = 'E';
+    p[6] = exponent < 0 ? '-' : '+';
+    std::memcpy(p + 7, kDigitPairs + 2 * absExponent, 2);
+    p += 9;
     return static_cast<std::size_t>(p - field);
 }
 
@@ -181,16 +194,61 @@ std::size_t BytesOfCharacters(std::string_view text, std::size_t count) {
 
 // Widths count characters, so that a label with letters beyond ASCII (UTF-8, two or more bytes
 // each) takes as many columns as one without, and a cut never splits a character.
-void AppendRightJustified(std::string& out, std::string_view text, int width) {
-    if (width <= 0) return;
+char* PutRightJustified(char* out, std::string_view text, int width) {
+    if (width <= 0) return out;
     const auto w = static_cast<std::size_t>(width);
     const std::size_t length = CharacterCount(text);
     if (length >= w) {
-        out += text.substr(0, BytesOfCharacters(text, w));
-        return;
+        const std::size_t bytes = BytesOfCharacters(text, w);
+        std::memcpy(out, text.data(), bytes);
+        return out + bytes;
     }
-    out.append(w - length, ' ');
-    out += text;
+    std::memset(out, ' ', w - length);
+    out += w - length;
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+void AppendRightJustified(std::string& out, std::string_view text, int width) {
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(std::max(width, 0)) + text.size());
+    char* end = PutRightJustified(out.data() + start, text, width);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+// Blanks for the padding of a cell, written as 16 at once: the cell's room has as many to spare.
+char* PutBlanks(char* out, int count) {
+    if (count <= 0) return out;
+    if (count <= kBlankRun) {
+        std::memcpy(out, "                ", kBlankRun);
+    } else {
+        std::memset(out, ' ', static_cast<std::size_t>(count));
+    }
+    return out + count;
+}
+
+// The pH field of a value from 0 to below 100 whose four decimals are not a tie, written as
+// PHField writes it: the float times 10^4 is exact in a double (24 + 14 bits), so rounding it to
+// a whole number rounds the value itself. False for any other value.
+bool PutPlainPH(char*& out, float pH) {
+    if (!(pH >= 0.0f && pH < 100.0f)) return false;
+    const double scaled = static_cast<double>(pH) * 10000.0;
+    constexpr double kWhole = 4503599627370496.0;
+    const double whole = (scaled + kWhole) - kWhole;
+    if (whole - scaled == 0.5 || scaled - whole == 0.5 || whole >= 1000000.0) return false;
+    const auto n = static_cast<int>(whole);
+    const int integer = n / 10000;
+    const int decimals = n % 10000;
+    char* p = out;
+    *p++ = integer >= 10 ? static_cast<char>('0' + integer / 10) : ' ';
+    *p++ = static_cast<char>('0' + integer % 10);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + decimals / 1000);
+    *p++ = static_cast<char>('0' + decimals / 100 % 10);
+    *p++ = static_cast<char>('0' + decimals / 10 % 10);
+    *p++ = static_cast<char>('0' + decimals % 10);
+    out = p;
+    return true;
 }
 
 }  // namespace
@@ -205,23 +263,34 @@ std::string ScientificField(double value) {
 
 void AppendLabelCell(std::string& row, std::string_view text, int width) { AppendRightJustified(row, text, width); }
 
+char* PutLabelCell(char* out, std::string_view text, int width) { return PutRightJustified(out, text, width); }
+
+char* PutNumberCell(char* out, double value, int width) {
+    out = PutBlanks(out, width - kScientificWidth);
+    if (std::isfinite(value)) return out + ScientificInto(out, value);
+    return PutRightJustified(out, NonFiniteText(value), kScientificWidth);
+}
+
+char* PutNACell(char* out, int width) {
+    out = PutBlanks(out, width - 2);
+    out[0] = 'N';
+    out[1] = 'A';
+    return out + 2;
+}
+
+char* PutPHCell(char* out, float pH, int width) {
+    out = PutBlanks(out, width - kPHWidth);
+    if (PutPlainPH(out, pH)) return out;
+    const std::string field = PHField(pH);
+    std::memcpy(out, field.data(), field.size());
+    return out + field.size();
+}
+
 void AppendNumberCell(std::string& row, double value, int width) {
-    constexpr int kMostPadding = 32;
-    if (std::isfinite(value) && width - kScientificWidth <= kMostPadding) {
-        // The cell in one piece: its padding, then the field.
-        char cell[kMostPadding + 16];
-        const std::size_t padding = width > kScientificWidth ? static_cast<std::size_t>(width - kScientificWidth) : 0;
-        // A copy of fixed length, which the compiler makes a few moves, then the field over it.
-        std::memset(cell, ' ', kMostPadding);
-        row.append(cell, padding + ScientificInto(cell + padding, value));
-        return;
-    }
-    if (width > kScientificWidth) row.append(static_cast<std::size_t>(width - kScientificWidth), ' ');
-    if (std::isfinite(value)) {
-        AppendScientific(row, value);
-    } else {
-        AppendRightJustified(row, NonFiniteText(value), kScientificWidth);
-    }
+    const std::size_t start = row.size();
+    row.resize(start + static_cast<std::size_t>(std::max(width, kScientificWidth)) + kCellSlack);
+    char* end = PutNumberCell(row.data() + start, value, width);
+    row.resize(static_cast<std::size_t>(end - row.data()));
 }
 
 void AppendNACell(std::string& row, int width) { AppendRightJustified(row, "NA", width < 2 ? 2 : width); }

@@ -19,6 +19,9 @@ std::string PadField(std::string_view text, std::string_view mask);
 ///   PlainLabel("\"Bothnian Sea        \"") -> "Bothnian Sea", PlainLabel(" S-1 ") -> "S-1"
 std::string PlainLabel(std::string_view label);
 
+/// The same as a view into the label.
+std::string_view PlainLabelView(std::string_view label);
+
 /// The base-10 logarithm of x, with x = 0 treated as 1 (result 0); NaN for a negative x.
 float Log10OrZero(float x);
 
@@ -67,6 +70,19 @@ std::string YearsMask(double value);
 void AppendLabelCell(std::string& row, std::string_view text, int width);
 void AppendNumberCell(std::string& row, double value, int width);
 void AppendNACell(std::string& row, int width);
+
+/// The same cells written at `out`, into room the caller has made, returning the end of what was
+/// written; the row writers put whole rows into their buffer this way. A label cell takes at
+/// most max(width, 0) + text.size() bytes, a number cell max(width, 10), an NA cell max(width, 2)
+/// and a pH cell max(width, 7) + kPHCellExtra; a number, NA or pH cell may write kCellSlack
+/// bytes beyond its end (blanks that the next cell or the caller's cut covers).
+char* PutLabelCell(char* out, std::string_view text, int width);
+char* PutNumberCell(char* out, double value, int width);
+char* PutNACell(char* out, int width);
+/// The pH field right-justified in `width` characters (PHField after width - 7 blanks).
+char* PutPHCell(char* out, float pH, int width);
+inline constexpr std::size_t kPHCellExtra = 48;
+inline constexpr std::size_t kCellSlack = 16;
 
 /// The LA50 listing's observation-number mask "* ####  ": the whole number right-justified and
 /// blank-filled in the four "#" positions, then two blanks. A number of more than four

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace tkx {
 namespace {
@@ -125,6 +126,30 @@ TEST(TextFormat, NumberCellIsPaddingThenTheScientificField) {
             AppendNumberCell(row, value, width);
             EXPECT_EQ(row, "row:" + expected);
         }
+    }
+}
+
+// The cells written into a row buffer take the fast path for a plain pH and must give PHField's
+// text: ties of the fourth decimal, carries into the integer positions, the edges of the range.
+TEST(TextFormat, PutCellsGiveTheFieldsOfTheGeneralForm) {
+    std::vector<float> pHs = {0.0f,      -0.0f,     0.03125f,  0.96875f,   9.99995f, 9.99994f, 99.99995f, 99.9999f,
+                              99.99999f, 100.0f,    8.1f,      7.99999f,   -1.5f,    -0.00001f, 1e-8f,    14.0f,
+                              1e30f,     -1e30f,    std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()};
+    for (float pH = 0.0f; pH < 101.0f; pH += 0.000371f) pHs.push_back(pH);
+    for (const float pH : pHs) {
+        for (const int width : {0, 7, 15}) {
+            SCOPED_TRACE(std::to_string(pH) + " in " + std::to_string(width));
+            char cell[128];
+            const std::string text(cell, PutPHCell(cell, pH, width));
+            EXPECT_EQ(text, std::string(static_cast<std::size_t>(width > 7 ? width - 7 : 0), ' ') + PHField(pH));
+        }
+    }
+    for (const int width : {-1, 0, 2, 3, 15, 17, 40}) {
+        SCOPED_TRACE(width);
+        char cell[128];
+        EXPECT_EQ(std::string(cell, PutNACell(cell, width)), NACell(width));
+        EXPECT_EQ(std::string(cell, PutLabelCell(cell, "Øresund", width)), LabelCell("Øresund", width));
     }
 }
 

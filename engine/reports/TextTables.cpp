@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "reports/TextFormat.h"
 
@@ -9,31 +10,9 @@ namespace tkx {
 
 namespace {
 
-constexpr int kPHFieldWidth = 7;
-
-void WriteLine(std::ostream& out, std::string& line) {
-    line += kLineEnd;
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-}
-
-void AppendDataCell(std::string& row, const TableColumn& column) {
-    switch (column.Kind) {
-        case CellKind::Label:
-            AppendLabelCell(row, column.Text, column.Width);
-            break;
-        case CellKind::PH:
-            // The pH is always printed: the description has it whatever the solve gave.
-            row.append(static_cast<std::size_t>(column.Width > kPHFieldWidth ? column.Width - kPHFieldWidth : 0), ' ');
-            row += PHField(static_cast<float>(column.Value.value_or(0.0)));
-            break;
-        case CellKind::Number:
-            if (column.Value) {
-                AppendNumberCell(row, *column.Value, column.Width);
-            } else {
-                AppendNACell(row, column.Width);
-            }
-            break;
-    }
+void WriteLine(std::string& out, const std::string& line) {
+    out += line;
+    out += kLineEnd;
 }
 
 // Room for a row of the table's cells and its line end, so that the row is built without
@@ -46,25 +25,64 @@ std::size_t RowRoom(const TableDescription& table) {
 
 }  // namespace
 
-void WriteTextRows(std::ostream& out, const TableDescription& table, bool withTitles) {
-    if (table.Columns.empty()) return;
-    const std::size_t room = RowRoom(table);
-    if (withTitles) {
-        std::string titles;
-        titles.reserve(room);
-        for (const TableColumn& column : table.Columns) AppendLabelCell(titles, column.Title, column.Width);
-        WriteLine(out, titles);
-        if (table.UnitRow) {
-            std::string units;
-            units.reserve(room);
-            for (const TableColumn& column : table.Columns) AppendLabelCell(units, column.Unit, column.Width);
-            WriteLine(out, units);
+void AppendTextTitles(std::string& out, const TableDescription& layout) {
+    if (layout.Columns.empty()) return;
+    const std::size_t room = RowRoom(layout);
+    std::string titles;
+    titles.reserve(room);
+    for (const TableColumn& column : layout.Columns) AppendLabelCell(titles, column.Title, column.Width);
+    WriteLine(out, titles);
+    if (layout.UnitRow) {
+        std::string units;
+        units.reserve(room);
+        for (const TableColumn& column : layout.Columns) AppendLabelCell(units, column.Unit, column.Width);
+        WriteLine(out, units);
+    }
+}
+
+void AppendTextRow(std::string& out, const TableDescription& layout, std::span<const CellValue> cells) {
+    const std::size_t count = std::min(layout.Columns.size(), cells.size());
+    if (count == 0) return;
+    // The most the row can take: every cell at its widest, the label texts, the pH field.
+    std::size_t room = 2 + kCellSlack;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TableColumn& column = layout.Columns[i];
+        room += static_cast<std::size_t>(std::max<int>(column.Width, 10));
+        if (column.Kind == CellKind::Label) room += cells[i].Text.size();
+        if (column.Kind == CellKind::PH) room += kPHCellExtra;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + room);
+    char* p = out.data() + start;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TableColumn& column = layout.Columns[i];
+        const CellValue& cell = cells[i];
+        switch (column.Kind) {
+            case CellKind::Label:
+                p = PutLabelCell(p, cell.Text, column.Width);
+                break;
+            case CellKind::PH:
+                // The pH is always printed: the description has it whatever the solve gave.
+                p = PutPHCell(p, static_cast<float>(cell.Present ? cell.Value : 0.0), column.Width);
+                break;
+            case CellKind::Number:
+                p = cell.Present ? PutNumberCell(p, cell.Value, column.Width) : PutNACell(p, column.Width);
+                break;
         }
     }
-    std::string data;
-    data.reserve(room);
-    for (const TableColumn& column : table.Columns) AppendDataCell(data, column);
-    WriteLine(out, data);
+    *p++ = '\r';
+    *p++ = '\n';
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+void WriteTextRows(std::ostream& out, const TableDescription& table, bool withTitles) {
+    if (table.Columns.empty()) return;
+    std::string text;
+    if (withTitles) AppendTextTitles(text, table);
+    std::vector<CellValue> cells;
+    DescribedValues(table, cells);
+    AppendTextRow(text, table, cells);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void WriteSimTable(std::ostream& out, int32_t obsNumber, const ReportInput& in, float& modelpH) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "reports/TableColumns.h"
@@ -28,6 +29,14 @@ void WriteDetTable(std::ostream& out, int32_t obsNumber, const ReportInput& in);
 /// Appends the description's title row (and unit row, when the form has one) when withTitles,
 /// then its data row, as fixed-width text cells. Writes nothing for an empty description.
 void WriteTextRows(std::ostream& out, const TableDescription& table, bool withTitles);
+
+/// Appends the layout's title row, and its unit row when the form has one, to `out`.
+void AppendTextTitles(std::string& out, const TableDescription& layout);
+
+/// Appends a data row to `out`: per column of the layout its cell with the value of the same
+/// position in `cells`, then the line end. The row is written straight into `out`, which grows
+/// only while it has no room for it.
+void AppendTextRow(std::string& out, const TableDescription& layout, std::span<const CellValue> cells);
 
 /// The line end of every text output of the engine.
 inline constexpr const char* kLineEnd = "\r\n";

@@ -1,7 +1,9 @@
 #include "reports/XlsxTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "formats/XlsxWriter.h"
 #include "reports/CsvTables.h"
@@ -15,8 +17,10 @@ std::string XlsxNumberFormat(const TableColumn& column) {
     return "General";
 }
 
-void AppendXlsxRows(std::string& cells, const TableDescription& table, int32_t obsNumber, bool withTitles) {
-    if (table.Columns.empty()) return;
+void AppendXlsxRows(std::string& cells, const TableDescription& table, std::span<const CellValue> values,
+                    int32_t obsNumber, bool withTitles) {
+    const std::size_t count = std::min(table.Columns.size(), values.size());
+    if (count == 0) return;
     // The number formats follow the units: the description must hold its titles and units.
     const uint32_t row = kXlsxTitleRows + static_cast<uint32_t>(obsNumber) - 1;
     uint16_t col = 0;
@@ -47,31 +51,38 @@ void AppendXlsxRows(std::string& cells, const TableDescription& table, int32_t o
             ++col;
         }
     }
-    col = 0;
-    for (const TableColumn& column : table.Columns) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const TableColumn& column = table.Columns[i];
+        const CellValue& value = values[i];
         XlsxCell cell;
         cell.Row = row;
-        cell.Col = col++;
+        cell.Col = static_cast<uint16_t>(i);
         std::string text;
         std::string format;
         if (column.Kind == CellKind::Label) {
             cell.Type = XlsxCell::Kind::Text;
-            cell.Text = column.Text;
-        } else if (!column.Value) {
+            cell.Text = value.Text;
+        } else if (!value.Present) {
             continue;  // NA: an empty cell
-        } else if (!std::isfinite(*column.Value)) {
-            text = CsvNumber(*column.Value, column.Single);
+        } else if (!std::isfinite(value.Value)) {
+            text = CsvNumber(value.Value, column.Single);
             cell.Type = XlsxCell::Kind::Text;
             cell.Text = text;
         } else {
             cell.Type = XlsxCell::Kind::Number;
             // The number the CSV holds: a 32-bit quantity as its float's shortest decimal.
-            cell.Number = column.Single ? std::strtod(CsvNumber(*column.Value, true).c_str(), nullptr) : *column.Value;
+            cell.Number = column.Single ? std::strtod(CsvNumber(value.Value, true).c_str(), nullptr) : value.Value;
             format = XlsxNumberFormat(column);
             cell.NumberFormat = format;
         }
         AppendXlsxCell(cells, cell);
     }
+}
+
+void AppendXlsxRows(std::string& cells, const TableDescription& table, int32_t obsNumber, bool withTitles) {
+    std::vector<CellValue> values;
+    DescribedValues(table, values);
+    AppendXlsxRows(cells, table, values, obsNumber, withTitles);
 }
 
 namespace {

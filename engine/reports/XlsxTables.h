@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "reports/TableColumns.h"
@@ -28,6 +29,10 @@ std::string XlsxNumberFormat(const TableColumn& column);
 /// Appends the title and unit rows when withTitles, then the observation's data row, as
 /// XlsxWriter cells. Appends nothing for an empty description.
 void AppendXlsxRows(std::string& cells, const TableDescription& table, int32_t obsNumber, bool withTitles);
+
+/// The same for a row given as a titled layout and the values of its columns (one per column).
+void AppendXlsxRows(std::string& cells, const TableDescription& layout, std::span<const CellValue> values,
+                    int32_t obsNumber, bool withTitles);
 
 /// The main table's cells of one observation (titles and units with observation 1); modelpH is
 /// the shared pH variable, which the writer updates.
