@@ -606,13 +606,15 @@ std::optional<int> Run::ParallelObservations(int32_t first) {
         if (tables) {
             // The rows are kept as the bytes the files take, in the form's own way of writing.
             sinks.Form = form;
-            sinks.Tables =
-                sheets ? TableSinks{nullptr, nullptr, &simSheet, &detSheet} : TableSinks{&sim, &det, nullptr, nullptr};
+            sinks.Tables = sheets ? TableSinks{nullptr, nullptr, &simSheet, &detSheet}
+                                  : TableSinks{nullptr, nullptr, nullptr, nullptr, &job.Sim, &job.Det};
         }
         if (la50) sinks.La50 = &la50Rows;
         ComputeObservation(blockWorker, context, job, sinks);
-        job.Sim = std::move(sim).str();
-        job.Det = std::move(det).str();
+        if (sheets) {
+            job.Sim = std::move(sim).str();
+            job.Det = std::move(det).str();
+        }
         job.La50 = std::move(la50Rows).str();
     };
     steps.Write = [this](ObservationJob& job) -> std::optional<int> {
