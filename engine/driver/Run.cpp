@@ -23,6 +23,7 @@
 #include "driver/KeptRows.h"
 #include "driver/ObservationWork.h"
 #include "driver/Options.h"
+#include "driver/OutputFile.h"
 #include "driver/ParallelRun.h"
 #include "driver/ResultFiles.h"
 #include "driver/RunFiles.h"
@@ -43,6 +44,9 @@ namespace {
 
 constexpr int kExitError = 1;
 constexpr int kExitStopped = 2;
+// The most bytes of one file a parallel run's writer passes on between two commits: within the
+// file's buffer, which then needs not grow.
+constexpr std::size_t kWritePiece = kOutputBufferSize / 2;
 // The files of a run and what happens to them at any end of the run.
 struct RunOutput {
     /// The main and detail tables: text, CSV or sheets.
@@ -643,12 +647,12 @@ std::optional<int> Run::ParallelObservations(int32_t first) {
         }
         block.Ends.resize(static_cast<std::size_t>(block.Count));
     };
-    steps.StartBlock = [this](ObservationWorker& blockWorker) {
+    steps.StartBlock = [this, readerParses](ObservationWorker& blockWorker) {
         // The reader moves on to other definitions meanwhile; the start is the run's first.
         StartWorker(blockWorker, context, startDefinition, chem, solver);
-        // What the lines do not set is what it was at the run's start (the reader's copy is
-        // not read on in this run).
-        blockWorker.Reading = obs;
+        // What the lines do not set is what it was at the run's start: the reader's copy, which
+        // it does not read on into when the workers parse.
+        if (!readerParses) blockWorker.Reading = obs;
     };
     steps.Compute = [this, tables, sheets, la50, notes, traceLevel, readerParses, keepsJobs](
                         ObservationWorker& blockWorker, ObservationBlock& block, std::size_t i) {
@@ -718,19 +722,31 @@ std::optional<int> Run::WriteBlock(ObservationBlock& block, std::size_t from, st
         }
     }
     if (end == from) return std::nullopt;
-    const ObservationEnd& a = block.Start(from);
-    const ObservationEnd& b = block.Ends[end - 1];
     auto put = [](std::ostream& stream, const std::string& bytes, std::size_t at, std::size_t until) {
         if (until > at) stream.write(bytes.data() + at, static_cast<std::streamsize>(until - at));
     };
-    // An observation that ends the run has no rows: those before it are written.
-    put(out.trace.File().Stream(), block.TraceLines, a.Trace, b.Trace);
-    if (IsOpen(out.sim)) {
-        put(*StreamOf(out.sim), block.Sim, a.Sim, b.Sim);
-        put(*StreamOf(out.det), block.Det, a.Det, b.Det);
+    // An observation that ends the run has no rows: those before it are written. The bytes go
+    // out in pieces of whole observations that fit a file's buffer, each piece committed.
+    for (std::size_t piece = from; piece < end;) {
+        const ObservationEnd& a = block.Start(piece);
+        std::size_t next = piece + 1;
+        while (next < end && std::max({block.Ends[next].Sim - a.Sim, block.Ends[next].Det - a.Det,
+                                       block.Ends[next].Trace - a.Trace}) <= kWritePiece) {
+            ++next;
+        }
+        const ObservationEnd& b = block.Ends[next - 1];
+        put(out.trace.File().Stream(), block.TraceLines, a.Trace, b.Trace);
+        if (IsOpen(out.sim)) {
+            put(*StreamOf(out.sim), block.Sim, a.Sim, b.Sim);
+            put(*StreamOf(out.det), block.Det, a.Det, b.Det);
+        }
+        if (IsOpen(out.la50)) put(*StreamOf(out.la50), block.La50, a.La50, b.La50);
+        if (IsOpen(out.notes)) put(*StreamOf(out.notes), block.Notes, a.Notes, b.Notes);
+        piece = next;
+        if (piece < end) {
+            if (const std::optional<int> status = CommitRows()) return status;
+        }
     }
-    if (IsOpen(out.la50)) put(*StreamOf(out.la50), block.La50, a.La50, b.La50);
-    if (IsOpen(out.notes)) put(*StreamOf(out.notes), block.Notes, a.Notes, b.Notes);
     if (endsRun) return FailDuringObservations("");
     if (settings.Criteria.CriteriaMode != 0) {
         for (std::size_t i = from; i < end; ++i) {
