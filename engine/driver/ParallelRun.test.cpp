@@ -300,9 +300,11 @@ TEST_F(ParallelRunTest, ALineThatCannotBeReadEndsTheRunThereWithEveryRowBeforeIt
         ASSERT_EQ(Run({kParam, input, "/Q", workers}), 1);
         EXPECT_EQ(LinesOf(Out("bad.sim.txt")).size(), aloneRows);
         EXPECT_EQ(LinesOf(Out("bad.det.txt")).size(), aloneRows - 1);
-        // The same end, with the same messages, after every observation before it.
+        // The same end, with the same messages, after every observation before it: the
+        // console byte for byte.
         EXPECT_EQ(Progress(console_.Text()), Progress(aloneConsole));
         EXPECT_EQ(LastLines(console_.Text(), 3), LastLines(aloneConsole, 3));
+        EXPECT_EQ(console_.Text(), aloneConsole);
     }
 }
 
