@@ -859,8 +859,8 @@ void Run::ReadBlockJob(ObservationJob& job, const ObservationBlock& block, std::
 // on its values and labels; the outcome of the read.
 Outcome Run::ParseLine(const Outcome& raw, std::string_view line, int32_t lineNumber, ObservationJob& job,
                        Observation& observation, Console& jobConsole, tkx::Trace& jobTrace) const {
-    Outcome read = raw;
-    if (read.Ok) read = ParseDataLine(line, input.name, lineNumber, ReadOptionsOfInput(), names, system, observation);
+    Outcome read =
+        raw.Ok ? ParseDataLine(line, input.name, lineNumber, ReadOptionsOfInput(), names, system, observation) : raw;
     if (jobTrace.Wants(TraceMain)) jobTrace.Write("main", "After GetData2");
     if (read.Ok && !observation.ValueProblem.empty()) {
         jobConsole.PrintLine(observation.ValueProblem);
