@@ -49,6 +49,11 @@ struct ObservationJob {
     /// As read (the measured metal of a criteria run already recorded); after the computation
     /// ObsTotal holds the search's result.
     Observation Obs;
+    /// Criteria runs: the measured metal as the criteria tables record it (Censored 1: a
+    /// detection limit); RecordsMetal false when the line gives none.
+    bool RecordsMetal = false;
+    double MeasuredMetal = 0.0;
+    int32_t MetalCensored = 0;
     /// The hydrogen activity the reader sets as the first guess of component 1, when it sets one.
     bool SetsHydrogen = false;
     double HydrogenStart = 0.0;
@@ -93,6 +98,11 @@ struct ObservationWorker {
     Table1<float> OrgBound{MaxSpecies};
     /// The tables' layouts and the storage their rows pass through.
     TableRows Tables;
+    /// Parallel runs that parse on the workers: the observation as the worker read it last
+    /// (what a line does not set carries over, as in the reader) and the job it computes, both
+    /// reused from one observation to the next.
+    Observation Reading;
+    ObservationJob Job;
 };
 
 /// Where a worker's output goes. A null stream or sheet: that file is not written.

@@ -13,17 +13,35 @@
 
 namespace tkx {
 
+const ObservationEnd ObservationBlock::kNone{};
+
+void ObservationBlock::Clear() {
+    First = 0;
+    Count = 0;
+    EndsInput = false;
+    Raw.clear();
+    Lines.clear();
+    ReadFailure = Outcome{};
+    ConsoleText.clear();
+    TraceLines.clear();
+    Sim.clear();
+    Det.clear();
+    La50.clear();
+    Notes.clear();
+    Ends.clear();
+}
+
 namespace {
 
 // How often the calling thread looks at the stop request while it waits for a worker.
 constexpr auto kStopPoll = std::chrono::milliseconds(20);
-// Jobs a writer that has caught up with the workers waits for at a time.
-constexpr std::size_t kWriteBatch = 32;
 
-struct Block {
-    std::vector<ObservationJob> jobs;
-    /// Jobs computed, from the first on; guarded by the pipeline's mutex.
+struct Slot {
+    ObservationBlock block;
+    /// Observations computed, from the first on, and whether the worker is through with the
+    /// block (all computed, or one ended the run); guarded by the pipeline's mutex.
     std::size_t done = 0;
+    bool finished = false;
 };
 
 class Pipeline {
@@ -45,26 +63,37 @@ public:
     }
 
 private:
+    // A cleared block, one written before when there is one.
+    Slot* TakeSlot() {
+        if (free_.empty()) {
+            slots_.push_back(std::make_unique<Slot>());
+            return slots_.back().get();
+        }
+        Slot* slot = free_.back();
+        free_.pop_back();
+        slot->block.Clear();
+        slot->done = 0;
+        slot->finished = false;
+        return slot;
+    }
+
     // Reads blocks until the window holds two per worker or the observations end.
     void ReadAhead() {
         while (!readEnded_ && window_.size() < static_cast<std::size_t>(2 * workers_)) {
-            auto block = std::make_shared<Block>();
-            block->jobs.reserve(static_cast<std::size_t>(blockSize_));
-            while (static_cast<int32_t>(block->jobs.size()) < blockSize_ && nextRead_ <= count_) {
-                ObservationJob& job = block->jobs.emplace_back();
-                job.Number = nextRead_++;
-                steps_.Read(job);
-                if (job.EndsRun) {
-                    readEnded_ = true;
-                    break;
-                }
+            Slot* slot = TakeSlot();
+            ObservationBlock& block = slot->block;
+            block.First = nextRead_;
+            steps_.Read(block, std::min(blockSize_, count_ - nextRead_ + 1));
+            nextRead_ += block.Count;
+            if (block.EndsInput || nextRead_ > count_) readEnded_ = true;
+            if (block.Count == 0) {
+                free_.push_back(slot);
+                break;
             }
-            if (nextRead_ > count_) readEnded_ = true;
-            if (block->jobs.empty()) break;
-            window_.push_back(block);
+            window_.push_back(slot);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                queue_.push_back(block);
+                queue_.push_back(slot);
                 if (readEnded_) queueClosed_ = true;
             }
             workReady_.notify_one();
@@ -80,40 +109,43 @@ private:
         // Made with the first block: a worker's state holds a whole chemical system.
         std::unique_ptr<ObservationWorker> worker;
         for (;;) {
-            std::shared_ptr<Block> block;
+            Slot* slot = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 workReady_.wait(lock, [this] { return stop_ || queueClosed_ || !queue_.empty(); });
                 if (stop_ || queue_.empty()) return;
-                block = queue_.front();
+                slot = queue_.front();
                 queue_.pop_front();
             }
             if (worker == nullptr) worker = std::make_unique<ObservationWorker>();
             steps_.StartBlock(*worker);
-            for (std::size_t i = 0; i < block->jobs.size(); ++i) {
+            ObservationBlock& block = slot->block;
+            const std::size_t count = static_cast<std::size_t>(block.Count);
+            for (std::size_t i = 0; i < count; ++i) {
                 if (stopFlag_.load(std::memory_order_relaxed)) return;
-                steps_.Compute(*worker, block->jobs[i]);
+                steps_.Compute(*worker, block, i);
+                const bool last = i + 1 == count || block.Ends[i].EndsRun;
                 bool wake = false;
                 {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    block->done = i + 1;
-                    wake = waitBlock_ == block.get() && block->done >= waitTarget_;
+                    slot->done = i + 1;
+                    slot->finished = last;
+                    wake = last && waitSlot_ == slot;
                 }
                 if (wake) jobDone_.notify_one();
+                // The writer may take the block back once it is finished.
+                if (last) break;
             }
         }
     }
 
-    // Waits until job i of the front block is computed; false when a stop was requested first.
-    // A writer that has caught up waits for a batch of jobs, not for each one, so that the
-    // workers wake it seldom.
-    bool WaitFor(const Block& block, std::size_t i) {
+    // Waits until the worker is through with the block; false when a stop was requested first.
+    bool WaitFor(Slot& slot) {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (block.done > i) return true;
-        waitBlock_ = &block;
-        waitTarget_ = std::min(i + kWriteBatch, block.jobs.size());
+        if (slot.finished) return true;
+        waitSlot_ = &slot;
         bool stopped = false;
-        while (block.done < waitTarget_) {
+        while (!slot.finished) {
             if (jobDone_.wait_for(lock, kStopPoll) == std::cv_status::timeout) {
                 lock.unlock();
                 const bool stop = steps_.StopRequested();
@@ -122,31 +154,36 @@ private:
                     stopped = true;
                     break;
                 }
-                // Slow observations: what is finished is shown without waiting for the batch.
-                if (block.done > i) break;
             }
         }
-        waitBlock_ = nullptr;
+        waitSlot_ = nullptr;
         return !stopped;
     }
 
     ParallelEnd WriteAll() {
         ReadAhead();
         while (!window_.empty()) {
-            Block& block = *window_.front();
-            for (; written_ < block.jobs.size(); ++written_) {
-                if (!WaitFor(block, written_)) return {true, std::nullopt};
-                if (std::optional<int> status = steps_.Write(block.jobs[written_])) return {false, status};
-                if (steps_.StopRequested()) {
-                    ++written_;
-                    return {true, std::nullopt};
-                }
+            Slot& slot = *window_.front();
+            if (!WaitFor(slot)) return {true, std::nullopt};
+            std::size_t done = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done = slot.done;
             }
-            window_.pop_front();
-            written_ = 0;
+            if (std::optional<int> status = steps_.Write(slot.block, 0, done)) return {false, status};
+            written_ = done;
+            if (steps_.StopRequested()) return {true, std::nullopt};
+            Release();
             ReadAhead();
         }
         return {};
+    }
+
+    // The front block is written: its room serves a block read later.
+    void Release() {
+        free_.push_back(window_.front());
+        window_.pop_front();
+        written_ = 0;
     }
 
     void EndWorkers() {
@@ -159,16 +196,16 @@ private:
         for (std::thread& thread : threads_) thread.join();
     }
 
-    // After a stop, with every worker ended: the jobs finished before the first unfinished one.
+    // After a stop, with every worker ended: the observations finished before the first
+    // unfinished one.
     std::optional<int> WriteFinished() {
         while (!window_.empty()) {
-            Block& block = *window_.front();
-            for (; written_ < block.jobs.size(); ++written_) {
-                if (written_ >= block.done) return std::nullopt;
-                if (std::optional<int> status = steps_.Write(block.jobs[written_])) return status;
+            Slot& slot = *window_.front();
+            if (written_ < slot.done) {
+                if (std::optional<int> status = steps_.Write(slot.block, written_, slot.done)) return status;
             }
-            window_.pop_front();
-            written_ = 0;
+            if (slot.done < static_cast<std::size_t>(slot.block.Count)) return std::nullopt;
+            Release();
         }
         return std::nullopt;
     }
@@ -178,9 +215,11 @@ private:
     const int32_t blockSize_;
     const ParallelSteps& steps_;
 
-    // The calling thread's: blocks read and not yet written, the next job of the front block to
-    // write, the next observation to read.
-    std::deque<std::shared_ptr<Block>> window_;
+    // The calling thread's: every block made, those free for reading, the blocks read and not
+    // yet written, the observations of the front block written, the next observation to read.
+    std::vector<std::unique_ptr<Slot>> slots_;
+    std::vector<Slot*> free_;
+    std::deque<Slot*> window_;
     std::size_t written_ = 0;
     int32_t nextRead_ = 1;
     bool readEnded_ = false;
@@ -189,11 +228,10 @@ private:
     std::condition_variable workReady_;
     std::condition_variable jobDone_;
     // Guarded by mutex_: blocks no worker has taken, no more blocks will come, the run ends.
-    std::deque<std::shared_ptr<Block>> queue_;
+    std::deque<Slot*> queue_;
     bool queueClosed_ = false;
-    // The block and the count of finished jobs the writer waits for; null when it does not.
-    const Block* waitBlock_ = nullptr;
-    std::size_t waitTarget_ = 0;
+    // The block the writer waits for; null when it does not.
+    const Slot* waitSlot_ = nullptr;
     bool stop_ = false;
     std::atomic<bool> stopFlag_{false};
     std::vector<std::thread> threads_;

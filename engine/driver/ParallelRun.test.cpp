@@ -34,29 +34,50 @@ namespace {
 
 using test::LinesOf;
 
-// Steps whose computation is a counter the block start resets: job k of a block of size B
-// computes "k:(position in block)" only when every block starts afresh and is computed in order.
+// Steps whose computation is a counter the block start resets: observation k of a block of size
+// B computes "k:(position in block)" only when every block starts afresh and is computed in order;
+// each observation's row is one line of the block's Sim buffer.
 struct CountingSteps {
     std::vector<std::string> written;
     int32_t endAt = 0;  // the reader ends the run at this observation
+    int32_t failAt = 0;  // a worker ends the run at this observation
     int32_t failWriteAt = 0;  // the writer fails at this observation
     int32_t stopAfter = 0;  // the stop request comes after this many writes
     ParallelSteps steps;
 
     CountingSteps() {
-        steps.Read = [this](ObservationJob& job) { job.EndsRun = job.Number == endAt; };
+        steps.Read = [this](ObservationBlock& block, int32_t count) {
+            for (int32_t k = 0; k < count; ++k) {
+                block.Count = k + 1;
+                if (block.First + k == endAt) {
+                    block.EndsInput = true;
+                    break;
+                }
+            }
+            block.Ends.resize(static_cast<std::size_t>(block.Count));
+        };
         steps.StartBlock = [](ObservationWorker& worker) { worker.LastLC50 = 0.0; };
-        steps.Compute = [](ObservationWorker& worker, ObservationJob& job) {
-            if (job.EndsRun) return;
+        steps.Compute = [this](ObservationWorker& worker, ObservationBlock& block, std::size_t i) {
+            const int32_t number = block.First + static_cast<int32_t>(i);
+            if (number == endAt || number == failAt) {
+                block.Ends[i] = block.Start(i);
+                block.Ends[i].EndsRun = true;
+                return;
+            }
             // Uneven work, so that workers finish out of order.
-            thread_local std::minstd_rand random(static_cast<unsigned>(job.Number));
+            thread_local std::minstd_rand random(static_cast<unsigned>(number));
             if (random() % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(random() % 200));
             worker.LastLC50 += 1.0;
-            job.Sim = std::to_string(job.Number) + ":" + std::to_string(static_cast<int>(worker.LastLC50));
+            block.Sim += std::to_string(number) + ":" + std::to_string(static_cast<int>(worker.LastLC50)) + "\n";
+            block.Ends[i].Sim = block.Sim.size();
         };
-        steps.Write = [this](ObservationJob& job) -> std::optional<int> {
-            if (job.EndsRun || job.Number == failWriteAt) return 1;
-            written.push_back(job.Sim);
+        steps.Write = [this](ObservationBlock& block, std::size_t from, std::size_t to) -> std::optional<int> {
+            for (std::size_t i = from; i < to; ++i) {
+                const int32_t number = block.First + static_cast<int32_t>(i);
+                if (block.Ends[i].EndsRun || number == failWriteAt) return 1;
+                const std::size_t at = block.Start(i).Sim;
+                written.push_back(block.Sim.substr(at, block.Ends[i].Sim - at - 1));
+            }
             return std::nullopt;
         };
         steps.StopRequested = [this] { return stopAfter > 0 && static_cast<int32_t>(written.size()) >= stopAfter; };
@@ -89,23 +110,26 @@ TEST(RunInBlocksTest, AnEndOfTheRunKeepsEveryObservationBeforeIt) {
     struct Case {
         const char* name;
         int32_t endAt;
+        int32_t failAt;
         int32_t failWriteAt;
     };
     const Case cases[] = {
-        {"a line the reader cannot read", 300, 0},
-        {"the first line", 1, 0},
-        {"a write that fails", 0, 517},
+        {"a line the reader cannot read", 300, 0, 0},
+        {"the first line", 1, 0, 0},
+        {"a line a worker cannot compute", 0, 700, 0},
+        {"a write that fails", 0, 0, 517},
     };
     for (const Case& c : cases) {
         for (const int32_t workers : {1, 4}) {
             SCOPED_TRACE(std::string(c.name) + ", workers " + std::to_string(workers));
             CountingSteps run;
             run.endAt = c.endAt;
+            run.failAt = c.failAt;
             run.failWriteAt = c.failWriteAt;
             const ParallelEnd end = RunInBlocks(1000, workers, 256, run.steps);
             ASSERT_TRUE(end.Status.has_value());
             EXPECT_EQ(*end.Status, 1);
-            const int32_t last = (c.endAt > 0 ? c.endAt : c.failWriteAt) - 1;
+            const int32_t last = std::max({c.endAt, c.failAt, c.failWriteAt}) - 1;
             EXPECT_EQ(run.written, Expected(last, 256));
         }
     }
@@ -276,9 +300,11 @@ TEST_F(ParallelRunTest, ALineThatCannotBeReadEndsTheRunThereWithEveryRowBeforeIt
         ASSERT_EQ(Run({kParam, input, "/Q", workers}), 1);
         EXPECT_EQ(LinesOf(Out("bad.sim.txt")).size(), aloneRows);
         EXPECT_EQ(LinesOf(Out("bad.det.txt")).size(), aloneRows - 1);
-        // The same end, with the same messages, after every observation before it.
+        // The same end, with the same messages, after every observation before it: the
+        // console byte for byte.
         EXPECT_EQ(Progress(console_.Text()), Progress(aloneConsole));
         EXPECT_EQ(LastLines(console_.Text(), 3), LastLines(aloneConsole, 3));
+        EXPECT_EQ(console_.Text(), aloneConsole);
     }
 }
 

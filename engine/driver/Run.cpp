@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chemsys/ChemicalSystem.h"
@@ -22,6 +23,7 @@
 #include "driver/KeptRows.h"
 #include "driver/ObservationWork.h"
 #include "driver/Options.h"
+#include "driver/OutputFile.h"
 #include "driver/ParallelRun.h"
 #include "driver/ResultFiles.h"
 #include "driver/RunFiles.h"
@@ -42,6 +44,9 @@ namespace {
 
 constexpr int kExitError = 1;
 constexpr int kExitStopped = 2;
+// The most bytes of one file a parallel run's writer passes on between two commits: within the
+// file's buffer, which then needs not grow.
+constexpr std::size_t kWritePiece = kOutputBufferSize / 2;
 // The files of a run and what happens to them at any end of the run.
 struct RunOutput {
     /// The main and detail tables: text, CSV or sheets.
@@ -257,11 +262,22 @@ struct Run {
     std::optional<int> ContinueAfterKeptRows();
     int Stopped();
     void ShowProgress(int32_t obsNumber);
+    InputOptions ReadOptionsOfInput() const {
+        return {settings.WindowsInput, settings.ExtraLA50, settings.ExtraParamFile, settings.ExtraAlColumns};
+    }
     void ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace);
+    void ReadBlockJob(ObservationJob& job, const ObservationBlock& block, std::size_t i, bool tables,
+                      Observation& reading, Console& jobConsole, tkx::Trace& jobTrace) const;
+    Outcome ParseLine(const Outcome& raw, std::string_view line, int32_t lineNumber, ObservationJob& job,
+                      Observation& observation, Console& jobConsole, tkx::Trace& jobTrace) const;
+    void EndRead(ObservationJob& job, const Outcome& read, const Outcome& reread, bool switchedHere,
+                 Observation& observation, Console& jobConsole) const;
     Outcome SwitchDefinition();
-    Outcome CheckLimits(int32_t obsNumber) const;
-    void RecordObservedMetal(Observation& observation, int32_t obsNumber);
+    Outcome CheckLimits(int32_t obsNumber, bool tables) const;
+    void TakeObservedMetal(Observation& observation, ObservationJob& job) const;
     std::optional<int> WriteCriteria(const ObservationJob& job);
+    std::optional<int> WriteBlock(ObservationBlock& block, std::size_t from, std::size_t to);
+    std::string NoteLine(const ObservationJob& job) const;
     ObservationSinks FileSinks();
     int Finish();
 };
@@ -570,72 +586,174 @@ std::optional<int> Run::SequentialObservations(int32_t first) {
     return std::nullopt;
 }
 
-// Worker threads in blocks: the observations are read here, computed by the workers with their
-// output kept per observation, and written here in file order.
+// A job about to take observation `number`, with nothing left of the one before.
+void ResetJob(ObservationJob& job, int32_t number) {
+    job.Number = number;
+    job.EndsRun = false;
+    job.NotConverged = false;
+    job.Note.clear();
+    job.ConsoleText.clear();
+    job.TraceLines.clear();
+    job.RecordsMetal = false;
+    job.SetsHydrogen = false;
+}
+
+// Worker threads in blocks: the data lines are taken here as they stand, parsed, computed and
+// formatted by the workers into their block's buffers, and the blocks written here in file
+// order. Under a parameter file per observation the lines are parsed here, since the
+// definition in force follows the file order.
 std::optional<int> Run::ParallelObservations(int32_t first) {
     // Which files the workers write to is chosen here, once: the writer closes a file whose
     // write failed (and every file at the run's end) while workers may still compute.
     const bool tables = IsOpen(out.sim);
     const bool sheets = tables && form->Opens == TableFileKind::Sheet;
     const bool la50 = IsOpen(out.la50);
+    const bool notes = IsOpen(out.notes);
     const int16_t traceLevel = settings.TraceLevel;
+    const bool readerParses = settings.ExtraParamFile;
+    // Criteria runs write their table from the jobs, in file order.
+    const bool keepsJobs = readerParses || settings.Criteria.CriteriaMode != 0;
     ParallelSteps steps;
-    steps.Read = [this](ObservationJob& job) {
-        BufferConsole jobConsole(job.ConsoleText);
-        BufferTrace jobTrace(job.TraceLines, settings.TraceLevel, job.Number);
-        ReadJob(job, jobConsole, jobTrace);
+    steps.Read = [this, readerParses, keepsJobs](ObservationBlock& block, int32_t count) {
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t number = block.First + k;
+            if (keepsJobs && block.Jobs.size() <= static_cast<std::size_t>(k)) block.Jobs.emplace_back();
+            if (readerParses) {
+                ObservationJob& job = block.Jobs[static_cast<std::size_t>(k)];
+                ResetJob(job, number);
+                BufferConsole jobConsole(job.ConsoleText);
+                BufferTrace jobTrace(job.TraceLines, settings.TraceLevel, number);
+                ReadJob(job, jobConsole, jobTrace);
+                block.Count = k + 1;
+                if (job.EndsRun) {
+                    block.EndsInput = true;
+                    break;
+                }
+                continue;
+            }
+            const Outcome raw = NextDataLine(input, input.line);
+            ObservationBlock::Line& line = block.Lines.emplace_back();
+            line.At = block.Raw.size();
+            line.Size = input.line.size();
+            line.Number = input.lineNumber;
+            block.Raw += input.line;
+            block.Count = k + 1;
+            if (!raw.Ok) {
+                line.Unreadable = true;
+                block.ReadFailure = raw;
+                block.EndsInput = true;
+                break;
+            }
+        }
+        block.Ends.resize(static_cast<std::size_t>(block.Count));
     };
-    steps.StartBlock = [this](ObservationWorker& blockWorker) {
+    steps.StartBlock = [this, readerParses](ObservationWorker& blockWorker) {
         // The reader moves on to other definitions meanwhile; the start is the run's first.
         StartWorker(blockWorker, context, startDefinition, chem, solver);
+        // What the lines do not set is what it was at the run's start: the reader's copy, which
+        // it does not read on into when the workers parse.
+        if (!readerParses) blockWorker.Reading = obs;
     };
-    steps.Compute = [this, tables, sheets, la50, traceLevel](ObservationWorker& blockWorker, ObservationJob& job) {
-        if (job.EndsRun) return;
-        BufferConsole jobConsole(job.ConsoleText);
-        BufferTrace jobTrace(job.TraceLines, traceLevel, job.Number);
-        std::ostringstream sim;
-        std::ostringstream det;
-        std::ostringstream la50Rows;
-        SheetFile simSheet;
-        SheetFile detSheet;
-        simSheet.out = &sim;
-        detSheet.out = &det;
-        ObservationSinks sinks;
-        sinks.ConsoleOut = &jobConsole;
-        sinks.TraceOut = &jobTrace;
-        if (tables) {
-            // The rows are kept as the bytes the files take, in the form's own way of writing.
-            sinks.Form = form;
-            sinks.Tables = sheets ? TableSinks{nullptr, nullptr, &simSheet, &detSheet}
-                                  : TableSinks{nullptr, nullptr, nullptr, nullptr, &job.Sim, &job.Det};
+    steps.Compute = [this, tables, sheets, la50, notes, traceLevel, readerParses, keepsJobs](
+                        ObservationWorker& blockWorker, ObservationBlock& block, std::size_t i) {
+        const int32_t number = block.First + static_cast<int32_t>(i);
+        ObservationJob& job = keepsJobs ? block.Jobs[i] : blockWorker.Job;
+        BufferConsole jobConsole(block.ConsoleText);
+        BufferTrace jobTrace(block.TraceLines, traceLevel, number);
+        if (readerParses) {
+            block.ConsoleText += job.ConsoleText;
+            block.TraceLines += job.TraceLines;
+        } else {
+            ResetJob(job, number);
+            ReadBlockJob(job, block, i, tables, blockWorker.Reading, jobConsole, jobTrace);
         }
-        if (la50) sinks.La50 = &la50Rows;
-        ComputeObservation(blockWorker, context, job, sinks);
-        if (sheets) {
-            job.Sim = std::move(sim).str();
-            job.Det = std::move(det).str();
+        if (!job.EndsRun) {
+            SheetFile simSheet;
+            SheetFile detSheet;
+            simSheet.out = &block.SimStream;
+            detSheet.out = &block.DetStream;
+            ObservationSinks sinks;
+            sinks.ConsoleOut = &jobConsole;
+            sinks.TraceOut = &jobTrace;
+            if (tables) {
+                // The rows are kept as the bytes the files take, in the form's own way of writing.
+                sinks.Form = form;
+                sinks.Tables = sheets ? TableSinks{nullptr, nullptr, &simSheet, &detSheet}
+                                      : TableSinks{nullptr, nullptr, nullptr, nullptr, &block.Sim, &block.Det};
+            }
+            if (la50) sinks.La50 = &block.La50Stream;
+            ComputeObservation(blockWorker, context, job, sinks);
         }
-        job.La50 = std::move(la50Rows).str();
+        if (notes && !job.EndsRun) block.Notes += NoteLine(job);
+        block.Ends[i] = {block.ConsoleText.size(), block.TraceLines.size(), block.Sim.size(), block.Det.size(),
+                         block.La50.size(), block.Notes.size(), job.EndsRun};
     };
-    steps.Write = [this](ObservationJob& job) -> std::optional<int> {
-        ShowProgress(job.Number);
-        console.Print(job.ConsoleText);
-        if (!job.TraceLines.empty()) out.trace.File().Stream() << job.TraceLines;
-        if (job.EndsRun) return FailDuringObservations("");
-        if (IsOpen(out.sim)) {
-            *StreamOf(out.sim) << job.Sim;
-            *StreamOf(out.det) << job.Det;
+    steps.Write = [this](ObservationBlock& block, std::size_t from, std::size_t to) -> std::optional<int> {
+        if (settings.Criteria.CriteriaMode == 0) return WriteBlock(block, from, to);
+        // A criteria row follows the rows of its observation and may end the run.
+        for (std::size_t i = from; i < to; ++i) {
+            if (const std::optional<int> status = WriteBlock(block, i, i + 1)) return status;
         }
-        if (IsOpen(out.la50)) *StreamOf(out.la50) << job.La50;
-        WriteNote(job);
-        if (const std::optional<int> status = WriteCriteria(job)) return status;
-        return CommitRows();
+        return std::nullopt;
     };
     steps.StopRequested = [this] { return SignalledStop() || console.KeyPressed() == kEscapeKey; };
     const ParallelEnd end = RunInBlocks(input.ObsCount, settings.Workers, kObservationBlock, steps, first);
     if (end.Status) return end.Status;
     if (end.Stopped) return Stopped();
     return std::nullopt;
+}
+
+// Observations from..to - 1 of a computed block: each one's progress line and console text,
+// then the trace and the rows of them all in one write per file; the run ends at an observation
+// that ends it, after its console text and trace.
+std::optional<int> Run::WriteBlock(ObservationBlock& block, std::size_t from, std::size_t to) {
+    std::size_t end = from;
+    bool endsRun = false;
+    for (std::size_t i = from; i < to; ++i) {
+        ShowProgress(block.First + static_cast<int32_t>(i));
+        const std::size_t at = block.Start(i).Console;
+        if (block.Ends[i].Console > at) {
+            console.Print(std::string_view(block.ConsoleText).substr(at, block.Ends[i].Console - at));
+        }
+        end = i + 1;
+        if (block.Ends[i].EndsRun) {
+            endsRun = true;
+            break;
+        }
+    }
+    if (end == from) return std::nullopt;
+    auto put = [](std::ostream& stream, const std::string& bytes, std::size_t at, std::size_t until) {
+        if (until > at) stream.write(bytes.data() + at, static_cast<std::streamsize>(until - at));
+    };
+    // An observation that ends the run has no rows: those before it are written. The bytes go
+    // out in pieces of whole observations that fit a file's buffer, each piece committed.
+    for (std::size_t piece = from; piece < end;) {
+        const ObservationEnd& a = block.Start(piece);
+        std::size_t next = piece + 1;
+        while (next < end && std::max({block.Ends[next].Sim - a.Sim, block.Ends[next].Det - a.Det,
+                                       block.Ends[next].Trace - a.Trace}) <= kWritePiece) {
+            ++next;
+        }
+        const ObservationEnd& b = block.Ends[next - 1];
+        put(out.trace.File().Stream(), block.TraceLines, a.Trace, b.Trace);
+        if (IsOpen(out.sim)) {
+            put(*StreamOf(out.sim), block.Sim, a.Sim, b.Sim);
+            put(*StreamOf(out.det), block.Det, a.Det, b.Det);
+        }
+        if (IsOpen(out.la50)) put(*StreamOf(out.la50), block.La50, a.La50, b.La50);
+        if (IsOpen(out.notes)) put(*StreamOf(out.notes), block.Notes, a.Notes, b.Notes);
+        piece = next;
+        if (piece < end) {
+            if (const std::optional<int> status = CommitRows()) return status;
+        }
+    }
+    if (endsRun) return FailDuringObservations("");
+    if (settings.Criteria.CriteriaMode != 0) {
+        for (std::size_t i = from; i < end; ++i) {
+            if (const std::optional<int> status = WriteCriteria(block.Jobs[i])) return status;
+        }
+    }
+    return CommitRows();
 }
 
 // After a stop request (Escape or a signal), with the finished rows written.
@@ -670,7 +788,7 @@ ObservationSinks Run::FileSinks() {
 
 // A limit that the observation would pass: the criteria tables' and a sheet's rows; fails when
 // the observation does not fit.
-Outcome Run::CheckLimits(int32_t obsNumber) const {
+Outcome Run::CheckLimits(int32_t obsNumber, bool tables) const {
     const std::string where = "; the run stops before observation " + std::to_string(obsNumber) + " of " +
                               std::to_string(input.ObsCount) + ".";
     if (settings.Criteria.CriteriaMode != 0 && obsNumber > MaxCriteriaObs) {
@@ -678,7 +796,7 @@ Outcome Run::CheckLimits(int32_t obsNumber) const {
         return Failure("A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations" + where,
                        CriteriaCode::TooManyObservations);
     }
-    if (IsOpen(out.sim) && form->MaxObservations > 0 && obsNumber > form->MaxObservations) {
+    if (tables && form->MaxObservations > 0 && obsNumber > form->MaxObservations) {
         return Failure(
             "A result sheet holds at most " + std::to_string(form->MaxObservations) + " observations" + where,
             OutputFileCode::Full);
@@ -686,41 +804,32 @@ Outcome Run::CheckLimits(int32_t obsNumber) const {
     return {};
 }
 
+// Marks the job as the run's end, printing why.
+void EndJobRun(ObservationJob& job, Console& jobConsole, const std::string& message, const std::string& where,
+               const std::string& hint = "") {
+    jobConsole.PrintLine(message);
+    if (!where.empty()) jobConsole.PrintLine(where);
+    if (!hint.empty()) jobConsole.PrintLine(hint);
+    job.EndsRun = true;
+}
+
 // The next data line into the job: the per-observation parameter file, the per-observation
 // aluminium constants, the measured metal of a criteria run. What it prints and traces goes to
 // the given console and trace; a line that ends the run marks the job.
 void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace) {
     if (jobTrace.Wants(TraceMain)) jobTrace.Write("main", "Begin new obs");
-    auto endRun = [&](const std::string& message, const std::string& where, const std::string& hint = "") {
-        jobConsole.PrintLine(message);
-        if (!where.empty()) jobConsole.PrintLine(where);
-        if (!hint.empty()) jobConsole.PrintLine(hint);
-        job.EndsRun = true;
-    };
-    if (const Outcome limit = CheckLimits(job.Number); !limit.Ok) return endRun(limit.Message, "");
-    const InputOptions inputOptions{settings.WindowsInput, settings.ExtraLA50, settings.ExtraParamFile,
-                                    settings.ExtraAlColumns};
-    const Outcome read = GetData2(input, inputOptions, names, system, obs);
-    if (jobTrace.Wants(TraceMain)) jobTrace.Write("main", "After GetData2");
-    if (read.Ok && !obs.ValueProblem.empty()) {
-        jobConsole.PrintLine(obs.ValueProblem);
-        job.Note = obs.ValueProblem;
+    if (const Outcome limit = CheckLimits(job.Number, IsOpen(out.sim)); !limit.Ok) {
+        return EndJobRun(job, jobConsole, limit.Message, "");
     }
-    if (read.Ok && WritesSheets()) {
-        for (const std::string* label : {&obs.SiteLabel, &obs.SampleLabel}) {
-            if (FitsWindows1252(*label)) continue;
-            jobConsole.PrintLine("in " + input.name + ", line " + std::to_string(input.lineNumber) + ": the label " +
-                                 *label +
-                                 " has characters that the sheets' code page (Windows-1252) lacks; they show as ?.");
-        }
-    }
+    const Outcome raw = NextDataLine(input, input.line);
+    const Outcome read = ParseLine(raw, input.line, input.lineNumber, job, obs, jobConsole, jobTrace);
     switched = false;
     Outcome reread;
     if (read.Ok && settings.ExtraParamFile && NativePath(obs.ParamFileName) != paramFile) {
         // Each observation may name its parameter file; the same name is not read twice.
         paramFile = NativePath(obs.ParamFileName);
         if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
-            return endRun(clash.Message, "");
+            return EndJobRun(job, jobConsole, clash.Message, "");
         }
         // Its warnings are printed with the observation.
         reread = SwitchDefinition();
@@ -728,33 +837,84 @@ void Run::ReadJob(ObservationJob& job, Console& jobConsole, tkx::Trace& jobTrace
         pendingWarnings.clear();
         if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BLSitesPerMass;
     }
-    if (settings.InputOnly) obs.RunFlag = false;
-    if (!read.Ok) return endRun(read.Message, read.Where(), read.Hint.empty() ? LayoutHint() : read.Hint);
-    if (!reread.Ok) return endRun(reread.Message, reread.Where());
-    if (const Outcome divisors = CheckCriteriaDivisors(); !divisors.Ok) {
-        return endRun(divisors.Message, "in " + paramFile);
+    EndRead(job, read, reread, switched, obs, jobConsole);
+}
+
+// ReadJob on a worker, from a line the reader took into the block; reading is the worker's
+// observation, which carries over from line to line as the reader's does.
+void Run::ReadBlockJob(ObservationJob& job, const ObservationBlock& block, std::size_t i, bool tables,
+                       Observation& reading, Console& jobConsole, tkx::Trace& jobTrace) const {
+    if (jobTrace.Wants(TraceMain)) jobTrace.Write("main", "Begin new obs");
+    if (const Outcome limit = CheckLimits(job.Number, tables); !limit.Ok) {
+        return EndJobRun(job, jobConsole, limit.Message, "");
     }
-    if (settings.ForceToxicity) obs.ToxMode = true;
-    if (settings.Criteria.CriteriaMode != 0) RecordObservedMetal(obs, job.Number);
-    job.Obs = obs;
+    const ObservationBlock::Line& line = block.Lines[i];
+    const Outcome raw = line.Unreadable ? block.ReadFailure : Outcome{};
+    const Outcome read = ParseLine(raw, std::string_view(block.Raw).substr(line.At, line.Size), line.Number, job,
+                                   reading, jobConsole, jobTrace);
+    EndRead(job, read, {}, false, reading, jobConsole);
+}
+
+// A data line as read (raw: whether it could be) parsed into the observation, with the notes
+// on its values and labels; the outcome of the read.
+Outcome Run::ParseLine(const Outcome& raw, std::string_view line, int32_t lineNumber, ObservationJob& job,
+                       Observation& observation, Console& jobConsole, tkx::Trace& jobTrace) const {
+    Outcome read =
+        raw.Ok ? ParseDataLine(line, input.name, lineNumber, ReadOptionsOfInput(), names, system, observation) : raw;
+    if (jobTrace.Wants(TraceMain)) jobTrace.Write("main", "After GetData2");
+    if (read.Ok && !observation.ValueProblem.empty()) {
+        jobConsole.PrintLine(observation.ValueProblem);
+        job.Note = observation.ValueProblem;
+    }
+    if (read.Ok && WritesSheets()) {
+        for (const std::string* label : {&observation.SiteLabel, &observation.SampleLabel}) {
+            if (FitsWindows1252(*label)) continue;
+            jobConsole.PrintLine("in " + input.name + ", line " + std::to_string(lineNumber) + ": the label " + *label +
+                                 " has characters that the sheets' code page (Windows-1252) lacks; they show as ?.");
+        }
+    }
+    return read;
+}
+
+// The end of reading an observation: the run's end at a line that could not be read or a
+// definition that could not be, else the observation handed to the job with what the options
+// change in it.
+void Run::EndRead(ObservationJob& job, const Outcome& read, const Outcome& reread, bool switchedHere,
+                  Observation& observation, Console& jobConsole) const {
+    if (settings.InputOnly) observation.RunFlag = false;
+    if (!read.Ok) {
+        return EndJobRun(job, jobConsole, read.Message, read.Where(), read.Hint.empty() ? LayoutHint() : read.Hint);
+    }
+    if (!reread.Ok) return EndJobRun(job, jobConsole, reread.Message, reread.Where());
+    if (const Outcome divisors = CheckCriteriaDivisors(); !divisors.Ok) {
+        return EndJobRun(job, jobConsole, divisors.Message, "in " + paramFile);
+    }
+    if (settings.ForceToxicity) observation.ToxMode = true;
+    if (settings.Criteria.CriteriaMode != 0) TakeObservedMetal(observation, job);
+    job.Obs = observation;
     // The line's hydrogen total is the first guess of the hydrogen activity; a definition read
     // for this observation starts from its own.
     const int16_t lineComponents = names.BLIndex > 0 ? static_cast<int16_t>(names.BLIndex - 1) : system.NComp;
-    job.SetsHydrogen = lineComponents >= 1 && !switched;
-    job.HydrogenStart = obs.ObsTotal[1];
-    job.Definition = definition;
+    job.SetsHydrogen = lineComponents >= 1 && !switchedHere;
+    job.HydrogenStart = observation.ObsTotal[1];
+    if (job.Definition != definition) job.Definition = definition;
 }
 
 // /NOTES: the line of an observation that was not computed (Incomplete or Not Converged).
 void Run::WriteNote(const ObservationJob& job) {
-    if (!IsOpen(out.notes) || (job.Obs.RunFlag && !job.NotConverged)) return;
+    if (IsOpen(out.notes)) *StreamOf(out.notes) << NoteLine(job);
+}
+
+// The notes file's line of a job; empty for one that was computed.
+std::string Run::NoteLine(const ObservationJob& job) const {
+    if (job.Obs.RunFlag && !job.NotConverged) return "";
     std::string note = job.Note;
     if (note.empty() && !job.Obs.RunFlag) {
         note = settings.InputOnly ? "Not computed: the run reads the input only (/I)."
                                   : "Not computed: the observation file flags the line F.";
     }
     if (note.empty()) note = "Not Converged.";
-    *StreamOf(out.notes) << job.Number << '\t' << note << kLineEnd;
+    return std::to_string(job.Number) + '\t' + note + kLineEnd;
 }
 
 // Under the parameter-file column, the definition of the observation's file. A file with the
@@ -784,17 +944,19 @@ Outcome Run::SwitchDefinition() {
 }
 
 // The measured metal of a criteria run, before the search: a negative value above -990 is a
-// result below the detection limit, its magnitude the limit, and the search runs with it.
-void Run::RecordObservedMetal(Observation& observation, int32_t obsNumber) {
-    const std::size_t r = static_cast<std::size_t>(obsNumber);
+// result below the detection limit, its magnitude the limit, and the search runs with it. The
+// job keeps it for the criteria tables, which WriteCriteria fills in file order.
+void Run::TakeObservedMetal(Observation& observation, ObservationJob& job) const {
     double& metal = observation.ObsTotal[names.MetalIndex];
     if (metal > 0.0) {
-        criteria.SampleMetal[r] = metal;
-        criteria.SampleCensored[r] = 0;
+        job.RecordsMetal = true;
+        job.MeasuredMetal = metal;
+        job.MetalCensored = 0;
     } else if (metal > -990.0 && metal < 0.0) {
         metal = -metal;
-        criteria.SampleMetal[r] = metal;
-        criteria.SampleCensored[r] = 1;
+        job.RecordsMetal = true;
+        job.MeasuredMetal = metal;
+        job.MetalCensored = 1;
     }
 }
 
@@ -804,6 +966,10 @@ std::optional<int> Run::WriteCriteria(const ObservationJob& job) {
     if (settings.Criteria.CriteriaMode == 0) return std::nullopt;
     const int32_t obsNumber = job.Number;
     const ChemicalSystem& defined = *job.Definition;
+    if (job.RecordsMetal) {
+        criteria.SampleMetal[static_cast<std::size_t>(obsNumber)] = job.MeasuredMetal;
+        criteria.SampleCensored[static_cast<std::size_t>(obsNumber)] = job.MetalCensored;
+    }
     criteria.SampleLC50[static_cast<std::size_t>(obsNumber)] = job.Obs.ObsTotal[names.MetalIndex];
     CriteriaInputs inputs;
     inputs.ACUTE_DIV = defined.ACUTE_DIV;

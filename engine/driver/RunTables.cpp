@@ -236,19 +236,42 @@ RunTables MemoryRun::Execute() {
     }
 
     ParallelSteps steps;
-    steps.Read = [this](ObservationJob& job) { Read(job); };
+    // The lines are read here, each observation's rows kept in its own job.
+    steps.Read = [this](ObservationBlock& block, int32_t count) {
+        for (int32_t k = 0; k < count; ++k) {
+            if (block.Jobs.size() <= static_cast<std::size_t>(k)) block.Jobs.emplace_back();
+            ObservationJob& job = block.Jobs[static_cast<std::size_t>(k)];
+            job = ObservationJob{};
+            job.Number = block.First + k;
+            Read(job);
+            block.Count = k + 1;
+            if (job.EndsRun) {
+                block.EndsInput = true;
+                break;
+            }
+        }
+        block.Ends.resize(static_cast<std::size_t>(block.Count));
+    };
     steps.StartBlock = [this](ObservationWorker& worker) {
         StartWorker(worker, context, shared, definition.StartState, definition.StartSolver);
     };
-    steps.Compute = [this](ObservationWorker& worker, ObservationJob& job) {
-        if (job.EndsRun) return;
-        BufferConsole jobConsole(job.ConsoleText);
-        ObservationSinks sinks;
-        sinks.ConsoleOut = &jobConsole;
-        sinks.Rows = &job.Rows;
-        ComputeObservation(worker, context, job, sinks);
+    steps.Compute = [this](ObservationWorker& worker, ObservationBlock& block, std::size_t i) {
+        ObservationJob& job = block.Jobs[i];
+        if (!job.EndsRun) {
+            BufferConsole jobConsole(job.ConsoleText);
+            ObservationSinks sinks;
+            sinks.ConsoleOut = &jobConsole;
+            sinks.Rows = &job.Rows;
+            ComputeObservation(worker, context, job, sinks);
+        }
+        block.Ends[i].EndsRun = job.EndsRun;
     };
-    steps.Write = [this](ObservationJob& job) { return Write(job); };
+    steps.Write = [this](ObservationBlock& block, std::size_t from, std::size_t to) -> std::optional<int> {
+        for (std::size_t i = from; i < to; ++i) {
+            if (std::optional<int> status = Write(block.Jobs[i])) return status;
+        }
+        return std::nullopt;
+    };
     steps.StopRequested = [this] { return request.StopRequested && request.StopRequested(); };
     const ParallelEnd end = RunInBlocks(input.ObsCount, settings.Workers, kObservationBlock, steps);
     if (end.Status) return std::move(tables);

@@ -49,9 +49,17 @@ Outcome FailInDefinition(const ChemicalSystem& system, std::string message) {
     return FailureIn(std::move(message), system.DefinitionFile, 0, ParameterFileCode::Unfit);
 }
 
+// A failure of a data line: the file and the line's number.
+struct LineSite {
+    const std::string& name;
+    int32_t lineNumber;
+};
+Outcome FailAt(const LineSite& file, std::string message) {
+    return FailureIn(std::move(message), file.name, file.lineNumber, ObservationFileCode::Invalid);
+}
 // A failure of the line read last.
 Outcome FailAt(const ObservationFile& file, std::string message) {
-    return FailureIn(std::move(message), file.name, file.lineNumber, ObservationFileCode::Invalid);
+    return FailAt(LineSite{file.name, file.lineNumber}, std::move(message));
 }
 
 // A line as a message may show it: its first 40 bytes, each character other than printable
@@ -381,16 +389,26 @@ Outcome SetCompartmentSizes(ChemicalSystem& system) {
     return {};
 }
 
-Outcome GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
-                 const ChemicalSystem& system, Observation& obs) {
-    // Checked per line as well: under the parameter-file column the system may have been reread.
-    if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
-
-    std::string& line = file.line;
+Outcome NextDataLine(ObservationFile& file, std::string& line) {
     if (!NextLine(file, line)) {
         if (Source(file).bad()) return Fail(CannotRead(file.name));
         line.clear();  // A missing line reads as a line without fields.
     }
+    return {};
+}
+
+Outcome GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
+                 const ChemicalSystem& system, Observation& obs) {
+    if (Outcome r = NextDataLine(file, file.line); !r.Ok) return r;
+    return ParseDataLine(file.line, file.name, file.lineNumber, options, names, system, obs);
+}
+
+Outcome ParseDataLine(std::string_view line, const std::string& fileName, int32_t lineNumber,
+                      const InputOptions& options, const NamedIndices& names, const ChemicalSystem& system,
+                      Observation& obs) {
+    // Checked per line as well: under the parameter-file column the system may have been reread.
+    if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
+    const LineSite file{fileName, lineNumber};
 
     int maxCounted = kMaxCountedFields;
     if (options.ExtraLA50) maxCounted += 1;

@@ -137,6 +137,15 @@ Outcome SetCompartmentSizes(ChemicalSystem& system);
 Outcome GetData2(ObservationFile& file, const InputOptions& options, const NamedIndices& names,
                  const ChemicalSystem& system, Observation& obs);
 
+/// The two steps of GetData2, for a reader that hands lines on to be parsed elsewhere: the next
+/// data line as read (a missing line reads as an empty one; fails only when the file cannot be
+/// read), its number then file.lineNumber ...
+Outcome NextDataLine(ObservationFile& file, std::string& line);
+/// ... and that line parsed into obs, its messages naming the file and the line number.
+Outcome ParseDataLine(std::string_view line, const std::string& fileName, int32_t lineNumber,
+                      const InputOptions& options, const NamedIndices& names, const ChemicalSystem& system,
+                      Observation& obs);
+
 /// The field count of the too-many test: quoted parts and delimiter runs counted, a delimiter
 /// at the very end taken back. For fields split by single blanks it is one less than the fields.
 int CountFields(std::string_view line, std::string_view delimiters);

@@ -732,6 +732,44 @@ TEST(ObservationFile, RejectsLinesWithTooManyOrTooFewFields) {
     }
 }
 
+TEST(ObservationFile, LinesTakenFirstAndParsedLaterReadAsGetData2ReadsThem) {
+    // A reader that hands the lines on (a parallel run) parses them elsewhere, later: the same
+    // observations, the same messages naming the same lines, a missing last line included.
+    const std::vector<std::string> lines = {
+        "S1 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0",
+        "S2 15 10 -5 2e-8 2 0.01 0 0 0 0 0 0 0",
+        "S3 15 10",
+        "S4 NA 10 8 2e-8 2 0.01 0 0 0 0 0 0 0",
+    };
+    std::string text = PlainFile(lines);
+    text.replace(0, 1, "5");
+    Session whole(SmallSystem());
+    Session taken(SmallSystem());
+    ASSERT_EQ(Describe(whole.Open(text)), "ok");
+    ASSERT_EQ(Describe(taken.Open(text)), "ok");
+    std::vector<std::pair<std::string, int32_t>> raw;
+    for (std::size_t k = 0; k <= lines.size(); ++k) {
+        std::string line;
+        ASSERT_TRUE(NextDataLine(taken.file, line).Ok);
+        raw.emplace_back(line, taken.file.lineNumber);
+    }
+    for (std::size_t k = 0; k < raw.size(); ++k) {
+        SCOPED_TRACE("line " + std::to_string(raw[k].second));
+        const Outcome expected = whole.Next();
+        // Named as the other file, so that the messages compare.
+        const Outcome parsed = ParseDataLine(raw[k].first, whole.file.name, raw[k].second, taken.options, taken.names,
+                                             taken.system, taken.obs);
+        EXPECT_EQ(Describe(parsed), Describe(expected));
+        EXPECT_EQ(parsed.Where(), expected.Where());
+        if (!expected.Ok) continue;
+        EXPECT_EQ(taken.obs.SampleLabel, whole.obs.SampleLabel);
+        EXPECT_EQ(taken.obs.ValueProblem, whole.obs.ValueProblem);
+        EXPECT_EQ(taken.obs.RunFlag, whole.obs.RunFlag);
+        for (int16_t c = 1; c <= MaxObsTotal; ++c) EXPECT_EQ(taken.obs.ObsTotal[c], whole.obs.ObsTotal[c]) << c;
+    }
+    EXPECT_NE(whole.obs.ValueProblem.find("line 7, field 2"), std::string::npos) << whole.obs.ValueProblem;
+}
+
 TEST(ObservationFile, MissingDataLineGivesTheTooFewMessage) {
     Session session(SmallSystem());
     ASSERT_EQ(Describe(session.Open("2\ntitles\nunits\nS 15 10 8 2e-8 2 0.01 0 0 0 0 0 0 0\n")), "ok");
