@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, and only those that are missing.
 set -euo pipefail
 
-packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev
+packages=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev libsleef-dev
           libreoffice-calc-nogui
           clang-14 libclang-rt-14-dev llvm-14
           qt6-base-dev qt6-charts-dev libqt6opengl6-dev fonts-dejavu-core xvfb xauth

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "base/Math.h"
 #include "chemsys/DatabaseFile.h"
 #include "chemsys/FieldCursor.h"
 #include "chemsys/PhaseAssignment.h"
@@ -46,7 +47,7 @@ float StoredFloat(double value, const std::string& what, const std::string& text
 
 // 10 to the power logK, stored in 32 bits: it must be a number above 0 there.
 float PowerOfTen(double logK, const std::string& text, const std::string& of) {
-    const float k = static_cast<float>(std::pow(10.0, logK));
+    const float k = static_cast<float>(Pow(10.0, logK));
     if (!(std::isfinite(k) && k > 0.0f)) {
         OutOfRange("log K", text, "from about -45 to 38, so that 10 to its power is a 32-bit number above 0", of);
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/Math.h"
 #include "reports/TextFormat.h"
 
 namespace tkx {
@@ -38,16 +39,16 @@ std::string La50Line(const La50Row& row, const ChemicalSystem& system, const Che
     }
     if (!row.RunFlag) v = kMissing;
     // The marker of an observation that was not computed stays as it is.
-    if (settings.LA50FileLog && v != kMissing) v = static_cast<float>(std::log10(v));
+    if (settings.LA50FileLog && v != kMissing) v = static_cast<float>(Log10(v));
 
     std::string line = ObsNumberMask(row.ObsNumber);
     if (settings.LA50FileAl && !settings.ForceToxicity) {
         const double t = system.TARGET_R;
-        const double odds = std::log(1.0 / t - 1.0);
+        const double odds = Log(1.0 / t - 1.0);
         const double metal = names.MetalIndex > 0 ? obs.ObsTotal[names.MetalIndex] : 0.0;
-        const double a = std::log10(static_cast<double>(v)) - odds / system.DISS_B;
-        const double b = std::log10(27.1 * metal * 1000000.0) - odds / system.PART_B -
-                         system.PART_HM * std::log10(Hardness(system, chem));
+        const double a = Log10(static_cast<double>(v)) - odds / system.DISS_B;
+        const double b =
+            Log10(27.1 * metal * 1000000.0) - odds / system.PART_B - system.PART_HM * Log10(Hardness(system, chem));
         return line + ValueText(a) + "  " + ValueText(b);
     }
     return line + ValueText(v);

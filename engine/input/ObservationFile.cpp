@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/Math.h"
 #include "chemsys/Text.h"
 #include "formats/CodePage.h"
 
@@ -534,7 +535,7 @@ Outcome ParseDataLine(std::string_view line, const std::string& fileName, int32_
 
     // Component 1 is given as pH; the conversion uses the field itself, not the stored total.
     if (componentCount >= 1) {
-        obs.ObsTotal[1] = std::pow(10.0, -pHField);
+        obs.ObsTotal[1] = Pow(10.0, -pHField);
     }
 
     obs.ToxMode = false;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Math.h"
 #include "chemsys/Text.h"
 #include "testsupport/ScratchDir.h"
 
@@ -297,7 +298,7 @@ TEST(ObservationFile, EveryNumberFormReadsAsTheLeadingNumberOfItsField) {
         EXPECT_EQ(obs.SampleLabel, fields[0]);
         EXPECT_EQ(obs.ObsTemperature, static_cast<float>(273.0 + value(1)));
         EXPECT_EQ(obs.HAFraction, static_cast<float>(value(2) / 100.0));
-        EXPECT_EQ(obs.ObsTotal[1], std::pow(10.0, -value(3)));
+        EXPECT_EQ(obs.ObsTotal[1], Pow(10.0, -value(3)));
         if (value(4) > -990.0) {
             EXPECT_EQ(obs.ObsTotal[2], value(4));
         }

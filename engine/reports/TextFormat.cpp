@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/Math.h"
+
 namespace tkx {
 
 std::string PlainLabel(std::string_view label) { return std::string(PlainLabelView(label)); }
@@ -74,7 +76,7 @@ std::string PadField(std::string_view text, std::string_view mask) {
 
 float Log10OrZero(float x) {
     if (x == 0.0f) return 0.0f;
-    return std::log10(x);
+    return Log10(x);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/Math.h"
+
 namespace tkx {
 
 namespace {
@@ -16,9 +18,8 @@ double RootOf(double value) { return value < 0.0 ? value : std::sqrt(value); }
 
 double CorrectedConstant(float k, int16_t correct, float tRef, float deltaH, float temperature) {
     if (correct == 0) return k;
-    return static_cast<double>(k) *
-           std::exp((1.0 / static_cast<double>(tRef) - 1.0 / static_cast<double>(temperature)) *
-                    static_cast<double>(deltaH) / GasConstant);
+    return static_cast<double>(k) * Exp((1.0 / static_cast<double>(tRef) - 1.0 / static_cast<double>(temperature)) *
+                                        static_cast<double>(deltaH) / GasConstant);
 }
 
 }  // namespace
@@ -162,7 +163,7 @@ double DaviesOf(const DaviesTerm& davies, float charge) {
     const double logGamma = -static_cast<double>(kDaviesA) * z * z * davies.term;
     // At high ionic strength the Davies term turns positive; far above 0 it is not trusted.
     if (logGamma > 3.0) return 1.0;
-    return std::pow(10.0, logGamma);
+    return Pow(10.0, logGamma);
 }
 
 struct DebyeHuckelTerm {
@@ -181,7 +182,7 @@ double DebyeHuckelOf(const DebyeHuckelTerm& debyeHuckel, float charge) {
     const double z = charge;
     const double logGamma = z * z * static_cast<double>(debyeHuckel.n) /
                             (1.0 + 3.0 * std::fabs(z) * static_cast<double>(debyeHuckel.d));
-    return std::pow(10.0, logGamma);
+    return Pow(10.0, logGamma);
 }
 
 }  // namespace

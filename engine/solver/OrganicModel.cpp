@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/Math.h"
 #include "solver/SolverState.h"
 
 namespace tkx {
@@ -61,7 +62,7 @@ double RelativeSquare(double a, double b) {
 constexpr double kLn10 = 2.302585092994045684;
 
 // 10^x through exp, which is cheaper than pow.
-double TenTo(double x) { return std::exp(x * kLn10); }
+double TenTo(double x) { return Exp(x * kLn10); }
 
 // x^n for a whole n, by multiplication.
 double WholePower(double x, int n) {
@@ -151,16 +152,16 @@ bool IsControlled(const OrganicState& o, int16_t m) {
 
 void ApplyControls(OrganicState& o) {
     const double h = o.RecActivity[ProtonRecord];
-    if (o.AlControl) o.RecActivity[AluminiumRecord] = static_cast<float>(h * h * h * std::pow(10.0, o.AlLogK));
-    if (o.FeControl) o.RecActivity[IronRecord] = static_cast<float>(h * h * h * std::pow(10.0, o.FeLogK));
+    if (o.AlControl) o.RecActivity[AluminiumRecord] = static_cast<float>(h * h * h * Pow(10.0, o.AlLogK));
+    if (o.FeControl) o.RecActivity[IronRecord] = static_cast<float>(h * h * h * Pow(10.0, o.FeLogK));
     if (o.PbControl) {
         const double carbonate = o.RecActivity[CarbonateRecord];
         o.RecActivity[LeadRecord] =
-            carbonate > 0.0 ? static_cast<float>(std::pow(10.0, kLeadCarbonateLogK) / carbonate) : 0.0f;
+            carbonate > 0.0 ? static_cast<float>(Pow(10.0, kLeadCarbonateLogK) / carbonate) : 0.0f;
     }
     if (o.CO2Control) {
         o.RecActivity[CarbonateRecord] =
-            static_cast<float>(std::pow(10.0, kOpenCO2LogTerms + 2.0 * o.ModelpH - kCarbonicAcidLogK));
+            static_cast<float>(Pow(10.0, kOpenCO2LogTerms + 2.0 * o.ModelpH - kCarbonicAcidLogK));
     }
 }
 
@@ -217,7 +218,7 @@ Outcome RunOrganicModel(const ChemicalSystem& system, ChemicalState& chem, Solve
     o.CO2Control = settings.OpenCO2;
     Outcome solved = OrganicSolve(system, chem, state);
     // A run that did not converge leaves no pH of its own: the tables show the solver's.
-    if (!solved.Ok) o.ModelpH = -std::log10(static_cast<float>(chem.SpeciesConc[1]));
+    if (!solved.Ok) o.ModelpH = -Log10(static_cast<float>(chem.SpeciesConc[1]));
     return solved;
 }
 
@@ -243,7 +244,7 @@ Outcome OrganicSolve(const ChemicalSystem& system, ChemicalState& chem, SolverSt
     o.SiteBound.Fill(0.0f);
     o.DonnanConc.Fill(0.0f);
     o.RecActivity[ProtonRecord] = static_cast<float>(chem.SpeciesConc[1]);
-    o.ModelpH = -std::log10(o.RecActivity[ProtonRecord]);
+    o.ModelpH = -Log10(o.RecActivity[ProtonRecord]);
     o.ModelTemp = chem.Temperature;
     const double tempTerm = kReciprocalTRef - 1.0 / static_cast<double>(o.ModelTemp);
     for (const int16_t id : o.Complexes) {
@@ -301,20 +302,20 @@ Outcome OrganicSolve(const ChemicalSystem& system, ChemicalState& chem, SolverSt
     const OrganicSettings& settings = o.Settings;
     if (settings.AlMode == 1 && !o.AlControl && o.RecTotal[AluminiumRecord] > 0.0f) {
         o.AlLogK = HydroxideLogK(settings.AlSolubility ? settings.LogKsAl : kAlHydroxideLogK, o.ModelTemp);
-        if (o.AlLogK <= 3.0 * o.ModelpH + std::log10(o.RecActivity[AluminiumRecord])) {
+        if (o.AlLogK <= 3.0 * o.ModelpH + Log10(o.RecActivity[AluminiumRecord])) {
             o.AlControl = true;
             if (Outcome again = OrganicSolve(system, chem, state); !again.Ok) return again;
         }
     }
     if (settings.FeMode == 1 && !o.FeControl && o.RecTotal[IronRecord] > 0.0f) {
         o.FeLogK = HydroxideLogK(kFeHydroxideLogK, o.ModelTemp);
-        if (o.FeLogK <= 3.0 * o.ModelpH + std::log10(o.RecActivity[IronRecord])) {
+        if (o.FeLogK <= 3.0 * o.ModelpH + Log10(o.RecActivity[IronRecord])) {
             o.FeControl = true;
             if (Outcome again = OrganicSolve(system, chem, state); !again.Ok) return again;
         }
     }
     if (settings.PbMode == 1 && !o.PbControl && o.RecTotal[LeadRecord] > 0.0f) {
-        if (std::log10(o.RecActivity[CarbonateRecord]) + std::log10(o.RecActivity[LeadRecord]) > kLeadCarbonateLogK) {
+        if (Log10(o.RecActivity[CarbonateRecord]) + Log10(o.RecActivity[LeadRecord]) > kLeadCarbonateLogK) {
             o.PbControl = true;
             if (Outcome again = OrganicSolve(system, chem, state); !again.Ok) return again;
         }
@@ -416,8 +417,7 @@ void OrganicSpeciate(const HumicModel& humic, OrganicState& o) {
     if (humic.HumicLimit != HumicLimitNotSet && proton > 0.0) {
         const double logK =
             kFixedCarbonateLogK - kFixedCarbonateDeltaH * kComplexEnthalpyFactor * (kReciprocalTRef - 1.0 / t);
-        o.RecActivity[CarbonateRecord] =
-            static_cast<float>(humic.HumicLimit / std::pow(10.0, logK) / (proton * proton));
+        o.RecActivity[CarbonateRecord] = static_cast<float>(humic.HumicLimit / Pow(10.0, logK) / (proton * proton));
     }
 
     // 4. Complexes from their component records (K times the activities to their whole
@@ -496,10 +496,10 @@ void BindHumic(const HumicModel& humic, OrganicState& o, int16_t h, SiteShares* 
     constexpr int kPairs = NBidentatePairs;
     constexpr int kSites = NSubstanceSites;
     const double z = o.HumicZ[h];
-    const double w = humic.HumicParam[5][h] * std::log10(static_cast<double>(o.ModelIonicStrength));
+    const double w = humic.HumicParam[5][h] * Log10(static_cast<double>(o.ModelIonicStrength));
     const double proton = o.RecActivity[ProtonRecord];
     // exp(2 w Z) to the charge change of each exchange; charges are whole numbers.
-    const double electric = std::exp(2.0 * w * z);
+    const double electric = Exp(2.0 * w * z);
 
     // 1. Protonated share of each site without metals.
     double theta[kSites + 1] = {};
@@ -652,7 +652,7 @@ void DonnanBalance(const HumicModel& humic, OrganicState& o, int16_t h) {
         if (higher) {
             for (const int16_t r : byCharge[5]) {
                 if (o.RecConc[r] > 0.0f) {
-                    sum += humic.DbCharge[r] * std::pow(ratio, std::abs(humic.DbCharge[r])) * o.RecConc[r];
+                    sum += humic.DbCharge[r] * Pow(ratio, std::abs(humic.DbCharge[r])) * o.RecConc[r];
                 }
             }
         }
@@ -672,7 +672,7 @@ void DonnanBalance(const HumicModel& humic, OrganicState& o, int16_t h) {
         const double c = o.RecConc[r];
         if (!(c > 0.0)) continue;
         const int power = std::abs(humic.DbCharge[r]);
-        o.DonnanConc[r][h] = static_cast<float>((power <= 4 ? powers[power] : std::pow(stored, power)) * c);
+        o.DonnanConc[r][h] = static_cast<float>((power <= 4 ? powers[power] : Pow(stored, power)) * c);
     }
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 // Powers of concentrations and activities as the mass-action law needs them: whole exponents
-// from -4 to 4, which nearly every reaction has, by multiplication; any other by std::pow.
+// from -4 to 4, which nearly every reaction has, by multiplication; any other by Pow (base/Math.h).
 
 #include <cmath>
 #include <cstdint>
 
+#include "base/Math.h"
 #include "solver/SolverState.h"
 
 namespace tkx {
 
-/// x ^ e for a whole exponent `whole` from -4 to 4 (0: use e with std::pow).
+/// x ^ e for a whole exponent `whole` from -4 to 4 (0: use e with Pow).
 inline double PowerOf(double x, int whole, double e) {
     switch (whole) {
         case 1:
@@ -29,7 +30,7 @@ inline double PowerOf(double x, int whole, double e) {
         case -4:
             return 1.0 / ((x * x) * (x * x));
         default:
-            return std::pow(x, e);
+            return Pow(x, e);
     }
 }
 

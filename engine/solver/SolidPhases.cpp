@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Math.h"
 #include "solver/Power.h"
 
 namespace tkx {
@@ -99,7 +100,7 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
                     k == c ? 0.0f : static_cast<float>(g * state.PhaseWorkStoich[q][k] + state.PhaseWorkStoich[r][k]);
             }
             state.PhaseWorkK[r] =
-                static_cast<float>(std::pow(static_cast<double>(state.PhaseWorkK[q]), g) * state.PhaseWorkK[r]);
+                static_cast<float>(Pow(static_cast<double>(state.PhaseWorkK[q]), g) * state.PhaseWorkK[r]);
         }
     }
 
@@ -134,8 +135,7 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
             }
             // The component's activity comes from the solubility product: K_s grows by
             // K_phase^(a / coefficient of the component in the phase).
-            state.WorkK[s] =
-                static_cast<float>(std::pow(static_cast<double>(state.PhaseWorkK[q]), a / pc) * state.WorkK[s]);
+            state.WorkK[s] = static_cast<float>(Pow(static_cast<double>(state.PhaseWorkK[q]), a / pc) * state.WorkK[s]);
         }
     }
 
@@ -152,7 +152,7 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
                 state.WorkReactionStoich[j][k] = coefficient;
                 state.WorkBalanceStoich[j][k] = coefficient;
             }
-            state.WorkK[j] = static_cast<float>(std::pow(static_cast<double>(state.PhaseWorkK[q]), 1.0 / pj));
+            state.WorkK[j] = static_cast<float>(Pow(static_cast<double>(state.PhaseWorkK[q]), 1.0 / pj));
         } else {
             state.WorkReactionStoich[j][j] = system.ReactionStoich[j][j];
             state.WorkBalanceStoich[j][j] = system.BalanceStoich[j][j];

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Math.h"
 #include "reports/NumberText.h"
 
 #include "reports/TextFormat.h"
@@ -81,7 +82,7 @@ std::string BalanceTermText(float g, const std::string& name) {
 }
 
 // log10 of a 32-bit constant, kept at 32 bits like the constant it comes from.
-float Log10K(float k) { return static_cast<float>(std::log10(static_cast<double>(k))); }
+float Log10K(float k) { return static_cast<float>(Log10(static_cast<double>(k))); }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "base/Math.h"
 #include "chemsys/ChemicalSystem.h"
 #include "chemsys/PhaseAssignment.h"
 
@@ -53,7 +54,7 @@ public:
         system_.SpeciesName[s] = name;
         system_.SpeciesType[s] = speciesType;
         system_.ActivityMethod[s] = method;
-        system_.FormationK[s] = static_cast<float>(std::pow(10.0, logK));
+        system_.FormationK[s] = static_cast<float>(Pow(10.0, logK));
         system_.TRef[s] = 298.15f;
         double charge = 0.0;
         for (const auto& [c, coef] : coefficients) {
@@ -71,7 +72,7 @@ public:
         const int16_t p = ++system_.NPhases;
         phaseNames_[p] = name;
         for (const auto& [c, coef] : coefficients) system_.PhaseStoich[c][p] = coef;
-        system_.PhaseK[p] = static_cast<float>(std::pow(10.0, logK));
+        system_.PhaseK[p] = static_cast<float>(Pow(10.0, logK));
         system_.PhaseTRef[p] = 298.15f;
         system_.PhaseAmount[p] = amount;
         system_.PhaseStatus[p] = amount != 0.0f ? PhasePresent : PhaseAbsent;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "base/Math.h"
+
 namespace tkx {
 
 namespace {
@@ -15,8 +17,7 @@ bool HasAluminiumTargetConstants(const ChemicalSystem& system) {
 
 double AluminiumTargetCritBL(const ChemicalSystem& system, const ChemicalState& chem, double blTotal) {
     const double t = system.TARGET_R;
-    return blTotal * std::pow(10.0, (system.DISS_B * chem.DISS_A + std::log((1.0 - t) / t)) / system.DISS_B) /
-           1000000.0;
+    return blTotal * Pow(10.0, (system.DISS_B * chem.DISS_A + Log((1.0 - t) / t)) / system.DISS_B) / 1000000.0;
 }
 
 bool AluminiumStep(const ChemicalSystem& system, const ChemicalState& chem, int16_t blIndex, const PassResult& pass,
@@ -32,7 +33,7 @@ bool AluminiumStep(const ChemicalSystem& system, const ChemicalState& chem, int1
     const double sites = blIndex > 0 ? chem.CompTotal[blIndex] : 0.0;
     const double r = sites > 0.0 ? 1000000.0 * pass.TKXConc / sites : 0.0;
     if (!(r > 0.0)) return false;
-    effect.DissEff = 1.0 / (1.0 + std::exp(system.DISS_B * std::log10(r) - system.DISS_B * chem.DISS_A));
+    effect.DissEff = 1.0 / (1.0 + Exp(system.DISS_B * Log10(r) - system.DISS_B * chem.DISS_A));
     if (trace != nullptr && trace->Wants(kSolubilityTraceLevel)) {
         trace->WriteValue("main", "After solubility calc, diss effect ", effect.DissEff);
     }
@@ -42,9 +43,9 @@ bool AluminiumStep(const ChemicalSystem& system, const ChemicalState& chem, int1
     const double hardness = Hardness(system, chem);
     if (!(hardness > 0.0)) return false;
     // PART_A of this hardness.
-    const double partA = chem.PART_HI + system.PART_HM * std::log10(hardness);
+    const double partA = chem.PART_HI + system.PART_HM * Log10(hardness);
     const double q = 1.0 / (1.0 / (1.0 - effect.PartEff) - 1.0);
-    effect.PartAmount = std::pow(10.0, (system.PART_B * partA + std::log(q)) / system.PART_B);
+    effect.PartAmount = Pow(10.0, (system.PART_B * partA + Log(q)) / system.PART_B);
     if (!std::isfinite(effect.PartAmount)) return false;
     fract = convCrit / 10.0;
     return true;

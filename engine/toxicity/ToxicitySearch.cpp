@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/Math.h"
 #include "reports/NumberText.h"
 #include "reports/TextFormat.h"
 
@@ -126,8 +127,8 @@ double AdjustedTarget(const ChemicalSystem& system, const ChemicalState& chem, d
     }
     if (system.LA50AdjustMode == 2) {
         // A value that is not positive has no logarithm; it leaves the target as it is.
-        const double z = (b > value && value > 0.0) ? a * (std::log10(value) - std::log10(b)) : 0.0;
-        return std::pow(10.0, z) * obsCritBL;
+        const double z = (b > value && value > 0.0) ? a * (Log10(value) - Log10(b)) : 0.0;
+        return Pow(10.0, z) * obsCritBL;
     }
     return obsCritBL;
 }
@@ -277,7 +278,7 @@ void ConcludePass(const ChemicalState& chem, const NamedIndices& names, Table1<d
             b.BLLow = diff;
             b.CuLow = metal;
         }
-        next = metal * std::pow(10.0, -s);
+        next = metal * Pow(10.0, -s);
     } else {
         if (s < 0.0) {
             b.BLLow = diff;

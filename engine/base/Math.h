@@ -1,0 +1,24 @@
+#pragma once
+// The engine's exponentials, logarithms and powers. glibc's libm picks the code of exp, log, pow
+// (and logf, powf, expf, and log10 through log) by the processor it runs on: with FMA and AVX2
+// another variant than the SSE2 one, whose results can differ in the last bit. A cell printed
+// with 15 digits then differs between two x86-64 machines for the same input. These functions
+// are SLEEF's pure-C scalar ones (within 1 ulp, no processor dispatch, no fused multiply-add), so
+// that every machine computes the same bits. Every call whose result can reach a printed cell goes
+// through them; sqrt, fabs, floor and the arithmetic operators are exact in IEEE arithmetic and
+// need nothing. The long double (x87) functions of the statistics are not dispatched by glibc
+// and stay std::. No long double overloads: a long double argument does not compile here.
+
+namespace tkx {
+
+double Pow(double x, double y);
+double Exp(double x);
+double Log(double x);
+double Log10(double x);
+
+float Pow(float x, float y);
+float Exp(float x);
+float Log(float x);
+float Log10(float x);
+
+}  // namespace tkx
