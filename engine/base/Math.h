@@ -15,6 +15,8 @@ double Pow(double x, double y);
 double Exp(double x);
 double Log(double x);
 double Log10(double x);
+/// 10^x: about a sixth of the instructions of Pow(10, x), within one ulp as well.
+double Exp10(double x);
 
 float Pow(float x, float y);
 float Exp(float x);

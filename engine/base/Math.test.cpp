@@ -20,6 +20,7 @@ TEST(Math, PowersOfTenAndTheirLogarithms) {
         const double p = std::stod("1e" + std::to_string(e));
         EXPECT_EQ(Log10(p), static_cast<double>(e));
         EXPECT_LE(Ulps(Pow(10.0, static_cast<double>(e)), p), 1.0);
+        EXPECT_LE(Ulps(Exp10(static_cast<double>(e)), p), 1.0);
         if (e >= -10 && e <= 10) {
             const float pf = std::stof("1e" + std::to_string(e));
             EXPECT_EQ(Log10(pf), static_cast<float>(e));
@@ -54,6 +55,7 @@ TEST(Math, AgreesWithTheCLibraryWithinOneUlp) {
         EXPECT_LE(Ulps(Pow(x, -2.5), std::pow(x, -2.5)), 1.0);
         const double y = std::log(x) / 3.0;
         EXPECT_LE(Ulps(Exp(y), std::exp(y)), 1.0);
+        EXPECT_LE(Ulps(Exp10(y), std::pow(10.0, y)), 1.0);
         const float xf = static_cast<float>(x);
         if (std::isnormal(xf)) {
             EXPECT_LE(Ulps(Log10(xf), std::log10(xf)), 1.0f);

@@ -163,7 +163,7 @@ double DaviesOf(const DaviesTerm& davies, float charge) {
     const double logGamma = -static_cast<double>(kDaviesA) * z * z * davies.term;
     // At high ionic strength the Davies term turns positive; far above 0 it is not trusted.
     if (logGamma > 3.0) return 1.0;
-    return Pow(10.0, logGamma);
+    return Exp10(logGamma);
 }
 
 struct DebyeHuckelTerm {
@@ -182,7 +182,7 @@ double DebyeHuckelOf(const DebyeHuckelTerm& debyeHuckel, float charge) {
     const double z = charge;
     const double logGamma = z * z * static_cast<double>(debyeHuckel.n) /
                             (1.0 + 3.0 * std::fabs(z) * static_cast<double>(debyeHuckel.d));
-    return Pow(10.0, logGamma);
+    return Exp10(logGamma);
 }
 
 }  // namespace
