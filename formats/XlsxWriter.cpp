@@ -1,5 +1,6 @@
 #include "formats/XlsxWriter.h"
 
+#include <dlfcn.h>
 #include <xlsxwriter.h>
 
 #include <cstring>
@@ -8,6 +9,74 @@
 #include <vector>
 
 namespace tkx {
+
+namespace {
+
+// libxlsxwriter is loaded when the first workbook is opened, not with the program: it brings
+// libcrypto, minizip and zlib, whose loading and symbol binding would cost every run, also the
+// runs that write no workbook, more than the rest of a short run's start-up. The functions'
+// types are those of the library's header.
+struct XlsxFunctions {
+    decltype(&workbook_new_opt) WorkbookNewOpt = nullptr;
+    decltype(&workbook_close) WorkbookClose = nullptr;
+    decltype(&lxw_workbook_free) WorkbookFree = nullptr;
+    decltype(&workbook_add_format) AddFormat = nullptr;
+    decltype(&format_set_num_format) SetNumFormat = nullptr;
+    decltype(&format_set_bold) SetBold = nullptr;
+    decltype(&workbook_validate_sheet_name) ValidateSheetName = nullptr;
+    decltype(&workbook_add_worksheet) AddWorksheet = nullptr;
+    decltype(&worksheet_write_number) WriteNumber = nullptr;
+    decltype(&worksheet_write_string) WriteString = nullptr;
+    decltype(&worksheet_write_blank) WriteBlank = nullptr;
+    decltype(&worksheet_freeze_panes) FreezePanes = nullptr;
+    decltype(&lxw_strerror) StrError = nullptr;
+    /// Why the library could not be loaded; empty when every function was found.
+    std::string Error;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F& function, std::string& error) {
+    function = reinterpret_cast<F>(dlsym(library, name));
+    if (function == nullptr && error.empty()) {
+        error = std::string("the function ") + name + " is missing from " + TKX_XLSXWRITER_SONAME;
+    }
+    return function != nullptr;
+}
+
+XlsxFunctions LoadXlsxFunctions() {
+    XlsxFunctions f;
+    // Kept loaded for the rest of the process: workbooks may be written again.
+    void* library = dlopen(TKX_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = dlerror();
+        f.Error = std::string("the workbook library ") + TKX_XLSXWRITER_SONAME + " cannot be loaded" +
+                  (why != nullptr ? std::string(" (") + why + ")" : std::string());
+        return f;
+    }
+    std::string& e = f.Error;
+    Bind(library, "workbook_new_opt", f.WorkbookNewOpt, e);
+    Bind(library, "workbook_close", f.WorkbookClose, e);
+    Bind(library, "lxw_workbook_free", f.WorkbookFree, e);
+    Bind(library, "workbook_add_format", f.AddFormat, e);
+    Bind(library, "format_set_num_format", f.SetNumFormat, e);
+    Bind(library, "format_set_bold", f.SetBold, e);
+    Bind(library, "workbook_validate_sheet_name", f.ValidateSheetName, e);
+    Bind(library, "workbook_add_worksheet", f.AddWorksheet, e);
+    Bind(library, "worksheet_write_number", f.WriteNumber, e);
+    Bind(library, "worksheet_write_string", f.WriteString, e);
+    Bind(library, "worksheet_write_blank", f.WriteBlank, e);
+    Bind(library, "worksheet_freeze_panes", f.FreezePanes, e);
+    Bind(library, "lxw_strerror", f.StrError, e);
+    return f;
+}
+
+// Loaded once, on first use, by whichever thread opens the first workbook; read-only after.
+const XlsxFunctions& Xlsx() {
+    static const XlsxFunctions functions = LoadXlsxFunctions();
+    return functions;
+}
+
+}  // namespace
 
 struct XlsxBookState {
     lxw_workbook* Workbook = nullptr;
@@ -24,7 +93,7 @@ XlsxBook& XlsxBook::operator=(XlsxBook&&) noexcept = default;
 XlsxBook::~XlsxBook() {
     // A workbook never closed is dropped without writing its file.
     if (State != nullptr && State->Workbook != nullptr) {
-        lxw_workbook_free(State->Workbook);
+        Xlsx().WorkbookFree(State->Workbook);
         State->Workbook = nullptr;
     }
 }
@@ -38,7 +107,7 @@ bool Fail(XlsxBook& book, const std::string& message) {
 
 bool Check(XlsxBook& book, lxw_error error) {
     if (error == LXW_NO_ERROR) return true;
-    return Fail(book, lxw_strerror(error));
+    return Fail(book, Xlsx().StrError(error));
 }
 
 lxw_worksheet* SheetOf(XlsxBook& book, int sheet) {
@@ -53,10 +122,10 @@ lxw_format* FormatOf(XlsxBook& book, std::string_view numberFormat, bool bold) {
     auto& formats = book.State->Formats;
     auto key = std::make_pair(std::string(numberFormat), bold);
     if (auto found = formats.find(key); found != formats.end()) return found->second;
-    lxw_format* format = workbook_add_format(book.State->Workbook);
+    lxw_format* format = Xlsx().AddFormat(book.State->Workbook);
     if (format == nullptr) return nullptr;
-    if (numberFormat != "General") format_set_num_format(format, key.first.c_str());
-    if (bold) format_set_bold(format);
+    if (numberFormat != "General") Xlsx().SetNumFormat(format, key.first.c_str());
+    if (bold) Xlsx().SetBold(format);
     formats.emplace(std::move(key), format);
     return format;
 }
@@ -90,10 +159,11 @@ bool XlsxOpen(XlsxBook& book, const std::string& fileName) {
     XlsxClose(book);
     book.State = std::make_unique<XlsxBookState>();
     book.State->FileName = fileName;
+    if (!Xlsx().Error.empty()) return Fail(book, Xlsx().Error);
     lxw_workbook_options options{};
     // One row of each sheet in memory at a time: a run of a million observations fits.
     options.constant_memory = LXW_TRUE;
-    book.State->Workbook = workbook_new_opt(fileName.c_str(), &options);
+    book.State->Workbook = Xlsx().WorkbookNewOpt(fileName.c_str(), &options);
     if (book.State->Workbook == nullptr) return Fail(book, "the workbook cannot be started");
     return true;
 }
@@ -102,11 +172,11 @@ bool XlsxIsOpen(const XlsxBook& book) { return book.State != nullptr && book.Sta
 
 int XlsxAddSheet(XlsxBook& book, const std::string& name) {
     if (!XlsxIsOpen(book)) return -1;
-    if (workbook_validate_sheet_name(book.State->Workbook, name.c_str()) != LXW_NO_ERROR) {
+    if (Xlsx().ValidateSheetName(book.State->Workbook, name.c_str()) != LXW_NO_ERROR) {
         Fail(book, "the worksheet name \"" + name + "\" is not allowed");
         return -1;
     }
-    lxw_worksheet* sheet = workbook_add_worksheet(book.State->Workbook, name.c_str());
+    lxw_worksheet* sheet = Xlsx().AddWorksheet(book.State->Workbook, name.c_str());
     if (sheet == nullptr) {
         Fail(book, "the worksheet \"" + name + "\" cannot be added");
         return -1;
@@ -119,26 +189,26 @@ bool XlsxNumber(XlsxBook& book, int sheet, uint32_t row, uint16_t col, double va
                 bool bold) {
     lxw_worksheet* target = SheetOf(book, sheet);
     if (target == nullptr) return false;
-    return Check(book, worksheet_write_number(target, row, col, value, FormatOf(book, numberFormat, bold)));
+    return Check(book, Xlsx().WriteNumber(target, row, col, value, FormatOf(book, numberFormat, bold)));
 }
 
 bool XlsxText(XlsxBook& book, int sheet, uint32_t row, uint16_t col, std::string_view text, bool bold) {
     lxw_worksheet* target = SheetOf(book, sheet);
     if (target == nullptr) return false;
     const std::string copy(text);
-    return Check(book, worksheet_write_string(target, row, col, copy.c_str(), FormatOf(book, "General", bold)));
+    return Check(book, Xlsx().WriteString(target, row, col, copy.c_str(), FormatOf(book, "General", bold)));
 }
 
 bool XlsxBlank(XlsxBook& book, int sheet, uint32_t row, uint16_t col, std::string_view numberFormat, bool bold) {
     lxw_worksheet* target = SheetOf(book, sheet);
     if (target == nullptr) return false;
-    return Check(book, worksheet_write_blank(target, row, col, FormatOf(book, numberFormat, bold)));
+    return Check(book, Xlsx().WriteBlank(target, row, col, FormatOf(book, numberFormat, bold)));
 }
 
 bool XlsxFreezeRows(XlsxBook& book, int sheet, uint32_t rows) {
     lxw_worksheet* target = SheetOf(book, sheet);
     if (target == nullptr) return false;
-    worksheet_freeze_panes(target, rows, 0);
+    Xlsx().FreezePanes(target, rows, 0);
     return true;
 }
 
@@ -147,7 +217,7 @@ bool XlsxClose(XlsxBook& book) {
     lxw_workbook* workbook = book.State->Workbook;
     book.State->Workbook = nullptr;
     // workbook_close writes the file and frees the workbook in every case.
-    const lxw_error error = workbook_close(workbook);
+    const lxw_error error = Xlsx().WorkbookClose(workbook);
     Check(book, error);
     return book.State->Error.empty();
 }
