@@ -5,7 +5,9 @@
 // read once and then read-only, so that every worker shares one. The state (ChemicalState): what
 // one observation's solves change (totals, concentrations, corrected constants, the kinds of the
 // components and phases as the phases come and go, the iteration count, the ionic strength), one
-// per worker. Tables are 1-based and sized to the fixed limits when the structs are made.
+// per worker. Tables are 1-based and sized to counts: a system built in code has them at the fixed
+// limits, a definition read sizes them to its counts once they are read, and a state made from a
+// definition (StartState) to the definition's.
 
 #include <cstdint>
 #include <string>
@@ -46,7 +48,30 @@ inline constexpr int16_t ActivityMoleFraction = 4;
 inline constexpr int16_t ActivityChargeFraction = 5;
 inline constexpr int16_t ActivityDonnan = 6;
 
+/// The counts a system's tables are sized to.
+struct SystemCounts {
+    int16_t NComp = MaxComp;
+    int16_t NSpecies = MaxSpecies;
+    int16_t NPhases = MaxPhases;
+    int16_t NLists = MaxLists;
+    int16_t NMass = MaxMass;
+};
+
+/// Counts of no entries: tables of the spare slot only, for a system a definition read sizes.
+inline constexpr SystemCounts NoCounts{0, 0, 0, 0, 0};
+
+struct ChemicalSystem;
+
+/// Makes every count-sized table of the system hold the counts' entries: the entries that
+/// fit are kept, new ones are zero (empty names).
+void FitSystemTables(ChemicalSystem& system, const SystemCounts& counts);
+
 struct ChemicalSystem {
+    /// Tables at the fixed limits, for a system built in code.
+    ChemicalSystem() { FitSystemTables(*this, SystemCounts{}); }
+    /// Tables sized to the counts (NoCounts before a definition is read into the system).
+    explicit ChemicalSystem(const SystemCounts& counts) { FitSystemTables(*this, counts); }
+
     /// Changes whenever the definition is read anew, so that derived tables know to rebuild.
     int32_t DefinitionVersion = 0;
     /// The parameter file the definition was read from; checks made later name it. Empty for a
@@ -63,59 +88,59 @@ struct ChemicalSystem {
     int16_t NLists = 0;
     int16_t NMass = 0;
 
-    // Species table, indexes 1..MaxSpecies; components are species 1..NComp. The name table also
+    // Species table, indexes 1..NSpecies; components are species 1..NComp. The name table also
     // holds the phase names at NSpecies + p.
-    Table1<std::string> SpeciesName{MaxSpecies + MaxPhases};
-    Table1<int16_t> SpeciesType{MaxSpecies};
-    Table1<int16_t> ActivityMethod{MaxSpecies};
-    Table1<float> Charge{MaxSpecies};
+    Table1<std::string> SpeciesName;
+    Table1<int16_t> SpeciesType;
+    Table1<int16_t> ActivityMethod;
+    Table1<float> Charge;
     /// K = 10^logK of the formation reaction; 1 for a component.
-    Table1<float> FormationK{MaxSpecies};
-    Table1<int16_t> TempCorrect{MaxSpecies};
+    Table1<float> FormationK;
+    Table1<int16_t> TempCorrect;
     /// Reaction enthalpy, J/mol.
-    Table1<float> DeltaH{MaxSpecies};
+    Table1<float> DeltaH;
     /// Temperature at which FormationK holds, K.
-    Table1<float> TRef{MaxSpecies};
-    Table1<int16_t> ListHead{MaxSpecies};
+    Table1<float> TRef;
+    Table1<int16_t> ListHead;
     /// Amount of the species' mass compartment.
-    Table1<float> CompartmentSize{MaxSpecies};
+    Table1<float> CompartmentSize;
     /// -1 for species generated from the thermodynamic database.
-    Table1<int16_t> DbSpecies{MaxSpecies};
+    Table1<int16_t> DbSpecies;
 
-    // Component-only fields, indexes 1..MaxComp.
+    // Component-only fields, indexes 1..NComp.
     /// The kind of each component as defined (the solid phases present at the start replacing
     /// theirs); ChemicalState::ComponentType follows the phases as they come and go.
-    Table1<int16_t> ComponentType{MaxComp};
-    Table1<float> SiteDensity{MaxComp};
-    Table1<int16_t> ListOfHead{MaxComp};
+    Table1<int16_t> ComponentType;
+    Table1<float> SiteDensity;
+    Table1<int16_t> ListOfHead;
 
     // Stoichiometry [component c][species s].
-    Table2<float> ReactionStoich{MaxComp, MaxSpecies};
-    Table2<float> BalanceStoich{MaxComp, MaxSpecies};
+    Table2<float> ReactionStoich;
+    Table2<float> BalanceStoich;
 
     // Linked lists: ListMembers[m][l], m = 1..count; ListMembers[0][l] is the count of list l.
-    Table2<int16_t> ListMembers{MaxSpecies, MaxLists};
+    Table2<int16_t> ListMembers;
 
-    // Solid phases, indexes 1..MaxPhases. PhaseStoich[c][p]: row 0 holds the unused first
+    // Solid phases, indexes 1..NPhases. PhaseStoich[c][p]: row 0 holds the unused first
     // number of the phase line.
-    Table1<int16_t> PhaseTempCorrect{MaxPhases};
-    Table2<float> PhaseStoich{MaxComp, MaxPhases};
-    Table1<float> PhaseK{MaxPhases};
-    Table1<float> PhaseDeltaH{MaxPhases};
-    Table1<float> PhaseTRef{MaxPhases};
-    Table1<float> PhaseAmount{MaxPhases};
+    Table1<int16_t> PhaseTempCorrect;
+    Table2<float> PhaseStoich;
+    Table1<float> PhaseK;
+    Table1<float> PhaseDeltaH;
+    Table1<float> PhaseTRef;
+    Table1<float> PhaseAmount;
     /// The status of each phase as defined; ChemicalState::PhaseStatus is the current one.
-    Table1<int16_t> PhaseStatus{MaxPhases};
+    Table1<int16_t> PhaseStatus;
     /// The component that phase p replaces, and the phase linked to component c.
-    Table1<int16_t> PhaseComp{MaxPhases};
-    Table1<int16_t> CompPhase{MaxComp};
+    Table1<int16_t> PhaseComp;
+    Table1<int16_t> CompPhase;
     /// Phases in elimination order: each after every phase whose component it contains.
-    Table1<int16_t> PhaseOrder{MaxPhases};
+    Table1<int16_t> PhaseOrder;
 
-    // Mass compartments, indexes 1..MaxMass.
-    Table1<std::string> CompartmentName{MaxMass};
-    Table1<double> CompartmentAmount{MaxMass};
-    Table1<std::string> CompartmentUnit{MaxMass};
+    // Mass compartments, indexes 1..NMass.
+    Table1<std::string> CompartmentName;
+    Table1<double> CompartmentAmount;
+    Table1<std::string> CompartmentUnit;
 
     // Format version of the parameter file's title line.
     int16_t FormatMajor = 0;
@@ -165,29 +190,38 @@ struct ChemicalSystem {
 /// What one observation's solves change, starting from the definition (StartState) and carried
 /// from one observation to the next by a worker.
 struct ChemicalState {
+    /// Tables for the fixed limits, for a state of a system built in code.
+    ChemicalState() : ChemicalState(SystemCounts{}) {}
+    /// Tables for the counts of a definition.
+    explicit ChemicalState(const SystemCounts& counts);
+
     /// Temperature of the current observation, K.
     float Temperature = 298.15f;
     /// Concentrations; [0] holds the last iteration count, NSpecies+1..+4 the charge sums and
     /// the ionic strength (NSpecies + 2).
-    Table1<double> SpeciesConc{MaxSpecies + 4};
+    Table1<double> SpeciesConc;
     /// FormationK at the observation temperature.
-    Table1<float> CorrectedK{MaxSpecies};
+    Table1<float> CorrectedK;
     /// Total amount of each component for the current observation.
-    Table1<double> CompTotal{MaxComp};
+    Table1<double> CompTotal;
     /// The kind of each component now: a phase that dissolves gives its component back to the
     /// mass balance, one that precipitates takes it.
-    Table1<int16_t> ComponentType{MaxComp};
+    Table1<int16_t> ComponentType;
     /// PhaseK at the observation temperature.
-    Table1<float> PhaseCorrectedK{MaxPhases};
+    Table1<float> PhaseCorrectedK;
     /// The status of each phase now.
-    Table1<int16_t> PhaseStatus{MaxPhases};
+    Table1<int16_t> PhaseStatus;
     /// The aluminium target constants in force: the definition's, under /E3 the observation's.
     double DISS_A = 0.0;
     double PART_HI = 0.0;
 };
 
-/// The state before the first observation: the kinds and statuses and the aluminium constants
-/// as defined, every concentration, total and corrected constant 0.
+/// The counts of the system's definition.
+SystemCounts CountsOf(const ChemicalSystem& system);
+
+/// The state before the first observation, its tables sized to the definition's counts: the
+/// kinds and statuses and the aluminium constants as defined, every concentration, total and
+/// corrected constant 0.
 ChemicalState StartState(const ChemicalSystem& system);
 
 /// CompTotal of the component named exactly `name`; 0 when no component has that name.

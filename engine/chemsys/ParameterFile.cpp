@@ -137,7 +137,7 @@ void ReadComponents(FieldCursor& in, ChemicalSystem& system) {
             throw ReadFailure{"A charge of zero was specified for a charge fraction component (" + name + " )."};
         }
         // A component is its own formation reaction.
-        for (int16_t k = 1; k <= MaxComp; ++k) {
+        for (int16_t k = 1; k <= system.NComp; ++k) {
             system.ReactionStoich[k][c] = 0.0f;
             system.BalanceStoich[k][c] = 0.0f;
         }
@@ -410,6 +410,8 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
         in.SkipLines(2);
         int16_t nFurther = 0;
         ReadCounts(in, system, current, nFurther);
+        // The tables hold what the counts say, no more.
+        FitSystemTables(system, CountsOf(system));
         ReadCompartments(in, system, current);
         ReadComponents(in, system);
         ReadSpecies(in, system);
@@ -430,7 +432,11 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
     std::string upperThermo = ToUpper(system.ThermoFile);
     system.HumicModelOn = !(upperThermo.empty() || upperThermo == "NONE");
     if (system.HumicModelOn) {
+        // The set-up adds components and species up to the limits; the tables then shrink to
+        // the counts it leaves.
+        FitSystemTables(system, SystemCounts{});
         if (Outcome humic = SetUpHumicModel(fileName, system); !humic.Ok) return humic;
+        FitSystemTables(system, CountsOf(system));
     }
     if (system.NPhases > 0) {
         const Outcome phases = AssignPhases(system);

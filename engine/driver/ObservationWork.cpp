@@ -264,7 +264,7 @@ void Computation::WriteRows() const {
 // The worker's state started anew from its definition and the solver started afresh on it.
 void StartAfresh(ObservationWorker& worker) {
     worker.State = StartState(*worker.Definition);
-    worker.Solver = SolverState{};
+    worker.Solver = SolverStateFor(*worker.Definition);
     SSaturate(*worker.Definition, worker.State, worker.Solver);
 }
 

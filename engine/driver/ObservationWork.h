@@ -82,8 +82,8 @@ struct ObservationWorker {
     /// The definition in force, shared read-only with the reader and the other workers.
     std::shared_ptr<const ChemicalSystem> Definition;
     /// What the solves of the observations change, carried from one to the next.
-    ChemicalState State;
-    SolverState Solver;
+    ChemicalState State{NoCounts};
+    SolverState Solver{NoCounts, false};
     /// Toxicity search: brackets and histories, and the previous result (the next start).
     SearchState Search;
     double LastLC50 = 0.0;

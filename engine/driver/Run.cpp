@@ -135,10 +135,10 @@ struct Run {
     /// read last.
     std::string paramFile;
     /// The definition the reader reads with (the first file's, under /E2 the one in force).
-    ChemicalSystem system;
+    ChemicalSystem system{NoCounts};
     /// The chemical state and the solver as the start-up leaves them, where every worker starts.
-    ChemicalState chem;
-    SolverState solver;
+    ChemicalState chem{NoCounts};
+    SolverState solver{NoCounts, false};
     NamedIndices names;
     ObservationFile input;
     Observation obs;
@@ -369,6 +369,7 @@ std::optional<int> Run::DefineAndLog() {
     }
     alTarget = HasAluminiumTargetConstants(system) && settings.ForceToxicity;
     chem = StartState(system);
+    solver = SolverStateFor(system);
     SSaturate(system, chem, solver);
     names = ResolveNames(system);
     if (settings.ExtraParamFile) ReadBytes(paramFile, definitionText);
@@ -924,7 +925,7 @@ std::string Run::NoteLine(const ObservationJob& job) const {
 Outcome Run::SwitchDefinition() {
     std::string text;
     if (ReadBytes(paramFile, text) && text == definitionText) return {};
-    ChemicalSystem fresh;
+    ChemicalSystem fresh{NoCounts};
     const Outcome read = DefineProblem(paramFile, fresh);
     pendingWarnings = fresh.DefinitionWarnings;
     if (!read.Ok) return read;

@@ -42,9 +42,12 @@ struct OrganicSettings {
 /// (mol/g): protonated and free deprotonated amounts of site k, and the amount of record id
 /// bound at site k (a pair's metal counted half on each of its two sites).
 struct SiteShares {
+    SiteShares() : SiteShares(MaxDbRecords) {}
+    /// Metal sized for records 1..records.
+    explicit SiteShares(int16_t records) : Metal(static_cast<std::size_t>(records), NSubstanceSites) {}
     float Protonated[NSubstanceSites + 1] = {};
     float Deprotonated[NSubstanceSites + 1] = {};
-    Table2<float> Metal{MaxDbRecords, NSubstanceSites};
+    Table2<float> Metal;
 };
 
 /// A component record of a complex with its coefficient.
@@ -57,19 +60,36 @@ struct RecordTerm {
 
 /// The state of the model during one run and between runs; values are 32-bit unless noted.
 struct OrganicState {
+    /// Tables for every record number.
+    OrganicState() : OrganicState(MaxDbRecords) {}
+    /// Tables for record numbers 1..records: none (0) where the definition has no organic-matter
+    /// model.
+    explicit OrganicState(int16_t records)
+        : RecTotal(Records1(records)),
+          RecActivity(Records1(records)),
+          RecConc(Records1(records)),
+          RecCalcTotal(Records1(records)),
+          RecLogK(Records1(records)),
+          ComplexK(Records1(records)),
+          SiteBound(Records1(records), 2),
+          DonnanConc(Records1(records), 2),
+          Shares{SiteShares(records), SiteShares(records), SiteShares(records)},
+          RecAmount(Records1(records)) {}
+    static std::size_t Records1(int16_t records) { return static_cast<std::size_t>(records < 0 ? 0 : records); }
+
     OrganicSettings Settings;
 
     // Per record (1..MaxDbRecords).
     /// Total of a master record, mol/L.
-    Table1<float> RecTotal{MaxDbRecords};
-    Table1<float> RecActivity{MaxDbRecords};
+    Table1<float> RecTotal;
+    Table1<float> RecActivity;
     /// Free concentration, mol/L.
-    Table1<float> RecConc{MaxDbRecords};
+    Table1<float> RecConc;
     /// Total of a master record recomputed from every form it takes, mol/L.
-    Table1<float> RecCalcTotal{MaxDbRecords};
+    Table1<float> RecCalcTotal;
     /// log K of a complex at ModelTemp, and its K (64-bit).
-    Table1<float> RecLogK{MaxDbRecords};
-    Table1<double> ComplexK{MaxDbRecords};
+    Table1<float> RecLogK;
+    Table1<double> ComplexK;
     /// The water ion product Kw at ModelTemp (64-bit).
     double WaterProduct = 0.0;
     /// Activity coefficient by absolute charge 0..4.
@@ -91,9 +111,9 @@ struct OrganicState {
     /// Enrichment factor of the counter-ions in the diffuse layer.
     float DonnanRatio[3] = {};
     /// SiteBound[id][h]: amount of a record bound to substance h, mol/L.
-    Table2<float> SiteBound{MaxDbRecords, 2};
+    Table2<float> SiteBound;
     /// DonnanConc[id][h]: concentration of a record in the diffuse layer of substance h, mol/L.
-    Table2<float> DonnanConc{MaxDbRecords, 2};
+    Table2<float> DonnanConc;
 
     /// mol/L.
     float ModelIonicStrength = 0.0f;
@@ -140,7 +160,7 @@ struct OrganicState {
     /// BindingSiteK[h][i * 8 + s].
     std::vector<double> BindingPairK[3], BindingSiteK[3];
     /// Working space of the totals and of BindHumic, kept to avoid allocations.
-    Table1<double> RecAmount{MaxDbRecords};
+    Table1<double> RecAmount;
     std::vector<int16_t> BinderIds, BinderIndex;
     std::vector<double> BinderPairWeight, BinderSiteWeight;
 };

@@ -68,31 +68,56 @@ struct ComplexPass {
 };
 
 struct SolverState {
+    /// Tables at the fixed limits, for a system built in code.
+    SolverState() : SolverState(SystemCounts{}, true) {}
+    /// Tables for the counts of a definition; the organic-matter model's only when it is on.
+    SolverState(const SystemCounts& counts, bool organicModel)
+        : WorkK(Count(counts.NSpecies)),
+          PhaseWorkStoich(Count(counts.NPhases), Count(counts.NComp)),
+          PhaseWorkK(Count(counts.NPhases)),
+          PhasePrecip(Count(counts.NPhases)),
+          BalanceOrder(Count(counts.NComp)),
+          BalanceMembers(Count(counts.NComp) + 1),
+          ColumnTerms(Count(counts.NComp) + 1),
+          ColumnPattern(Count(counts.NComp)),
+          ReactionComps(Count(counts.NSpecies) + 1),
+          SpeciesOff(Count(counts.NSpecies)),
+          BuiltComponentType(Count(counts.NComp)),
+          ActivityClass(Count(counts.NSpecies)),
+          ActivityCoef(Count(counts.NSpecies)),
+          Residual(Count(counts.NComp)),
+          Jacobian(Count(counts.NComp), Count(counts.NComp)),
+          JacobianNonZero(Count(counts.NComp)),
+          Delta(Count(counts.NComp)),
+          SavedConc(Count(counts.NComp)),
+          Organic(organicModel ? MaxDbRecords : int16_t{0}) {}
+    static std::size_t Count(int16_t n) { return static_cast<std::size_t>(n < 0 ? 0 : n); }
+
     // Working tables after the solid-phase transformation, indexed [species s][component c];
     // sized by SSaturate to the definition's counts.
     Table2<float> WorkReactionStoich;
     Table2<float> WorkBalanceStoich;
-    Table1<float> WorkK{MaxSpecies};
+    Table1<float> WorkK;
     // Phase reactions after eliminating the components of earlier phases, [phase p][component c].
-    Table2<float> PhaseWorkStoich{MaxPhases, MaxComp};
-    Table1<float> PhaseWorkK{MaxPhases};
+    Table2<float> PhaseWorkStoich;
+    Table1<float> PhaseWorkK;
     /// Computed amount of each solid, mol.
-    Table1<double> PhasePrecip{MaxPhases};
+    Table1<double> PhasePrecip;
 
     /// Components in solver order: NUnknown unknowns, then the fixed-activity components (up to
     /// NBalance), then the components that take part in no species.
-    Table1<int16_t> BalanceOrder{MaxComp};
+    Table1<int16_t> BalanceOrder;
     int16_t NUnknown = 0;
     int16_t NBalance = 0;
     /// BalanceMembers[i]: species (ascending) in the mass balance of entry i = 1..NBalance.
-    std::vector<std::vector<BalanceTerm>> BalanceMembers = std::vector<std::vector<BalanceTerm>>(MaxComp + 1);
+    std::vector<std::vector<BalanceTerm>> BalanceMembers;
     /// ColumnTerms[i]: the unknowns in the reactions of entry i's members, member by member.
-    std::vector<std::vector<ColumnTerm>> ColumnTerms = std::vector<std::vector<ColumnTerm>>(MaxComp + 1);
+    std::vector<std::vector<ColumnTerm>> ColumnTerms;
     /// Bit j of ColumnPattern[i] is set when some ColumnTerm of entry i has column j.
-    Table1<uint64_t> ColumnPattern{MaxComp};
+    Table1<uint64_t> ColumnPattern;
     /// ReactionComps[s]: balance components in the formation reaction of species s, with their
     /// working reaction coefficients.
-    std::vector<std::vector<ReactionTerm>> ReactionComps = std::vector<std::vector<ReactionTerm>>(MaxSpecies + 1);
+    std::vector<std::vector<ReactionTerm>> ReactionComps;
 
     // The same lists laid out for the passes of every evaluation, built with them. Complexes
     // lists the species computed by mass action (not those of the organic-matter database, not
@@ -121,13 +146,13 @@ struct SolverState {
     /// free concentration is 0, it is no unknown, and every species that contains it is 0.
     uint64_t AbsentComponents = 0;
     /// 1 for a species that contains an absent component; such a species is 0 and in no balance.
-    Table1<uint8_t> SpeciesOff{MaxSpecies};
+    Table1<uint8_t> SpeciesOff;
 
     // What the working tables were last built from when no phase was present; while nothing
     // of it changes, a new solve only needs the temperature-corrected constants.
     const ChemicalSystem* BuiltFrom = nullptr;
     int32_t BuiltVersion = -1;
-    Table1<int16_t> BuiltComponentType{MaxComp};
+    Table1<int16_t> BuiltComponentType;
     uint64_t BuiltAbsent = 0;
 
     // How each species' activity coefficient is found, and the aqueous species with a charge;
@@ -135,7 +160,7 @@ struct SolverState {
     const ChemicalSystem* ClassesFrom = nullptr;
     int32_t ClassesVersion = -1;
     int16_t ClassesSpecies = -1;
-    Table1<uint8_t> ActivityClass{MaxSpecies};
+    Table1<uint8_t> ActivityClass;
     /// Bit k is set when some species has activity class k; Simple when every class is a
     /// coefficient of 1 or a Davies or Debye-Huckel coefficient of a whole charge 1..4, which
     /// depend on the ionic strength only and are computed once per class.
@@ -143,21 +168,21 @@ struct SolverState {
     bool SimpleActivityClasses = false;
     std::vector<int16_t> ChargedAqueous;
 
-    Table1<double> ActivityCoef{MaxSpecies};
+    Table1<double> ActivityCoef;
     /// Residual of each balance entry: calculated minus known total.
-    Table1<double> Residual{MaxComp};
+    Table1<double> Residual;
     /// Jacobian[equation i][unknown j].
-    Table2<double> Jacobian{MaxComp, MaxComp};
+    Table2<double> Jacobian;
     /// Bit j of JacobianNonZero[i] is set when Jacobian[i][j] is not zero.
-    Table1<uint64_t> JacobianNonZero{MaxComp};
-    Table1<double> Delta{MaxComp};
+    Table1<uint64_t> JacobianNonZero;
+    Table1<double> Delta;
 
     // Damping state of the update; starts at zero and carries over from solve to solve.
     float StepFactor = 0.0f;
     bool DampingOn = false;
     float PrevMaxError = 0.0f;
     /// Component concentrations before the last step; [0] holds the best error of the solve.
-    Table1<double> SavedConc{MaxComp};
+    Table1<double> SavedConc;
     int16_t FailCount = 0;
     int16_t GiveUpCount = 0;
     int16_t GoodCount = 0;
@@ -170,5 +195,10 @@ struct SolverState {
     /// The Escape key was pressed during a solve: the caller closes its files and ends the run.
     bool EscapePressed = false;
 };
+
+/// The solver state for a definition, its tables sized to the definition's counts.
+inline SolverState SolverStateFor(const ChemicalSystem& system) {
+    return SolverState(CountsOf(system), system.HumicModelOn);
+}
 
 }  // namespace tkx
