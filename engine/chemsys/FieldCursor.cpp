@@ -96,10 +96,12 @@ void FieldCursor::RequireMore() const {
 std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
     const std::string unreadable = "cannot be read";
     std::error_code ec;
-    if (std::filesystem::is_directory(fileName, ec)) return unreadable;
+    // The name is looked up once for what it names.
+    const std::filesystem::file_status status = std::filesystem::status(fileName, ec);
+    if (std::filesystem::is_directory(status)) return unreadable;
     // A device or a pipe may never end (/dev/zero); a regular file is read in pieces until it
     // ends or passes the bound (it may grow while it is read).
-    if (std::filesystem::exists(fileName, ec) && !std::filesystem::is_regular_file(fileName, ec)) {
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
         return "is not a regular file";
     }
     std::ifstream in(fileName, std::ios::binary);

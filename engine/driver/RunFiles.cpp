@@ -1,10 +1,30 @@
 #include "driver/RunFiles.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
-#include <filesystem>
-#include <system_error>
+#include <cstdint>
 
 namespace tkx {
+
+namespace {
+
+// Which file a name reaches on the file system (following links), found once per name: two
+// names reach the same file when device and file number agree, as std::filesystem::equivalent
+// decides.
+struct FileIdentity {
+    bool Exists = false;
+    uintmax_t Device = 0;
+    uintmax_t Number = 0;
+};
+
+FileIdentity IdentityOf(const std::string& name) {
+    struct stat status {};
+    if (name.empty() || ::stat(name.c_str(), &status) != 0) return {};
+    return {true, static_cast<uintmax_t>(status.st_dev), static_cast<uintmax_t>(status.st_ino)};
+}
+
+}  // namespace
 
 std::string BaseNameOf(const std::string& inputFile) {
     const std::size_t separator = inputFile.find_last_of("/\\");
@@ -31,15 +51,18 @@ RunFileNames RunFileNamesFor(const std::string& baseName, const OutputFormEntry&
 }
 
 Outcome CheckOutputsAreNotInputs(const std::vector<std::string>& outputs, const std::vector<RunInput>& inputs) {
+    // Each name is looked up once, not once per pair.
+    std::vector<FileIdentity> inputFiles;
+    inputFiles.reserve(inputs.size());
+    for (const RunInput& input : inputs) inputFiles.push_back(IdentityOf(input.Name));
     for (const std::string& output : outputs) {
-        if (output.empty()) continue;
         // An output that does not exist yet cannot be an input, which exists.
-        std::error_code ec;
-        if (!std::filesystem::exists(output, ec)) continue;
-        for (const RunInput& input : inputs) {
-            if (input.Name.empty()) continue;
-            if (std::filesystem::equivalent(output, input.Name, ec) && !ec) {
-                return Failure("The output file " + output + " is " + input.Role + " " + input.Name +
+        const FileIdentity file = IdentityOf(output);
+        if (!file.Exists) continue;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const FileIdentity& input = inputFiles[i];
+            if (input.Exists && input.Device == file.Device && input.Number == file.Number) {
+                return Failure("The output file " + output + " is " + inputs[i].Role + " " + inputs[i].Name +
                                    "; the run stops before it writes anything.",
                                OutputFileCode::IsAnInput);
             }
