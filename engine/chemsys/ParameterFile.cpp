@@ -164,9 +164,16 @@ void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
             const double reaction = LeadingNumber(std::string_view(entry).substr(0, colon));
             const double balance =
                 colon == std::string::npos ? reaction : LeadingNumber(std::string_view(entry).substr(colon + 1));
-            const std::string of = system.SpeciesName[c] + " in species " + system.SpeciesName[s];
-            system.ReactionStoich[c][s] = StoredFloat(reaction, "coefficient", Trim(entry), of);
-            system.BalanceStoich[c][s] = StoredFloat(balance, "coefficient", Trim(entry), of);
+            const float storedReaction = static_cast<float>(reaction);
+            const float storedBalance = static_cast<float>(balance);
+            // The message's texts are made only for a value that does not fit.
+            if (!std::isfinite(storedReaction) || !std::isfinite(storedBalance)) {
+                const std::string of = system.SpeciesName[c] + " in species " + system.SpeciesName[s];
+                StoredFloat(reaction, "coefficient", Trim(entry), of);
+                StoredFloat(balance, "coefficient", Trim(entry), of);
+            }
+            system.ReactionStoich[c][s] = storedReaction;
+            system.BalanceStoich[c][s] = storedBalance;
         }
         // The charge follows from the components (set once the lists are read); it must be one
         // a species can have.
