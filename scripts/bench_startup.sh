@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures the cost of an empty run (one observation, quiet) of one or more engine builds: the
 # instructions (callgrind, with the dynamic loader's share), the page faults, the file-system
-# calls (strace, when installed) and the mean wall time of many runs beside that of /bin/true.
+# calls (strace, when installed) and the mean wall and CPU time of many runs beside those of
+# /bin/true.
 # The runs of the engines and of /bin/true alternate in rounds, so that the machine's other work
 # weighs on all of them alike; the load average is printed with the times.
 #
@@ -17,7 +18,7 @@ while getopts "s:n:" flag; do
   case $flag in
     s) kind=$OPTARG ;;
     n) runs=$OPTARG ;;
-    *) sed -n '8,10p' "$0" >&2; exit 2 ;;
+    *) sed -n '9,11p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -54,6 +55,7 @@ runs, param, engines = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
 programs = [["/bin/true"]] + [[e, param, "bench.txt", "/QQ"] for e in engines]
 wall = [0.0] * len(programs)
 faults = [0] * len(programs)
+cpu = [0.0] * len(programs)
 devnull = os.open(os.devnull, os.O_WRONLY)
 load = os.getloadavg()[0]
 for _ in range(runs):
@@ -63,10 +65,11 @@ for _ in range(runs):
         _, status, usage = os.wait4(pid, 0)
         wall[i] += time.perf_counter() - start
         faults[i] += usage.ru_minflt + usage.ru_majflt
+        cpu[i] += usage.ru_utime + usage.ru_stime
         if os.waitstatus_to_exitcode(status) != 0:
             sys.exit(f"{argv[0]} failed")
 load = (load + os.getloadavg()[0]) / 2
 print(f"mean of {runs} runs each (load average about {load:.1f} on {os.cpu_count()} cores):")
-for argv, w, f in zip(programs, wall, faults):
-    print(f"  {w / runs * 1000:6.3f} ms  {f / runs:6.0f} page faults  {argv[0]}")
+for argv, w, c, f in zip(programs, wall, cpu, faults):
+    print(f"  {w / runs * 1000:6.3f} ms wall  {c / runs * 1000:6.3f} ms CPU  {f / runs:5.0f} page faults  {argv[0]}")
 PY
