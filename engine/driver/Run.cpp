@@ -165,8 +165,9 @@ struct Run {
     ObservationContext context;
     /// The computation of a run on one thread, which carries its state through the whole run.
     std::unique_ptr<ObservationWorker> worker;
-    /// Criteria runs: the per-observation values of the criteria table and the benchmarks.
-    CriteriaTables criteria;
+    /// Criteria runs: the per-observation values of the criteria table and the benchmarks (made
+    /// for a criteria run only: its tables hold every observation a criteria run may have).
+    std::unique_ptr<CriteriaTables> criteria;
     /// /CONTINUE: the main and detail tables as the earlier run left them, the equilibrium log
     /// (written once the kept rows are checked), and the observations kept.
     std::array<KeptTable, 2> kept;
@@ -345,6 +346,7 @@ std::optional<int> Run::StartUp() {
                         " observations; the observation file announces " + std::to_string(input.ObsCount) + ".",
                     "in " + settings.InputFile);
     }
+    if (settings.Criteria.CriteriaMode != 0) criteria = std::make_unique<CriteriaTables>();
 
     if (const std::optional<int> status = OpenResultFiles()) return status;
     if (names.BLIndex > 0) obs.ObsTotal[names.BLIndex] = BioticLigandSites(system, settings.ScaleBLSites);
@@ -968,10 +970,10 @@ std::optional<int> Run::WriteCriteria(const ObservationJob& job) {
     const int32_t obsNumber = job.Number;
     const ChemicalSystem& defined = *job.Definition;
     if (job.RecordsMetal) {
-        criteria.SampleMetal[static_cast<std::size_t>(obsNumber)] = job.MeasuredMetal;
-        criteria.SampleCensored[static_cast<std::size_t>(obsNumber)] = job.MetalCensored;
+        criteria->SampleMetal[static_cast<std::size_t>(obsNumber)] = job.MeasuredMetal;
+        criteria->SampleCensored[static_cast<std::size_t>(obsNumber)] = job.MetalCensored;
     }
-    criteria.SampleLC50[static_cast<std::size_t>(obsNumber)] = job.Obs.ObsTotal[names.MetalIndex];
+    criteria->SampleLC50[static_cast<std::size_t>(obsNumber)] = job.Obs.ObsTotal[names.MetalIndex];
     CriteriaInputs inputs;
     inputs.ACUTE_DIV = defined.ACUTE_DIV;
     inputs.CHRONIC_DIV = defined.CHRONIC_DIV;
@@ -986,7 +988,7 @@ std::optional<int> Run::WriteCriteria(const ObservationJob& job) {
     row.RunFlag = job.Obs.RunFlag;
     row.NotConverged = job.NotConverged;
     const Outcome written = WriteCriteriaRow(out.criteriaSheet.Sheet, obsNumber, input.ObsCount, row, settings.Criteria,
-                                             inputs, criteria, console);
+                                             inputs, *criteria, console);
     if (!written.Ok) return FailDuringObservations(written.Message);
     return std::nullopt;
 }
