@@ -17,10 +17,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tkx {
@@ -100,7 +102,27 @@ private:
 
     private:
         std::streambuf* target_ = nullptr;
-        std::vector<char> space_;
+        // Bytes are only read after they are written, so the buffer is not zeroed when it is
+        // made or grows: pages the run never writes into are never touched.
+        template <typename T>
+        struct Uninitialised : std::allocator<T> {
+            template <typename U>
+            struct rebind {
+                using other = Uninitialised<U>;
+            };
+            Uninitialised() = default;
+            template <typename U>
+            Uninitialised(const Uninitialised<U>&) noexcept {}
+            template <typename U>
+            void construct(U* p) noexcept {
+                ::new (static_cast<void*>(p)) U;
+            }
+            template <typename U, typename... Args>
+            void construct(U* p, Args&&... args) {
+                ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+            }
+        };
+        std::vector<char, Uninitialised<char>> space_;
         // Bytes the target took before the buffer's first byte.
         uint64_t taken_ = 0;
         // Piece ends still in the buffer, as offsets from the file's start, ascending.
