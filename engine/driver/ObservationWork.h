@@ -66,13 +66,10 @@ struct ObservationJob {
     bool NotConverged = false;
     /// Why the observation was not computed (Incomplete or Not Converged), for the notes file.
     std::string Note;
-    /// Parallel runs: what the observation printed and traced, and its rows (text, CSV or sheet
-    /// records) in the order the files take them.
+    /// Parallel runs that read on the calling thread: what reading the observation printed and
+    /// traced, passed on to its block's buffers (the rows go straight into those).
     std::string ConsoleText;
     std::string TraceLines;
-    std::string Sim;
-    std::string Det;
-    std::string La50;
     /// A run that returns its tables as data: the observation's rows.
     DescribedRows Rows;
 };

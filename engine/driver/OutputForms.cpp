@@ -13,26 +13,30 @@ namespace tkx {
 
 namespace {
 
-// The row's values gathered into the writers' storage, and the layout that fits them (made anew
-// when the values have another column count: a definition the layout was not made from).
+// The layout `make` gives for the row's values already gathered into rows.Cells, made anew when
+// the values have another column count (a definition the layout was not made from).
+template <class Make>
+const TableDescription& FittingLayout(TableLayout& layout, const TableRows& rows, const Make& make) {
+    const TableDescription* table = &make(layout);
+    if (table->Columns.size() != rows.Cells.size()) {
+        layout.Made = false;
+        table = &make(layout);
+    }
+    return *table;
+}
+
+// The row's values gathered into the writers' storage, and the layout that fits them.
 const TableDescription& SimRow(TableRows& rows, const ReportInput& in, TableForm form, float& modelpH) {
     SimTableValues(in, form, modelpH, rows.Cells);
-    const TableDescription* layout = &SimLayout(rows.Sim, in, form, modelpH);
-    if (layout->Columns.size() != rows.Cells.size()) {
-        rows.Sim.Made = false;
-        layout = &SimLayout(rows.Sim, in, form, modelpH);
-    }
-    return *layout;
+    return FittingLayout(rows.Sim, rows, [&](TableLayout& layout) -> const TableDescription& {
+        return SimLayout(layout, in, form, modelpH);
+    });
 }
 
 const TableDescription& DetRow(TableRows& rows, const ReportInput& in, TableForm form) {
     DetTableValues(in, form, rows.Cells);
-    const TableDescription* layout = &DetLayout(rows.Det, in, form);
-    if (layout->Columns.size() != rows.Cells.size()) {
-        rows.Det.Made = false;
-        layout = &DetLayout(rows.Det, in, form);
-    }
-    return *layout;
+    return FittingLayout(rows.Det, rows,
+                         [&](TableLayout& layout) -> const TableDescription& { return DetLayout(layout, in, form); });
 }
 
 // The bytes `append` makes go to the caller's string when there is one, else through the

@@ -689,7 +689,7 @@ std::optional<int> Run::ParallelObservations(int32_t first) {
         }
         if (notes && !job.EndsRun) block.Notes += NoteLine(job);
         block.Ends[i] = {block.ConsoleText.size(), block.TraceLines.size(), block.Sim.size(), block.Det.size(),
-                         block.La50.size(), block.Notes.size(), job.EndsRun};
+                         block.La50.size(),        block.Notes.size(),      job.EndsRun};
     };
     steps.Write = [this](ObservationBlock& block, std::size_t from, std::size_t to) -> std::optional<int> {
         if (settings.Criteria.CriteriaMode == 0) return WriteBlock(block, from, to);
@@ -951,16 +951,12 @@ Outcome Run::SwitchDefinition() {
 // job keeps it for the criteria tables, which WriteCriteria fills in file order.
 void Run::TakeObservedMetal(Observation& observation, ObservationJob& job) const {
     double& metal = observation.ObsTotal[names.MetalIndex];
-    if (metal > 0.0) {
-        job.RecordsMetal = true;
-        job.MeasuredMetal = metal;
-        job.MetalCensored = 0;
-    } else if (metal > -990.0 && metal < 0.0) {
-        metal = -metal;
-        job.RecordsMetal = true;
-        job.MeasuredMetal = metal;
-        job.MetalCensored = 1;
-    }
+    const bool censored = metal > -990.0 && metal < 0.0;
+    if (!(metal > 0.0) && !censored) return;
+    if (censored) metal = -metal;
+    job.RecordsMetal = true;
+    job.MeasuredMetal = metal;
+    job.MetalCensored = censored ? 1 : 0;
 }
 
 // Criteria runs: the search's result and the criteria row, after the result rows; after the

@@ -295,16 +295,26 @@ double FieldNumber(std::string_view field) {
     return negative ? -value : value;
 }
 
-Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names, ChemicalSystem& system,
-                 ObservationFile& file) {
-    file.name = inputFile;
+namespace {
+
+// What reading a file or a text of observations starts with: where reading stands reset, the
+// system checked against the observation totals and its compartment sizes set.
+Outcome StartReading(const std::string& name, const NamedIndices& names, ChemicalSystem& system,
+                     ObservationFile& file) {
+    file.name = name;
     file.lineNumber = 0;
     file.ObsCount = 0;
     file.pending.clear();
     file.pendingAt = 0;
-
     if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
-    if (Outcome r = SetCompartmentSizes(system); !r.Ok) return r;
+    return SetCompartmentSizes(system);
+}
+
+}  // namespace
+
+Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedIndices& names, ChemicalSystem& system,
+                 ObservationFile& file) {
+    if (Outcome r = StartReading(inputFile, names, system, file); !r.Ok) return r;
 
     // A folder opens as a stream on some systems and only fails at the first read.
     std::error_code ec;
@@ -319,13 +329,7 @@ Outcome InitData(const std::string& inputFile, bool windowsInput, const NamedInd
 
 Outcome InitDataText(const std::string& name, std::string text, bool windowsInput, bool numberRows,
                      const NamedIndices& names, ChemicalSystem& system, ObservationFile& file) {
-    file.name = name;
-    file.lineNumber = 0;
-    file.ObsCount = 0;
-    file.pending.clear();
-    file.pendingAt = 0;
-    if (Outcome r = CheckCapacity(system, names); !r.Ok) return r;
-    if (Outcome r = SetCompartmentSizes(system); !r.Ok) return r;
+    if (Outcome r = StartReading(name, names, system, file); !r.Ok) return r;
     file.inMemory = true;
     file.text.clear();
     file.text.str(std::move(text));

@@ -23,31 +23,22 @@ void AppendXlsxRows(std::string& cells, const TableDescription& table, std::span
     if (count == 0) return;
     // The number formats follow the units: the description must hold its titles and units.
     const uint32_t row = kXlsxTitleRows + static_cast<uint32_t>(obsNumber) - 1;
-    uint16_t col = 0;
-    for (const TableColumn& column : table.Columns) {
-        if (withTitles) {
-            XlsxCell title;
-            title.Row = 0;
-            title.Col = col;
-            title.Type = XlsxCell::Kind::Text;
-            title.Bold = true;
-            title.Text = column.Title;
-            AppendXlsxCell(cells, title);
-        }
-        ++col;
-    }
     if (withTitles) {
+        // The two title rows in bold: every column's title, then the units that have a cell.
+        auto heading = [&cells](uint32_t headingRow, uint16_t col, const std::string& text) {
+            XlsxCell cell;
+            cell.Row = headingRow;
+            cell.Col = col;
+            cell.Type = XlsxCell::Kind::Text;
+            cell.Bold = true;
+            cell.Text = text;
+            AppendXlsxCell(cells, cell);
+        };
+        uint16_t col = 0;
+        for (const TableColumn& column : table.Columns) heading(0, col++, column.Title);
         col = 0;
         for (const TableColumn& column : table.Columns) {
-            if (column.UnitCell && !column.Unit.empty()) {
-                XlsxCell unit;
-                unit.Row = 1;
-                unit.Col = col;
-                unit.Type = XlsxCell::Kind::Text;
-                unit.Bold = true;
-                unit.Text = column.Unit;
-                AppendXlsxCell(cells, unit);
-            }
+            if (column.UnitCell && !column.Unit.empty()) heading(1, col, column.Unit);
             ++col;
         }
     }
