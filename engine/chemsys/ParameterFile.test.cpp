@@ -7,6 +7,7 @@
 #include "testsupport/ScratchDir.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 
@@ -45,52 +46,22 @@ std::string ControlLine(const std::string& value, const std::string& remark = "r
     return line + remark + "\n";
 }
 
-std::string DefaultControl() {
-    const char* values[16] = {"Test problem",
-                              "0",
-                              "Comment ?? hidden",
-                              "0",
-                              "1",
-                              "0",
-                              "0",
-                              "0.0001",
-                              "500",
-                              "0",
-                              "0",
-                              "0",
-                              "0",
-                              "0",
-                              "0",
-                              "0"};
+// The control block's values, counted lines 1-16.
+constexpr std::array<const char*, 16> kControlValues = {
+    "Test problem", "0", "Comment ?? hidden", "0", "1", "0", "0", "0.0001", "500", "0", "0", "0", "0", "0", "0", "0"};
+
+// The default control block with the value of counted line `line` replaced; its remark is
+// "changed". Line 0 replaces nothing.
+std::string ReplacedControl(int line, const char* value) {
+    std::array<const char*, 16> values = kControlValues;
+    if (line >= 1) values[static_cast<std::size_t>(line - 1)] = value;
     std::string text;
-    for (const char* value : values) text += ControlLine(value);
+    for (int i = 1; i <= 16; ++i)
+        text += ControlLine(values[static_cast<std::size_t>(i - 1)], i == line ? "changed" : "remark");
     return text;
 }
 
-// The default control block with the value of counted line `line` replaced; its remark is
-// "changed".
-std::string ReplacedControl(int line, const char* value) {
-    const char* values[16] = {"Test problem",
-                              "0",
-                              "Comment ?? hidden",
-                              "0",
-                              "1",
-                              "0",
-                              "0",
-                              "0.0001",
-                              "500",
-                              "0",
-                              "0",
-                              "0",
-                              "0",
-                              "0",
-                              "0",
-                              "0"};
-    values[line - 1] = value;
-    std::string text;
-    for (int i = 1; i <= 16; ++i) text += ControlLine(values[i - 1], i == line ? "changed" : "remark");
-    return text;
-}
+std::string DefaultControl() { return ReplacedControl(0, ""); }
 
 std::string Assemble(const ParamParts& parts) {
     std::string text = parts.title + "\nskipped 1\nskipped 2\n" + parts.counts + "\n";
