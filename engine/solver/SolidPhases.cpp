@@ -22,24 +22,105 @@ bool IsPresent(const ChemicalState& chem, int16_t p) { return chem.PhaseStatus[p
 
 namespace {
 
-bool AnyPhasePresent(const ChemicalSystem& system, const ChemicalState& chem) {
+// The key the working tables of this solve are built from (after the present phases have made
+// their components phase-controlled).
+BuiltTablesKey KeyOf(const ChemicalSystem& system, const ChemicalState& chem, uint64_t absent) {
+    static_assert(MaxPhases <= 32, "the present phases are kept as bits of a 32-bit word");
+    BuiltTablesKey key;
+    key.From = &system;
+    key.Version = system.DefinitionVersion;
+    key.Absent = absent;
     for (int16_t p = 1; p <= system.NPhases; ++p) {
-        if (IsPresent(chem, p)) return true;
+        if (IsPresent(chem, p)) key.PresentPhases |= uint32_t{1} << p;
     }
-    return false;
+    for (int16_t c = 1; c <= system.NComp; ++c) key.ComponentType[static_cast<std::size_t>(c)] = chem.ComponentType[c];
+    return key;
 }
 
-// True when the working stoichiometry and lists were built from this very definition and
-// component kinds with no phase present, so only the constants need refreshing.
-bool BuiltTablesHold(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state) {
-    if (state.BuiltFrom != &system || state.BuiltVersion != system.DefinitionVersion ||
-        state.BuiltAbsent != state.AbsentComponents) {
-        return false;
+// The working constants of this solve: the corrected ones, changed by the present phases' steps
+// in the order they were recorded.
+void ApplyConstantSteps(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state) {
+    for (int16_t p = 1; p <= system.NPhases; ++p) state.PhaseWorkK[p] = chem.PhaseCorrectedK[p];
+    for (int16_t s = 1; s <= system.NSpecies; ++s) state.WorkK[s] = chem.CorrectedK[s];
+    for (const ConstantStep& step : state.ConstantSteps) {
+        const double phaseK = Pow(static_cast<double>(state.PhaseWorkK[step.Phase]), step.Exponent);
+        switch (step.Of) {
+            case ConstantStep::PhaseByPhase:
+                state.PhaseWorkK[step.Target] = static_cast<float>(phaseK * state.PhaseWorkK[step.Target]);
+                break;
+            case ConstantStep::SpeciesByPhase:
+                state.WorkK[step.Target] = static_cast<float>(phaseK * state.WorkK[step.Target]);
+                break;
+            case ConstantStep::ComponentFromPhase:
+                state.WorkK[step.Target] = static_cast<float>(phaseK);
+                break;
+        }
     }
-    for (int16_t c = 1; c <= system.NComp; ++c) {
-        if (state.BuiltComponentType[c] != chem.ComponentType[c]) return false;
+}
+
+// Calls f(state's member, spare's member) for every member of the built tables.
+template <class F>
+void ForEachBuilt(SolverState& state, BuiltTables& spare, F f) {
+    f(state.Built, spare.Key);
+    f(state.WorkReactionStoich, spare.WorkReactionStoich);
+    f(state.WorkBalanceStoich, spare.WorkBalanceStoich);
+    f(state.PhaseWorkStoich, spare.PhaseWorkStoich);
+    f(state.ConstantSteps, spare.ConstantSteps);
+    f(state.BalanceOrder, spare.BalanceOrder);
+    f(state.NUnknown, spare.NUnknown);
+    f(state.NBalance, spare.NBalance);
+    f(state.BalanceMembers, spare.BalanceMembers);
+    f(state.ColumnTerms, spare.ColumnTerms);
+    f(state.ColumnPattern, spare.ColumnPattern);
+    f(state.ReactionComps, spare.ReactionComps);
+    f(state.Complexes, spare.Complexes);
+    f(state.ComplexTerms, spare.ComplexTerms);
+    f(state.ComplexesOff, spare.ComplexesOff);
+    f(state.EntryTerms, spare.EntryTerms);
+    f(state.CellTerms, spare.CellTerms);
+    f(state.CellSource, spare.CellSource);
+    f(state.AnyElectroneutral, spare.AnyElectroneutral);
+    f(state.SpeciesOff, spare.SpeciesOff);
+}
+
+void SwapBuilt(SolverState& state, BuiltTables& spare) {
+    ForEachBuilt(state, spare, [](auto& a, auto& b) {
+        using std::swap;
+        swap(a, b);
+    });
+}
+
+// Makes the tables of `key` the state's own: kept as they are, brought back from the spares, or
+// (false) to be built, the state's present ones kept aside first.
+bool TakeBuiltTables(SolverState& state, const BuiltTablesKey& key) {
+    constexpr std::size_t kMostSpares = 3;
+    if (state.Built == key) return true;
+    auto& spares = state.SpareTables;
+    for (std::size_t i = 0; i < spares.size(); ++i) {
+        if (spares[i].Key != key) continue;
+        SwapBuilt(state, spares[i]);
+        // The tables just left become the most recent spare.
+        std::rotate(spares.begin(), spares.begin() + static_cast<std::ptrdiff_t>(i),
+                    spares.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        // The sums of the evaluation start from zero, as after a build.
+        state.CellSums.assign(static_cast<std::size_t>(state.NUnknown) * state.NUnknown, 0.0);
+        state.EntryCalc.assign(static_cast<std::size_t>(state.NBalance) + 1, 0.0);
+        return true;
     }
-    return true;
+    if (state.Built.From != nullptr) {
+        // The spares share the state's table sizes, so the oldest one's storage is reused.
+        if (spares.size() < kMostSpares) {
+            spares.insert(spares.begin(), BuiltTables{});
+            ForEachBuilt(state, spares.front(), [](const auto& a, auto& b) { b = a; });
+        } else {
+            // The spares share the state's table sizes, so the oldest one's storage is reused
+            // for the build.
+            std::rotate(spares.begin(), spares.end() - 1, spares.end());
+            SwapBuilt(state, spares.front());
+        }
+    }
+    state.Built = key;
+    return false;
 }
 
 }  // namespace
@@ -65,7 +146,8 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
         const std::size_t cols = std::max<std::size_t>(state.WorkReactionStoich.Cols(), nComp);
         state.WorkReactionStoich = Table2<float>(rows, cols);
         state.WorkBalanceStoich = Table2<float>(rows, cols);
-        state.BuiltFrom = nullptr;
+        state.Built = {};
+        state.SpareTables.clear();
     }
     state.AbsentComponents = absent;
     for (int16_t p = 1; p <= system.NPhases; ++p) {
@@ -73,17 +155,16 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
             chem.ComponentType[system.PhaseComp[p]] = CompPhaseControlled;
         }
     }
-    const bool noPhase = !AnyPhasePresent(system, chem);
-    if (noPhase && BuiltTablesHold(system, chem, state)) {
-        for (int16_t s = 1; s <= system.NSpecies; ++s) state.WorkK[s] = chem.CorrectedK[s];
+    if (TakeBuiltTables(state, KeyOf(system, chem, absent))) {
+        ApplyConstantSteps(system, chem, state);
         return;
     }
+    state.ConstantSteps.clear();
 
     // Phase elimination: each present phase loses the components of the present phases before
     // it, so that every phase reaction holds its own component and none of the earlier ones.
     for (int16_t p = 1; p <= system.NPhases; ++p) {
         for (int16_t k = 1; k <= nComp; ++k) state.PhaseWorkStoich[p][k] = system.PhaseStoich[k][p];
-        state.PhaseWorkK[p] = chem.PhaseCorrectedK[p];
     }
     for (int16_t i = 1; i <= system.NPhases; ++i) {
         const int16_t q = system.PhaseOrder[i];
@@ -99,8 +180,7 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
                 state.PhaseWorkStoich[r][k] =
                     k == c ? 0.0f : static_cast<float>(g * state.PhaseWorkStoich[q][k] + state.PhaseWorkStoich[r][k]);
             }
-            state.PhaseWorkK[r] =
-                static_cast<float>(Pow(static_cast<double>(state.PhaseWorkK[q]), g) * state.PhaseWorkK[r]);
+            state.ConstantSteps.push_back({ConstantStep::PhaseByPhase, r, q, g});
         }
     }
 
@@ -109,7 +189,6 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
             state.WorkReactionStoich[s][k] = system.ReactionStoich[k][s];
             state.WorkBalanceStoich[s][k] = system.BalanceStoich[k][s];
         }
-        state.WorkK[s] = chem.CorrectedK[s];
     }
 
     // Each present phase replaces its component in every species.
@@ -134,8 +213,9 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
                 }
             }
             // The component's activity comes from the solubility product: K_s grows by
-            // K_phase^(a / coefficient of the component in the phase).
-            state.WorkK[s] = static_cast<float>(Pow(static_cast<double>(state.PhaseWorkK[q]), a / pc) * state.WorkK[s]);
+            // K_phase^(a / coefficient of the component in the phase). A power of 0 is 1 and
+            // leaves the constant as it is.
+            if (a / pc != 0.0) state.ConstantSteps.push_back({ConstantStep::SpeciesByPhase, s, q, a / pc});
         }
     }
 
@@ -152,17 +232,14 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
                 state.WorkReactionStoich[j][k] = coefficient;
                 state.WorkBalanceStoich[j][k] = coefficient;
             }
-            state.WorkK[j] = static_cast<float>(Pow(static_cast<double>(state.PhaseWorkK[q]), 1.0 / pj));
+            state.ConstantSteps.push_back({ConstantStep::ComponentFromPhase, j, q, 1.0 / pj});
         } else {
             state.WorkReactionStoich[j][j] = system.ReactionStoich[j][j];
             state.WorkBalanceStoich[j][j] = system.BalanceStoich[j][j];
         }
     }
+    ApplyConstantSteps(system, chem, state);
     BuildBalanceLists(system, chem, state);
-    state.BuiltFrom = noPhase ? &system : nullptr;
-    state.BuiltVersion = system.DefinitionVersion;
-    state.BuiltAbsent = absent;
-    for (int16_t c = 1; c <= nComp; ++c) state.BuiltComponentType[c] = chem.ComponentType[c];
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // stoichiometry after the solid-phase transformation, the ordered balance lists, the Newton
 // system and the damping state of the update, which lives for the whole run.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,6 +68,53 @@ struct ComplexPass {
     bool Unit = false;
 };
 
+/// One step from the corrected constants to the working ones: the constant of Target (a phase
+/// for PhaseByPhase, else a species) times, or for ComponentFromPhase set to, the working
+/// constant of phase Phase raised to Exponent.
+struct ConstantStep {
+    enum Kind : uint8_t { PhaseByPhase, SpeciesByPhase, ComponentFromPhase };
+    Kind Of = SpeciesByPhase;
+    int16_t Target = 0;
+    int16_t Phase = 0;
+    double Exponent = 0.0;
+};
+
+/// What the working tables and balance lists are built from: the definition, the components
+/// left out, the present phases and the component kinds. Equal keys build equal tables.
+struct BuiltTablesKey {
+    const ChemicalSystem* From = nullptr;
+    int32_t Version = -1;
+    uint64_t Absent = 0;
+    uint32_t PresentPhases = 0;
+    std::array<int16_t, MaxComp + 1> ComponentType{};
+    bool operator==(const BuiltTablesKey&) const = default;
+};
+
+/// The working tables, constant steps and balance lists of one key, kept aside (see
+/// SolverState::SpareTables; the members are those of the same names there).
+struct BuiltTables {
+    BuiltTablesKey Key;
+    Table2<float> WorkReactionStoich;
+    Table2<float> WorkBalanceStoich;
+    Table2<float> PhaseWorkStoich;
+    std::vector<ConstantStep> ConstantSteps;
+    Table1<int16_t> BalanceOrder;
+    int16_t NUnknown = 0;
+    int16_t NBalance = 0;
+    std::vector<std::vector<BalanceTerm>> BalanceMembers;
+    std::vector<std::vector<ColumnTerm>> ColumnTerms;
+    Table1<uint64_t> ColumnPattern;
+    std::vector<std::vector<ReactionTerm>> ReactionComps;
+    std::vector<ComplexPass> Complexes;
+    std::vector<ReactionTerm> ComplexTerms;
+    std::vector<int16_t> ComplexesOff;
+    std::vector<EntryShare> EntryTerms;
+    std::vector<CellShare> CellTerms;
+    std::vector<int32_t> CellSource;
+    bool AnyElectroneutral = false;
+    Table1<uint8_t> SpeciesOff;
+};
+
 struct SolverState {
     /// Tables at the fixed limits, for a system built in code.
     SolverState() : SolverState(SystemCounts{}, true) {}
@@ -82,7 +130,6 @@ struct SolverState {
           ColumnPattern(Count(counts.NComp)),
           ReactionComps(Count(counts.NSpecies) + 1),
           SpeciesOff(Count(counts.NSpecies)),
-          BuiltComponentType(Count(counts.NComp)),
           ActivityClass(Count(counts.NSpecies)),
           ActivityCoef(Count(counts.NSpecies)),
           Residual(Count(counts.NComp)),
@@ -148,12 +195,14 @@ struct SolverState {
     /// 1 for a species that contains an absent component; such a species is 0 and in no balance.
     Table1<uint8_t> SpeciesOff;
 
-    // What the working tables were last built from when no phase was present; while nothing
-    // of it changes, a new solve only needs the temperature-corrected constants.
-    const ChemicalSystem* BuiltFrom = nullptr;
-    int32_t BuiltVersion = -1;
-    Table1<int16_t> BuiltComponentType;
-    uint64_t BuiltAbsent = 0;
+    /// What the working tables and lists were built from; while none of it changes, a new solve
+    /// only needs the temperature-corrected constants.
+    BuiltTablesKey Built;
+    /// How the present phases make the working constants from the corrected ones, in order.
+    std::vector<ConstantStep> ConstantSteps;
+    /// The tables and lists of the keys used before, most recent first: a toxicity search goes
+    /// back and forth between a phase present and absent, and each would otherwise be rebuilt.
+    std::vector<BuiltTables> SpareTables;
 
     // How each species' activity coefficient is found, and the aqueous species with a charge;
     // rebuilt when the definition changes.
