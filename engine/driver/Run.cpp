@@ -792,16 +792,19 @@ ObservationSinks Run::FileSinks() {
 // A limit that the observation would pass: the criteria tables' and a sheet's rows; fails when
 // the observation does not fit.
 Outcome Run::CheckLimits(int32_t obsNumber, bool tables) const {
-    const std::string where = "; the run stops before observation " + std::to_string(obsNumber) + " of " +
-                              std::to_string(input.ObsCount) + ".";
+    // Asked before every observation: the message is only made when a limit is reached.
+    auto where = [&] {
+        return "; the run stops before observation " + std::to_string(obsNumber) + " of " +
+               std::to_string(input.ObsCount) + ".";
+    };
     if (settings.Criteria.CriteriaMode != 0 && obsNumber > MaxCriteriaObs) {
         // The criteria tables end here; the sheets keep the observations before.
-        return Failure("A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations" + where,
+        return Failure("A criteria run holds at most " + std::to_string(MaxCriteriaObs) + " observations" + where(),
                        CriteriaCode::TooManyObservations);
     }
     if (tables && form->MaxObservations > 0 && obsNumber > form->MaxObservations) {
         return Failure(
-            "A result sheet holds at most " + std::to_string(form->MaxObservations) + " observations" + where,
+            "A result sheet holds at most " + std::to_string(form->MaxObservations) + " observations" + where(),
             OutputFileCode::Full);
     }
     return {};
