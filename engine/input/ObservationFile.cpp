@@ -65,6 +65,13 @@ Outcome FailAt(const ObservationFile& file, std::string message) {
     return FailAt(LineSite{file.name, file.lineNumber}, std::move(message));
 }
 
+// The console line of a value that makes the observation incomplete: the file, the line, the
+// field, what the field holds and what is wrong with it.
+std::string ValueProblemText(const LineSite& file, int field, std::string_view what, std::string_view problem) {
+    return "in " + file.name + ", line " + std::to_string(file.lineNumber) + ", field " + std::to_string(field) + " (" +
+           std::string(what) + "): " + std::string(problem) + "; the observation is reported as Incomplete.";
+}
+
 // A line as a message may show it: its first 40 bytes, each character other than printable
 // ASCII as one ? (the line is UTF-8).
 std::string Shown(const std::string& line) {
@@ -329,7 +336,12 @@ LineCounts SplitDataLine(std::string_view line, std::array<std::string_view, Max
     return SplitFields<true>(line, kReaderClasses, fields);
 }
 
-FieldValue ReadFieldNumber(std::string_view field) {
+namespace {
+
+// The general parse, for the texts the direct one leaves to it.
+FieldValue GeneralFieldValue(std::string_view field) { return {LeadingNumber(field), StartsWithNumber(field)}; }
+
+inline FieldValue FieldValueOf(std::string_view field) {
     // The digits as a whole number w and a decimal scale: the value is w * 10^scale. When w is
     // at most 2^53 and |scale| at most 22, w and 10^|scale| are exact doubles and one product
     // or quotient rounds correctly, as the general parse does; any other text goes to it.
@@ -339,7 +351,7 @@ FieldValue ReadFieldNumber(std::string_view field) {
     constexpr std::ptrdiff_t kMostDigits = 19;  // w stays within 64 bits
     constexpr std::ptrdiff_t kMostExponentDigits = 4;
     constexpr int kMostScale = 22;
-    auto general = [field] { return FieldValue{LeadingNumber(field), StartsWithNumber(field)}; };
+    auto general = [field] { return GeneralFieldValue(field); };
     const char* p = field.data();
     const char* const end = p + field.size();
     // The digit a character stands for; 10 or more for any other character.
@@ -388,7 +400,11 @@ FieldValue ReadFieldNumber(std::string_view field) {
     return {negative ? -value : value, true};
 }
 
-double FieldNumber(std::string_view field) { return ReadFieldNumber(field).Value; }
+}  // namespace
+
+FieldValue ReadFieldNumber(std::string_view field) { return FieldValueOf(field); }
+
+double FieldNumber(std::string_view field) { return FieldValueOf(field).Value; }
 
 namespace {
 
@@ -529,10 +545,9 @@ Outcome ParseDataLine(std::string_view line, const std::string& fileName, int32_
     // The first value that no water can have makes the observation incomplete.
     obs.ValueProblem.clear();
     auto refuse = [&](int i, std::string_view what, const char* reason) {
-        if (!obs.ValueProblem.empty()) return;
-        obs.ValueProblem = "in " + file.name + ", line " + std::to_string(file.lineNumber) + ", field " +
-                           std::to_string(i) + " (" + std::string(what) + "): " + std::string(field(i)) + " " + reason +
-                           "; the observation is reported as Incomplete.";
+        if (obs.ValueProblem.empty()) {
+            obs.ValueProblem = ValueProblemText(file, i, what, std::string(field(i)) + " " + reason);
+        }
     };
     auto checkFinite = [&](int i, std::string_view what, double stored) {
         if (!std::isfinite(stored)) refuse(i, what, "is beyond the range of numbers");
@@ -540,14 +555,10 @@ Outcome ParseDataLine(std::string_view line, const std::string& fileName, int32_
     // The number of field i. A measured value that is missing ("NA", "n/a", no field at all) is no 0.
     auto number = [&](int i, std::string_view what) {
         if (i > n) {
-            if (obs.ValueProblem.empty()) {
-                obs.ValueProblem = "in " + file.name + ", line " + std::to_string(file.lineNumber) + ", field " +
-                                   std::to_string(i) + " (" + std::string(what) +
-                                   "): missing; the observation is reported as Incomplete.";
-            }
+            if (obs.ValueProblem.empty()) obs.ValueProblem = ValueProblemText(file, i, what, "missing");
             return 0.0;
         }
-        const FieldValue read = ReadFieldNumber(field(i));
+        const FieldValue read = FieldValueOf(field(i));
         if (!read.IsNumber) refuse(i, what, "holds no number");
         return read.Value;
     };
@@ -733,7 +744,7 @@ Outcome ReadObservationTable(const std::string& inputFile, bool windowsInput, Ob
             if (static_cast<int>(i) < table.LabelColumns) {
                 labels.push_back(UnquotedLabel(first[i]));
             } else {
-                numbers.push_back(FieldNumber(first[i]));
+                numbers.push_back(FieldValueOf(first[i]).Value);
             }
         }
         width = std::max(width, n);
