@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <istream>
 #include <string>
@@ -63,6 +65,13 @@ Outcome FailAt(const ObservationFile& file, std::string message) {
     return FailAt(LineSite{file.name, file.lineNumber}, std::move(message));
 }
 
+// The console line of a value that makes the observation incomplete: the file, the line, the
+// field, what the field holds and what is wrong with it.
+std::string ValueProblemText(const LineSite& file, int field, std::string_view what, std::string_view problem) {
+    return "in " + file.name + ", line " + std::to_string(file.lineNumber) + ", field " + std::to_string(field) + " (" +
+           std::string(what) + "): " + std::string(problem) + "; the observation is reported as Incomplete.";
+}
+
 // A line as a message may show it: its first 40 bytes, each character other than printable
 // ASCII as one ? (the line is UTF-8).
 std::string Shown(const std::string& line) {
@@ -89,6 +98,21 @@ std::istream& Source(ObservationFile& file) {
     return file.inMemory ? static_cast<std::istream&>(file.text) : static_cast<std::istream&>(file.stream);
 }
 
+// True when a byte of the text is 0x80 or above (the text is no plain ASCII); eight bytes at a time.
+bool HasHighByte(std::string_view text) {
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    uint64_t any = 0;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        any |= word;
+    }
+    for (; p < end; ++p) any |= static_cast<unsigned char>(*p);
+    return (any & kHigh) != 0;
+}
+
 // Reads one line into `line` as UTF-8 without its line end (CR LF, LF or CR); the line number advances
 // even at the end of the file, so that it names the line that was due. The stream is read up to
 // each LF in one step; the rare line that holds a CR before its end is handed out in parts.
@@ -108,8 +132,7 @@ bool NextLine(ObservationFile& file, std::string& line) {
     }
     if (!std::getline(Source(file), line)) return false;
     // A line whose bytes are not UTF-8 was written in Windows-1252 (labels from Windows programs).
-    if (std::any_of(line.begin(), line.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }) &&
-        !IsUtf8(line)) {
+    if (HasHighByte(line) && !IsUtf8(line)) {
         line = Windows1252ToUtf8(line);
     }
     const auto cr = line.find('\r');
@@ -122,48 +145,126 @@ bool NextLine(ObservationFile& file, std::string& line) {
     return true;
 }
 
-bool IsDelimiter(char ch, std::string_view delimiters) {
-    return std::find(delimiters.begin(), delimiters.end(), ch) != delimiters.end();
+// What a character is to the splitter of fields.
+enum CharClass : uint8_t { kOrdinary = 0, kDelimiter = 1, kQuote = 2 };
+using CharClasses = std::array<uint8_t, 256>;
+
+constexpr CharClasses ClassesOf(std::string_view delimiters) {
+    CharClasses classes{};
+    for (char ch : delimiters) classes[static_cast<unsigned char>(ch)] = kDelimiter;
+    // A double quote opens a quoted part even when it is listed among the delimiters.
+    classes[static_cast<unsigned char>('"')] = kQuote;
+    return classes;
+}
+
+constexpr CharClasses kReaderClasses = ClassesOf(kDelimiters);
+
+// Eight bytes of a line as one word, the first byte lowest; the reader's delimiters are found a
+// word at a time where words are little-endian.
+constexpr bool kWordScan = std::endian::native == std::endian::little;
+constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+uint64_t WordAt(const char* at) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The position of the first byte at or after i that is a reader's delimiter or a quote (the
+// line's size when none is). A word is searched for its first byte below '-', which the blank,
+// the comma and the quote are: (x - 0x2D..) & ~x marks it exactly (the bytes above it may be
+// marked by its borrow), and the table tells whether it ends the run.
+std::size_t EndOfOrdinaryRun(const char* text, std::size_t i, std::size_t size) {
+    constexpr uint64_t kBelowDash = kLowBits * static_cast<unsigned char>('-');
+    while (size - i >= 8) {
+        const uint64_t word = WordAt(text + i);
+        const uint64_t low = (word - kBelowDash) & ~word & kHighBits;
+        if (low == 0) {
+            i += 8;
+            continue;
+        }
+        i += static_cast<std::size_t>(std::countr_zero(low)) / 8;
+        if (kReaderClasses[static_cast<unsigned char>(text[i])] != kOrdinary) return i;
+        ++i;
+    }
+    while (i < size && kReaderClasses[static_cast<unsigned char>(text[i])] == kOrdinary) ++i;
+    return i;
+}
+
+// The position of the first byte at or after i that is no reader's delimiter (the line's size
+// when all are); eight blanks, the padding of aligned columns, at a time.
+std::size_t EndOfDelimiterRun(const char* text, std::size_t i, std::size_t size) {
+    constexpr uint64_t kBlanks = kLowBits * static_cast<unsigned char>(' ');
+    while (size - i >= 8 && WordAt(text + i) == kBlanks) i += 8;
+    while (i < size && kReaderClasses[static_cast<unsigned char>(text[i])] == kDelimiter) ++i;
+    return i;
 }
 
 // A data line split in one pass: its fields as views into it, split as FieldSplit splits (a
 // run of delimiters is one split point, a quoted part keeps its delimiters and its quotes), of
-// which the first fields.size() are stored; and the count CountFields gives.
-struct SplitCounts {
-    int Fields = 0;
-    int Counted = 0;
-};
-
-template <std::size_t N>
-SplitCounts SplitFields(std::string_view line, std::string_view delimiters, std::array<std::string_view, N>& fields) {
-    SplitCounts counts;
-    bool inQuotes = false;
+// which the first fields.size() are stored; and the count CountFields gives. That count grows
+// at the first delimiter of a run and at each closing quote; a quote does not end a run, so a
+// run that follows a field of quoted parts only does not count. A delimiter that ends the line
+// is taken back. The line is taken in runs: a run of delimiters, a quoted part up to its
+// closing quote, a run of other characters.
+template <bool ReaderDelimiters, std::size_t N>
+LineCounts SplitFields(std::string_view line, const CharClasses& classes, std::array<std::string_view, N>& fields) {
+    constexpr bool kByWords = ReaderDelimiters && kWordScan;
+    LineCounts counts;
+    const char* const text = line.data();
+    const std::size_t size = line.size();
+    auto classAt = [&](std::size_t i) { return classes[static_cast<unsigned char>(text[i])]; };
     bool inDelimiters = false;
-    std::size_t start = std::string_view::npos;
+    bool inField = false;
+    std::size_t start = 0;
     auto endField = [&](std::size_t end) {
         if (static_cast<std::size_t>(counts.Fields) < N) {
-            fields[static_cast<std::size_t>(counts.Fields)] = line.substr(start, end - start);
+            fields[static_cast<std::size_t>(counts.Fields)] = std::string_view(text + start, end - start);
         }
         ++counts.Fields;
-        start = std::string_view::npos;
+        inField = false;
     };
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char ch = line[i];
-        if (ch == '"') {
-            if (inQuotes) ++counts.Counted;
-            inQuotes = !inQuotes;
-        } else if (!inQuotes && IsDelimiter(ch, delimiters)) {
+    std::size_t i = 0;
+    while (i < size) {
+        const uint8_t kind = classAt(i);
+        if (kind == kDelimiter) {
             if (!inDelimiters) ++counts.Counted;
             inDelimiters = true;
-            if (i + 1 == line.size()) --counts.Counted;
-            if (start != std::string_view::npos) endField(i);
+            if (inField) endField(i);
+            ++i;
+            if (i < size && classAt(i) == kDelimiter) {
+                if constexpr (kByWords) {
+                    i = EndOfDelimiterRun(text, i + 1, size);
+                } else {
+                    do ++i;
+                    while (i < size && classAt(i) == kDelimiter);
+                }
+            }
+            if (i == size) --counts.Counted;
             continue;
-        } else if (!inQuotes) {
-            inDelimiters = false;
         }
-        if (start == std::string_view::npos) start = i;
+        if (!inField) {
+            start = i;
+            inField = true;
+        }
+        if (kind == kQuote) {
+            const void* close = std::memchr(text + i + 1, '"', size - i - 1);
+            // A quoted part left open runs to the end of the line.
+            if (close == nullptr) break;
+            ++counts.Counted;
+            i = static_cast<std::size_t>(static_cast<const char*>(close) - text) + 1;
+            continue;
+        }
+        inDelimiters = false;
+        if constexpr (kByWords) {
+            i = EndOfOrdinaryRun(text, i + 1, size);
+        } else {
+            do ++i;
+            while (i < size && classAt(i) == kOrdinary);
+        }
     }
-    if (start != std::string_view::npos) endField(line.size());
+    if (inField) endField(size);
     return counts;
 }
 
@@ -184,15 +285,14 @@ std::string NoSuchCompartment(const ChemicalSystem& system, int s) {
            ", which does not exist.";
 }
 
-Outcome CheckIndexFits(const ChemicalSystem& system, int16_t index) {
-    if (index > MaxObsTotal) {
-        return FailInDefinition(system, system.SpeciesName[index] + " is species " + std::to_string(index) +
-                                            ", beyond the " + std::to_string(MaxObsTotal) + " observation totals.");
-    }
-    return {};
+// The failure of a named entry beyond the observation totals.
+Outcome IndexBeyondTotals(const ChemicalSystem& system, int16_t index) {
+    return FailInDefinition(system, system.SpeciesName[index] + " is species " + std::to_string(index) + ", beyond the " +
+                                        std::to_string(MaxObsTotal) + " observation totals.");
 }
 
-// Every entry of the observation totals that reading a line touches must exist.
+// Every entry of the observation totals that reading a line touches must exist. It runs for
+// every line, so passing builds no outcome but the one returned.
 Outcome CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
     if (system.NComp > MaxObsTotal) {
         return FailInDefinition(
@@ -209,13 +309,14 @@ Outcome CheckCapacity(const ChemicalSystem& system, const NamedIndices& names) {
             return FailInDefinition(system, NoSuchCompartment(system, c));
         }
     }
-    if (Outcome r = CheckIndexFits(system, names.MetalIndex); !r.Ok) return r;
+    if (names.MetalIndex > MaxObsTotal) return IndexBeyondTotals(system, names.MetalIndex);
     // The driver sets the biotic-ligand total, which may name a species beyond the components.
-    if (Outcome r = CheckIndexFits(system, names.BLIndex); !r.Ok) return r;
+    if (names.BLIndex > MaxObsTotal) return IndexBeyondTotals(system, names.BLIndex);
     if (system.HumicModelOn) {
-        if (Outcome r = CheckIndexFits(system, names.DOCIndex); !r.Ok) return r;
+        if (names.DOCIndex > MaxObsTotal) return IndexBeyondTotals(system, names.DOCIndex);
         for (int16_t i = 1; i <= NHumicSites; ++i) {
-            if (Outcome r = CheckIndexFits(system, system.HumicSiteIndex[i]); !r.Ok) return r;
+            const int16_t site = system.HumicSiteIndex[i];
+            if (site > MaxObsTotal) return IndexBeyondTotals(system, site);
         }
     }
     return {};
@@ -227,73 +328,83 @@ Outcome ReadCount(ObservationFile& file, bool windowsInput, std::string* titleLi
 
 int CountFields(std::string_view line, std::string_view delimiters) {
     std::array<std::string_view, 0> none;
-    return SplitFields(line, delimiters, none).Counted;
+    const CharClasses classes = ClassesOf(delimiters);
+    return SplitFields<false>(line, classes, none).Counted;
 }
 
-double FieldNumber(std::string_view field) {
+LineCounts SplitDataLine(std::string_view line, std::array<std::string_view, MaxDataFields>& fields) {
+    return SplitFields<true>(line, kReaderClasses, fields);
+}
+
+namespace {
+
+// The general parse, for the texts the direct one leaves to it.
+FieldValue GeneralFieldValue(std::string_view field) { return {LeadingNumber(field), StartsWithNumber(field)}; }
+
+inline FieldValue FieldValueOf(std::string_view field) {
     // The digits as a whole number w and a decimal scale: the value is w * 10^scale. When w is
     // at most 2^53 and |scale| at most 22, w and 10^|scale| are exact doubles and one product
-    // or quotient rounds correctly, as the general parse does.
+    // or quotient rounds correctly, as the general parse does; any other text goes to it.
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     constexpr uint64_t kMostExact = uint64_t{1} << 53;
-    constexpr int kMostDigits = 19;  // w stays within 64 bits
-    const std::size_t n = field.size();
-    std::size_t i = 0;
+    constexpr std::ptrdiff_t kMostDigits = 19;  // w stays within 64 bits
+    constexpr std::ptrdiff_t kMostExponentDigits = 4;
+    constexpr int kMostScale = 22;
+    auto general = [field] { return GeneralFieldValue(field); };
+    const char* p = field.data();
+    const char* const end = p + field.size();
+    // The digit a character stands for; 10 or more for any other character.
+    auto digit = [](char ch) { return static_cast<unsigned>(static_cast<unsigned char>(ch)) - unsigned{'0'}; };
     bool negative = false;
-    if (i < n && (field[i] == '+' || field[i] == '-')) {
-        negative = field[i] == '-';
-        ++i;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
     }
-    auto isDigit = [&](std::size_t at) { return at < n && field[at] >= '0' && field[at] <= '9'; };
     uint64_t w = 0;
-    int digits = 0;  // counted from the first one that is not a leading zero
-    int scale = 0;
-    bool any = false;
-    auto take = [&](char ch) {
-        any = true;
-        const auto d = static_cast<uint64_t>(ch - '0');
-        if (w == 0 && d == 0) return true;
-        if (++digits > kMostDigits) return false;
-        w = w * 10 + d;
-        return true;
-    };
-    for (; isDigit(i); ++i) {
-        if (!take(field[i])) return LeadingNumber(field);
+    const char* const whole = p;
+    for (unsigned d = 0; p < end && (d = digit(*p)) < 10; ++p) w = w * 10 + d;
+    std::ptrdiff_t digits = p - whole;
+    std::ptrdiff_t scale = 0;
+    if (p < end && *p == '.') {
+        const char* const fraction = ++p;
+        for (unsigned d = 0; p < end && (d = digit(*p)) < 10; ++p) w = w * 10 + d;
+        scale = fraction - p;
+        digits += p - fraction;
     }
-    if (i < n && field[i] == '.') {
-        for (++i; isDigit(i); ++i) {
-            if (!take(field[i])) return LeadingNumber(field);
-            --scale;
-        }
-    }
-    // No digits (a blank or tab first, a word, a lone sign or point): the general rule decides.
-    if (!any) return LeadingNumber(field);
-    if (i < n && (field[i] == 'e' || field[i] == 'E')) {
-        std::size_t j = i + 1;
+    // No digits (a blank or tab first, a word, a lone sign or point), or more than w holds.
+    if (digits == 0 || digits > kMostDigits) return general();
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
         bool negativeExponent = false;
-        if (j < n && (field[j] == '+' || field[j] == '-')) {
-            negativeExponent = field[j] == '-';
-            ++j;
+        if (q < end && (*q == '+' || *q == '-')) {
+            negativeExponent = *q == '-';
+            ++q;
         }
-        int exponent = 0;
-        int exponentDigits = 0;
-        for (; isDigit(j); ++j) {
-            if (++exponentDigits > 4) return LeadingNumber(field);
-            exponent = exponent * 10 + (field[j] - '0');
+        const char* const exponentDigits = q;
+        std::ptrdiff_t exponent = 0;
+        for (unsigned d = 0; q < end && (d = digit(*q)) < 10; ++q) {
+            if (q - exponentDigits == kMostExponentDigits) return general();
+            exponent = exponent * 10 + d;
         }
         // An "e" without digits is trailing text.
-        if (exponentDigits > 0) scale += negativeExponent ? -exponent : exponent;
+        scale += negativeExponent ? -exponent : exponent;
     }
-    if (w > kMostExact || scale < -22 || scale > 22) return LeadingNumber(field);
+    if (w > kMostExact || scale < -kMostScale || scale > kMostScale) return general();
     double value = 0.0;
     if (w != 0) {
         value = static_cast<double>(w);
         if (scale > 0) value *= kPowers[scale];
         if (scale < 0) value /= kPowers[-scale];
     }
-    return negative ? -value : value;
+    return {negative ? -value : value, true};
 }
+
+}  // namespace
+
+FieldValue ReadFieldNumber(std::string_view field) { return FieldValueOf(field); }
+
+double FieldNumber(std::string_view field) { return FieldValueOf(field).Value; }
 
 namespace {
 
@@ -420,7 +531,7 @@ Outcome ParseDataLine(std::string_view line, const std::string& fileName, int32_
     if (options.ExtraParamFile) maxCounted += 1;
     if (options.ExtraAlColumns) maxCounted += 2;
     std::array<std::string_view, MaxDataFields> fields;
-    const SplitCounts split = SplitFields(line, kDelimiters, fields);
+    const LineCounts split = SplitFields<true>(line, kReaderClasses, fields);
     if (split.Counted > maxCounted) return FailAt(file, "Too many data fields in input file.");
     const int n = split.Fields;
     if (n > MaxDataFields) return FailAt(file, "Too many data fields in input file.");
@@ -431,29 +542,25 @@ Outcome ParseDataLine(std::string_view line, const std::string& fileName, int32_
     auto field = [&](int i) -> std::string_view {
         return i <= n ? fields[static_cast<std::size_t>(i - 1)] : std::string_view{};
     };
-    auto number = [&](int i) { return FieldNumber(field(i)); };
     // The first value that no water can have makes the observation incomplete.
     obs.ValueProblem.clear();
     auto refuse = [&](int i, std::string_view what, const char* reason) {
-        if (!obs.ValueProblem.empty()) return;
-        obs.ValueProblem = "in " + file.name + ", line " + std::to_string(file.lineNumber) + ", field " +
-                           std::to_string(i) + " (" + std::string(what) + "): " + std::string(field(i)) + " " + reason +
-                           "; the observation is reported as Incomplete.";
+        if (obs.ValueProblem.empty()) {
+            obs.ValueProblem = ValueProblemText(file, i, what, std::string(field(i)) + " " + reason);
+        }
     };
     auto checkFinite = [&](int i, std::string_view what, double stored) {
         if (!std::isfinite(stored)) refuse(i, what, "is beyond the range of numbers");
     };
-    // A measured value that is missing ("NA", "n/a", no field at all) is no 0.
-    auto checkNumber = [&](int i, std::string_view what) {
+    // The number of field i. A measured value that is missing ("NA", "n/a", no field at all) is no 0.
+    auto number = [&](int i, std::string_view what) {
         if (i > n) {
-            if (obs.ValueProblem.empty()) {
-                obs.ValueProblem = "in " + file.name + ", line " + std::to_string(file.lineNumber) + ", field " +
-                                   std::to_string(i) + " (" + std::string(what) +
-                                   "): missing; the observation is reported as Incomplete.";
-            }
-        } else if (!StartsWithNumber(field(i))) {
-            refuse(i, what, "holds no number");
+            if (obs.ValueProblem.empty()) obs.ValueProblem = ValueProblemText(file, i, what, "missing");
+            return 0.0;
         }
+        const FieldValue read = FieldValueOf(field(i));
+        if (!read.IsNumber) refuse(i, what, "holds no number");
+        return read.Value;
     };
 
     int next = 1;
@@ -469,22 +576,18 @@ Outcome ParseDataLine(std::string_view line, const std::string& fileName, int32_
     }
     // At or below absolute zero: -273.15 deg C, and as the kelvin value is 273 + the field,
     // -273 already gives 0 K.
-    checkNumber(next, "temperature");
-    if (kKelvinOffset + number(next) <= 0.0) {
-        refuse(next, "temperature", "deg C is at or below absolute zero");
-    }
-    obs.ObsTemperature = static_cast<float>(kKelvinOffset + number(next));
+    const double kelvin = kKelvinOffset + number(next, "temperature");
+    if (kelvin <= 0.0) refuse(next, "temperature", "deg C is at or below absolute zero");
+    obs.ObsTemperature = static_cast<float>(kelvin);
     checkFinite(next++, "temperature", obs.ObsTemperature);
-    checkNumber(next, "humic share");
-    obs.HAFraction = static_cast<float>(number(next) / 100.0);
+    obs.HAFraction = static_cast<float>(number(next, "humic share") / 100.0);
     checkFinite(next++, "humic share", obs.HAFraction);
 
     const int componentCount = ComponentFieldCount(system, names);
     double pHField = 0.0;
     for (int c = 1; c <= componentCount; ++c) {
         const std::string_view what = c == 1 ? std::string_view("pH") : std::string_view(system.SpeciesName[c]);
-        checkNumber(next, what);
-        const double f = number(next);
+        const double f = number(next, what);
         if (c == 1) {
             pHField = f;
             if (!(f >= kLowestPH && f <= kHighestPH)) refuse(next, "pH", "is outside 0 to 14");
@@ -508,8 +611,7 @@ Outcome ParseDataLine(std::string_view line, const std::string& fileName, int32_
         if (next > n) {
             return FailAt(file, "Must include a valid LA50 column in the input file to run in expert mode.");
         }
-        checkNumber(next, "LA50");
-        obs.LA50Value = number(next);
+        obs.LA50Value = number(next, "LA50");
         checkFinite(next++, "LA50", obs.LA50Value);
         if (obs.LA50Value < 0.0 && obs.RunFlag) {
             return FailAt(file, "Must input valid LA50 to run in expert mode.");
@@ -529,11 +631,9 @@ Outcome ParseDataLine(std::string_view line, const std::string& fileName, int32_
                           "Must include columns for DISS_A and PART_HI in the input file to run in expert "
                           "mode 3.");
         }
-        checkNumber(next, "DISS_A");
-        obs.DissA = number(next);
+        obs.DissA = number(next, "DISS_A");
         checkFinite(next++, "DISS_A", obs.DissA);
-        checkNumber(next, "PART_HI");
-        obs.PartHI = number(next);
+        obs.PartHI = number(next, "PART_HI");
         checkFinite(next++, "PART_HI", obs.PartHI);
     }
 
@@ -595,7 +695,7 @@ std::string UnquotedLabel(std::string_view field) {
 // Every field of a line, split as the reader splits it.
 std::vector<std::string_view> AllFields(std::string_view line) {
     std::array<std::string_view, MaxDataFields> first;
-    const SplitCounts counts = SplitFields(line, kDelimiters, first);
+    const LineCounts counts = SplitFields<true>(line, kReaderClasses, first);
     std::vector<std::string_view> fields(first.begin(), first.begin() + std::min(counts.Fields, MaxDataFields));
     return fields;
 }
@@ -630,7 +730,7 @@ Outcome ReadObservationTable(const std::string& inputFile, bool windowsInput, Ob
             line.clear();
         }
         std::array<std::string_view, MaxDataFields> first;
-        const SplitCounts counts = SplitFields(line, kDelimiters, first);
+        const LineCounts counts = SplitFields<true>(line, kReaderClasses, first);
         if (counts.Counted > kMaxCountedFields || counts.Fields > MaxDataFields) {
             return FailAt(file, "Too many data fields in input file.");
         }
@@ -644,7 +744,7 @@ Outcome ReadObservationTable(const std::string& inputFile, bool windowsInput, Ob
             if (static_cast<int>(i) < table.LabelColumns) {
                 labels.push_back(UnquotedLabel(first[i]));
             } else {
-                numbers.push_back(FieldNumber(first[i]));
+                numbers.push_back(FieldValueOf(first[i]).Value);
             }
         }
         width = std::max(width, n);

@@ -17,6 +17,7 @@
 // Fields are split at runs of blanks and commas; a quoted field keeps its quotes. Lines may end
 // in CR LF, LF or CR; a line whose bytes are not UTF-8 is read as Windows-1252.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -146,6 +147,16 @@ Outcome ParseDataLine(std::string_view line, const std::string& fileName, int32_
                       const InputOptions& options, const NamedIndices& names, const ChemicalSystem& system,
                       Observation& obs);
 
+/// A data line split into fields: how many it holds and CountFields's count.
+struct LineCounts {
+    int Fields = 0;
+    int Counted = 0;
+};
+
+/// The fields of a data line as views into it, split at runs of blanks and commas, a quoted part
+/// kept whole with its quotes; the first MaxDataFields are stored.
+LineCounts SplitDataLine(std::string_view line, std::array<std::string_view, MaxDataFields>& fields);
+
 /// The field count of the too-many test: quoted parts and delimiter runs counted, a delimiter
 /// at the very end taken back. For fields split by single blanks it is one less than the fields.
 int CountFields(std::string_view line, std::string_view delimiters);
@@ -154,6 +165,13 @@ int CountFields(std::string_view line, std::string_view delimiters);
 /// (up to 2^53 as digits, a decimal exponent within 22) are computed directly, which is exact
 /// for them, and every other text goes through LeadingNumber.
 double FieldNumber(std::string_view field);
+
+/// A field's number and whether the field starts with one (StartsWithNumber), read in one pass.
+struct FieldValue {
+    double Value = 0.0;
+    bool IsNumber = false;
+};
+FieldValue ReadFieldNumber(std::string_view field);
 
 /// True when the file has the title line of the front end's layout (first field "T_F") where
 /// that layout has it; for the hint to add /W when the file is read in the plain layout.

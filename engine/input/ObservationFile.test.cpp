@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -160,6 +162,140 @@ TEST(CountFields, CountsQuotedPartsAndDelimiterRuns) {
     EXPECT_EQ(CountFields("a;b c", ";"), 1);
 }
 
+// The splitter as it was written first, one character at a time with a search of the
+// delimiters: the reference the reader's splitter must agree with.
+struct ReferenceSplit {
+    std::vector<std::string_view> Fields;
+    int Counted = 0;
+};
+ReferenceSplit SplitOneByOne(std::string_view line, std::string_view delimiters) {
+    ReferenceSplit split;
+    bool inQuotes = false;
+    bool inDelimiters = false;
+    std::size_t start = std::string_view::npos;
+    auto endField = [&](std::size_t end) {
+        split.Fields.push_back(line.substr(start, end - start));
+        start = std::string_view::npos;
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (ch == '"') {
+            if (inQuotes) ++split.Counted;
+            inQuotes = !inQuotes;
+        } else if (!inQuotes && delimiters.find(ch) != std::string_view::npos) {
+            if (!inDelimiters) ++split.Counted;
+            inDelimiters = true;
+            if (i + 1 == line.size()) --split.Counted;
+            if (start != std::string_view::npos) endField(i);
+            continue;
+        } else if (!inQuotes) {
+            inDelimiters = false;
+        }
+        if (start == std::string_view::npos) start = i;
+    }
+    if (start != std::string_view::npos) endField(line.size());
+    return split;
+}
+
+// The reader's split, compared field by field (the same bytes of the line) with the reference.
+void ExpectSplitAsOneByOne(std::string_view line) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(line)));
+    const ReferenceSplit expected = SplitOneByOne(line, " ,");
+    std::array<std::string_view, MaxDataFields> fields;
+    const LineCounts counts = SplitDataLine(line, fields);
+    ASSERT_EQ(counts.Fields, static_cast<int>(expected.Fields.size()));
+    EXPECT_EQ(counts.Counted, expected.Counted);
+    EXPECT_EQ(CountFields(line, " ,"), expected.Counted);
+    for (std::size_t i = 0; i < expected.Fields.size() && i < fields.size(); ++i) {
+        EXPECT_EQ(fields[i].data(), expected.Fields[i].data()) << "field " << i + 1;
+        EXPECT_EQ(fields[i].size(), expected.Fields[i].size()) << "field " << i + 1;
+    }
+}
+
+// The splitter takes lines in runs, eight bytes at a time where it can; every kind of byte at
+// every place of a word must split as one character at a time does: delimiter runs of every
+// length (blanks, commas, mixed, at either end), quotes open and closed, bytes below the comma
+// that are no delimiters (tab, '+', '!'), bytes above 0x7F, and more fields than are stored.
+TEST(SplitDataLine, SplitsAsOneCharacterAtATime) {
+    const std::string lines[] = {
+        "",
+        " ",
+        ",",
+        "        ",
+        "                 ",
+        "a",
+        "12345678",
+        "123456789",
+        "1234567 8",
+        "12345678 9",
+        "1234567,8",
+        "1234567\"8\"",
+        "a b c",
+        "a  b",
+        "a , b",
+        "a b ",
+        "a b ,",
+        "a,,,,,,,,,,,,b",
+        "a , , , , , , , , b , ",
+        "a        b         c        ",
+        "a         ,        b",
+        "\"x y\"",
+        "\"x, y\" 2",
+        "a\"b c\"d",
+        "\"open",
+        "\"open and long, with blanks        and commas",
+        "\"\"\"\"",
+        "\"T\",\"S\",\"P\", 1",
+        "a,\"b\" ,c",
+        "\t1\t2 3\t,\t4",
+        "1e+05+2!3#4'5(6)7*8 9",
+        "S\xe9\xe8\xff\x80 \x7f\x01\x1f 1.5e-3,\xc3\xa9t\xc3\xa9",
+        std::string("a\0b c\0", 8),
+        kFrontEndValid,
+        kFrontEndBadTemperature,
+        "S0000001 20.26 10.0 8.103 1.19568e-07 2.34893e-03 1.20682e-02 1.07160e-01 1.24714e-01 4.68380e-04 0 0 0 0",
+        "S000000         10.0   10.0   7.50  1.25893e-08   3.00   3.00   3.00   3.00  1.0e-10  1.0e-10",
+    };
+    for (const std::string& line : lines) ExpectSplitAsOneByOne(line);
+    // More fields than are stored: the count goes on, the first MaxDataFields are kept.
+    std::string many;
+    for (int i = 1; i <= 60; ++i) many += (i % 3 == 0 ? ",  " : " ") + std::to_string(i * 37);
+    ExpectSplitAsOneByOne(many);
+    ExpectSplitAsOneByOne(many + " ");
+
+    // Lines of random pieces, cut at random lengths so that every piece meets every place of a word.
+    const char* const pieces[] = {" ",      "  ",  "        ", ",", " , ",   "\"",      "\"a b\"", "1.5e-3",
+                                  "abcdefghij", "x", "\t",       "+", "-",      "!",       "\xe9",    "\xc3\xa9",
+                                  "12345678", "0", ",,",       "'", "\x7f", "\"1,2\""};
+    uint64_t state = 7;
+    auto next = [&](uint64_t below) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % below;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string line;
+        const std::size_t count = next(30);
+        for (std::size_t k = 0; k < count; ++k) line += pieces[next(std::size(pieces))];
+        ExpectSplitAsOneByOne(line);
+        ExpectSplitAsOneByOne(std::string_view(line).substr(0, next(line.size() + 1)));
+        if (HasFailure()) break;
+    }
+}
+
+// CountFields with other delimiters counts as the reference does; a quote among the delimiters
+// still opens a quoted part.
+TEST(CountFields, OtherDelimitersCountAsOneCharacterAtATime) {
+    const std::string_view delimiters[] = {";", "\t", " ", ",\"", "", std::string_view("\0 ", 2), "\xe9"};
+    const std::string lines[] = {"a;b c",   "a;;b;", ";a\"b;c\";d", "a\tb\t\tc\t", "a b\"c d",
+                                 "\"a\",\"b\"", "x\xe9y\xe9",  std::string("a\0\0b ", 5), "", "\"\""};
+    for (std::string_view delimiter : delimiters) {
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(::testing::PrintToString(std::string(delimiter)) + " in " + ::testing::PrintToString(line));
+            EXPECT_EQ(CountFields(line, delimiter), SplitOneByOne(line, delimiter).Counted);
+        }
+    }
+}
+
 // The fields' numbers are LeadingNumber's, bit for bit (a -0 included), for every form: short
 // and long digit runs, leading zeros, points, exponents in and beyond the directly computed
 // range, signs, and whatever text follows.
@@ -195,11 +331,92 @@ TEST(FieldNumber, GivesTheSameDoubleAsLeadingNumber) {
         }
         text += tails[next(std::size(tails))];
         ASSERT_EQ(bits(FieldNumber(text)), bits(LeadingNumber(text))) << text;
+        ASSERT_EQ(ReadFieldNumber(text).IsNumber, StartsWithNumber(text)) << text;
     }
     for (const char* text : {"9007199254740992", "9007199254740993", "9007199254740993e-3", "1e22", "1e23",
                              "123456789e-22", "1e-22", "0e500", "-0e-500", "0.0000000000000000000000001",
                              "00000000000000000000000000000000012", "4.9406564584124654e-324", "1e400"}) {
         EXPECT_EQ(bits(FieldNumber(text)), bits(LeadingNumber(text))) << text;
+    }
+}
+
+// ReadFieldNumber gives, in one pass, LeadingNumber's double (bit for bit) and whether
+// StartsWithNumber holds: for signs, points, exponents at the edge of the direct range and
+// beyond it, mantissas of more than 19 digits (with and without leading zeros), values that
+// only the correctly rounded parse gets right, and texts that are no numbers at all.
+TEST(FieldNumber, ReadsTheNumberAndWhetherThereIsOneInOnePass) {
+    const char* const texts[] = {"",
+                                 "0",
+                                 "-0",
+                                 "+0.0e-0",
+                                 "1.19568e-07",
+                                 "2.34893e-03",
+                                 "20.26",
+                                 ".5",
+                                 "5.",
+                                 "-.5e+1",
+                                 "+",
+                                 "-",
+                                 ".",
+                                 "-.",
+                                 "e5",
+                                 ".e5",
+                                 "1e",
+                                 "1e+",
+                                 "1E-",
+                                 "1e9999",
+                                 "1e10000",
+                                 "1e-9999",
+                                 "1e22",
+                                 "1e23",
+                                 "1e-22",
+                                 "1e-23",
+                                 "9007199254740992",
+                                 "9007199254740993",
+                                 "9007199254740993e-22",
+                                 "9999999999999999999",
+                                 "18446744073709551615",
+                                 "18446744073709551616",
+                                 "12345678901234567890123",
+                                 "0.00000000000000000000000000000000001",
+                                 "000000000000000000001.5",
+                                 "1.0000000000000000000000000001",
+                                 "0.1000000000000000055511151231257827",
+                                 "2.2250738585072011e-308",
+                                 "2.2250738585072014e-308",
+                                 "4.9406564584124654e-324",
+                                 "2.4703282292062327e-324",
+                                 "1.7976931348623157e308",
+                                 "1.7976931348623159e308",
+                                 "8.100000000000000000000000000000001",
+                                 "7.0038e-19",
+                                 "123456.789e-30",
+                                 "abc",
+                                 "NA",
+                                 "n/a",
+                                 "inf",
+                                 "-nan",
+                                 "0x1p3",
+                                 "++1",
+                                 "+-1",
+                                 "\t1.5",
+                                 "\t",
+                                 "\"2\"",
+                                 "1.5mg/L",
+                                 "1,5",
+                                 "1e-3\"x\"",
+                                 "\xe9" "1"};
+    auto bits = [](double value) {
+        uint64_t b = 0;
+        std::memcpy(&b, &value, sizeof b);
+        return b;
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        const FieldValue read = ReadFieldNumber(text);
+        EXPECT_EQ(bits(read.Value), bits(LeadingNumber(text)));
+        EXPECT_EQ(read.IsNumber, StartsWithNumber(text));
+        EXPECT_EQ(bits(FieldNumber(text)), bits(read.Value));
     }
 }
 
