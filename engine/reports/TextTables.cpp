@@ -76,43 +76,54 @@ void AppendCell(std::string& out, const TableColumn& column, const CellValue& ce
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
+// The row's buffer: its bytes go to `out` whenever it may not hold the next cell, so that `out`
+// grows a few times a row instead of once a cell, and no room is filled in advance.
+struct RowBuffer {
+    static constexpr std::size_t kSize = 4096;
+    std::string& Out;
+    char Bytes[kSize];  // left as they are until written
+
+    explicit RowBuffer(std::string& out) : Out(out) {}
+
+    char* Flush(char* p) {
+        Out.append(Bytes, static_cast<std::size_t>(p - Bytes));
+        return Bytes;
+    }
+};
+
+// Any cell but a plain number cell, at p or (wider than the buffer) through `out`.
+[[gnu::noinline]] char* PutOtherCell(RowBuffer& buffer, char* p, const TableColumn& column, const CellValue& cell) {
+    const std::size_t room = CellRoom(column, cell);
+    if (room > static_cast<std::size_t>(buffer.Bytes + RowBuffer::kSize - p)) {
+        p = buffer.Flush(p);
+        if (room > RowBuffer::kSize) {
+            AppendCell(buffer.Out, column, cell);
+            return p;
+        }
+    }
+    return PutCell(p, column, cell);
+}
+
 }  // namespace
 
 void AppendTextRow(std::string& out, const TableDescription& layout, std::span<const CellValue> cells) {
     const std::size_t count = std::min(layout.Columns.size(), cells.size());
     if (count == 0) return;
-    const TableColumn* columns = layout.Columns.data();
-    const CellValue* values = cells.data();
-    // The cells go into a buffer of the stack, which goes to `out` whenever it may not hold the
-    // next cell: `out` grows a few times a row instead of once a cell, and no room is filled in
-    // advance.
-    constexpr std::size_t kBuffer = 4096;
-    char buffer[kBuffer];
-    char* p = buffer;
-    char* const plainLimit = buffer + (kBuffer - kPlainRoom);
-    auto flush = [&] {
-        out.append(buffer, static_cast<std::size_t>(p - buffer));
-        p = buffer;
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-        const TableColumn& column = columns[i];
-        const CellValue& cell = values[i];
-        if (column.Kind == CellKind::Number && column.Width <= kPlainWidth) [[likely]] {
-            if (p > plainLimit) flush();
-            p = cell.Present ? PutNumberCell(p, cell.Value, column.Width) : PutNACell(p, column.Width);
-            continue;
+    const TableColumn* column = layout.Columns.data();
+    const TableColumn* const columnsEnd = column + count;
+    const CellValue* cell = cells.data();
+    RowBuffer buffer(out);
+    char* p = buffer.Bytes;
+    char* const plainLimit = buffer.Bytes + (RowBuffer::kSize - kPlainRoom);
+    for (; column != columnsEnd; ++column, ++cell) {
+        if (column->Kind == CellKind::Number && column->Width <= kPlainWidth) [[likely]] {
+            if (p > plainLimit) p = buffer.Flush(p);
+            p = cell->Present ? PutNumberCell(p, cell->Value, column->Width) : PutNACell(p, column->Width);
+        } else {
+            p = PutOtherCell(buffer, p, *column, *cell);
         }
-        const std::size_t room = CellRoom(column, cell);
-        if (room > static_cast<std::size_t>(buffer + kBuffer - p)) {
-            flush();
-            if (room > kBuffer) {
-                AppendCell(out, column, cell);
-                continue;
-            }
-        }
-        p = PutCell(p, column, cell);
     }
-    flush();
+    buffer.Flush(p);
     out += kLineEnd;
 }
 
