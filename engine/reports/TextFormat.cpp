@@ -84,6 +84,8 @@ namespace {
 // Mantissa digits d.ddd and the decimal exponent of a finite non-zero magnitude, rounded to
 // four significant digits. Scaling by powers of ten in double arithmetic can misplace a value
 // that lies within about 1e-15 of a rounding boundary; the field's tie rule is free.
+// detail::PutScientific (TextFormat.h) takes the same steps inline for most values: the two
+// must stay in step.
 void FourDigits(double magnitude, int& digits, int& exponent) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -132,52 +134,6 @@ void FourDigits(double magnitude, int& digits, int& exponent) {
         digits /= 10;
         ++exponent;
     }
-}
-
-// "00", "01", ... "99".
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748495051525354"
-    "555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
-
-// Writes the 10-character scientific field of a finite value to `field` (room for 16) and
-// returns its length.
-std::size_t ScientificInto(char* field, double value) {
-    const double magnitude = std::fabs(value);
-    char* p = field;
-    *p++ = value < 0 ? '-' : ' ';
-    int digits = 0;
-    int exponent = 0;
-    if (magnitude != 0.0) FourDigits(magnitude, digits, exponent);
-    const int absExponent = exponent < 0 ? -exponent : exponent;
-    if (absExponent >= 100) {
-        // Three exponent digits: one mantissa digit fewer keeps the column width.
-        char buffer[40];
-        const Scientific parts = ToScientific(magnitude, 2, buffer);
-        for (const char ch : parts.Mantissa) *p++ = ch;
-        *p++ = 'E';
-        *p++ = parts.ExponentSign;
-        for (const char ch : parts.ExponentDigits) *p++ = ch;
-        return static_cast<std::size_t>(p - field);
-    }
-    // The digits in pairs from a table: a third of the divisions of one digit at a time.
-    const int lead = digits / 1000;
-    const int rest = digits - lead * 1000;
-    const int pair = rest / 10;
-    p[0] = static_cast<char>('0' + lead);
-    p[1] = '.';
-    std::memcpy(p + 2, kDigitPairs + 2 * pair, 2);
-    p[4] = static_cast<char>('0' + (rest - pair * 10));
-    p[5] = 'E';
-    p[6] = exponent < 0 ? '-' : '+';
-    std::memcpy(p + 7, kDigitPairs + 2 * absExponent, 2);
-    p += 9;
-    return static_cast<std::size_t>(p - field);
-}
-
-// Appends the 10-character scientific field of a finite value.
-void AppendScientific(std::string& out, double value) {
-    char field[16];
-    out.append(field, ScientificInto(field, value));
 }
 
 // The number of characters of UTF-8 text (bytes that do not continue a character), and the
@@ -255,23 +211,40 @@ bool PutPlainPH(char*& out, float pH) {
 
 }  // namespace
 
+namespace detail {
+
+char* PutScientificRest(char* out, double value) {
+    if (value == 0.0) return PutFourDigits(out, ' ', 0, 0);  // -0 too
+    if (!std::isfinite(value)) return PutRightJustified(out, NonFiniteText(value), kScientificWidth);
+    const double magnitude = std::fabs(value);
+    int digits = 0;
+    int exponent = 0;
+    FourDigits(magnitude, digits, exponent);
+    if (exponent > -100 && exponent < 100) {
+        return PutFourDigits(out, value < 0 ? '-' : ' ', static_cast<unsigned>(digits), exponent);
+    }
+    // Three exponent digits: one mantissa digit fewer keeps the column width.
+    char* p = out;
+    *p++ = value < 0 ? '-' : ' ';
+    char buffer[40];
+    const Scientific parts = ToScientific(magnitude, 2, buffer);
+    for (const char ch : parts.Mantissa) *p++ = ch;
+    *p++ = 'E';
+    *p++ = parts.ExponentSign;
+    for (const char ch : parts.ExponentDigits) *p++ = ch;
+    return p;
+}
+
+}  // namespace detail
+
 std::string ScientificField(double value) {
-    if (!std::isfinite(value)) return RightJustify(NonFiniteText(value), kScientificWidth);
-    std::string field;
-    field.reserve(kScientificWidth + 1);
-    AppendScientific(field, value);
-    return field;
+    char field[kCellSlack];
+    return std::string(field, detail::PutScientific(field, value));
 }
 
 void AppendLabelCell(std::string& row, std::string_view text, int width) { AppendRightJustified(row, text, width); }
 
 char* PutLabelCell(char* out, std::string_view text, int width) { return PutRightJustified(out, text, width); }
-
-char* PutNumberCell(char* out, double value, int width) {
-    out = PutBlanks(out, width - kScientificWidth);
-    if (std::isfinite(value)) return out + ScientificInto(out, value);
-    return PutRightJustified(out, NonFiniteText(value), kScientificWidth);
-}
 
 char* PutNACell(char* out, int width) {
     out = PutBlanks(out, width - 2);

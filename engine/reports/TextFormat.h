@@ -4,6 +4,9 @@
 // LA50 listing and the statistics listing. Every module that prints a number in a fixed layout
 // uses these.
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -77,12 +80,120 @@ void AppendNACell(std::string& row, int width);
 /// and a pH cell max(width, 7) + kPHCellExtra; a number, NA or pH cell may write kCellSlack
 /// bytes beyond its end (blanks that the next cell or the caller's cut covers).
 char* PutLabelCell(char* out, std::string_view text, int width);
-char* PutNumberCell(char* out, double value, int width);
+inline char* PutNumberCell(char* out, double value, int width);
 char* PutNACell(char* out, int width);
 /// The pH field right-justified in `width` characters (PHField after width - 7 blanks).
 char* PutPHCell(char* out, float pH, int width);
 inline constexpr std::size_t kPHCellExtra = 48;
 inline constexpr std::size_t kCellSlack = 16;
+
+namespace detail {
+
+// The row writers' number cells, inline: a table of result rows is mostly these, thousands per
+// second. Zero, subnormal and non-finite values, and exponents beyond what one exact power of ten
+// scales to four digits, take PutScientificRest.
+
+// 10^0 .. 10^22: every one exactly a double.
+inline constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The last three mantissa digits "000" .. "999" and the exponent parts "E-99" .. "E+99", four
+// bytes each so that each goes in with one copy.
+struct FieldPieces {
+    char Decimals[1000][4];
+    char Exponents[199][4];
+};
+
+constexpr FieldPieces MakeFieldPieces() {
+    FieldPieces pieces{};
+    for (int i = 0; i < 1000; ++i) {
+        pieces.Decimals[i][0] = static_cast<char>('0' + i / 100);
+        pieces.Decimals[i][1] = static_cast<char>('0' + i / 10 % 10);
+        pieces.Decimals[i][2] = static_cast<char>('0' + i % 10);
+        pieces.Decimals[i][3] = 'E';
+    }
+    for (int e = -99; e <= 99; ++e) {
+        const int a = e < 0 ? -e : e;
+        char* piece = pieces.Exponents[e + 99];
+        piece[0] = 'E';
+        piece[1] = e < 0 ? '-' : '+';
+        piece[2] = static_cast<char>('0' + a / 10);
+        piece[3] = static_cast<char>('0' + a % 10);
+    }
+    return pieces;
+}
+
+inline constexpr FieldPieces kFieldPieces = MakeFieldPieces();
+
+/// The 10-character scientific field of any other value (ScientificField's text) at `out`;
+/// returns its end. It may write up to 16 bytes.
+char* PutScientificRest(char* out, double value);
+
+/// The field of digits 1000..10000 (a whole number of the mantissa times 1000, 10000 carrying
+/// into the exponent) and a decimal exponent from -99 to 99 once carried; sign is ' ' or '-'.
+inline char* PutFourDigits(char* out, char sign, unsigned digits, int exponent) {
+    if (digits >= 10000) {
+        digits /= 10;
+        ++exponent;
+    }
+    const unsigned lead = digits / 1000;
+    out[0] = sign;
+    out[1] = static_cast<char>('0' + lead);
+    out[2] = '.';
+    std::memcpy(out + 3, kFieldPieces.Decimals[digits - lead * 1000], 4);
+    std::memcpy(out + 6, kFieldPieces.Exponents[exponent + 99], 4);
+    return out + 10;
+}
+
+/// ScientificField(value) at `out`, returning its end; up to 16 bytes may be written.
+///
+/// The steps are the first ones of the general rounding (TextFormat.cpp, FourDigits) for the
+/// values it scales with one exact power of ten: the decimal exponent estimated from the binary
+/// one, |value| times (or divided by) 10^(3 - exponent), once more with the exponent one up when
+/// that gave 10000 or more. When the result lies in [1000, 10000) the general rounding would stop
+/// at the same double with the same exponent, so the digits are the same; anything else goes to
+/// the general rounding.
+inline char* PutScientific(char* out, double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    // floor((binary exponent - 1) * log10 2), as FourDigits estimates it
+    const int estimate = ((biased - 1023) * 78913) >> 18;
+    // Estimates from -19 to 24: 3 - estimate and 2 - estimate both lie in -22..22. Zero and
+    // subnormal values (biased 0) and those that are not finite (2047) lie far outside.
+    if (static_cast<unsigned>(estimate + 19) > 43u) return PutScientificRest(out, value);
+    const double magnitude = std::fabs(value);
+    int shift = 3 - estimate;
+    double m = shift >= 0 ? magnitude * kExactPowers[shift] : magnitude / kExactPowers[-shift];
+    if (m >= 10000.0) {
+        --shift;
+        m = shift >= 0 ? magnitude * kExactPowers[shift] : magnitude / kExactPowers[-shift];
+        if (!(m >= 1000.0)) return PutScientificRest(out, value);
+    } else if (!(m >= 1000.0)) {
+        return PutScientificRest(out, value);
+    }
+    // m rounded to a whole number in the current rounding mode, as FourDigits rounds it by adding
+    // and taking away 2^52 (numbers from 2^52 to 2^53 are the whole numbers: the addition rounds
+    // m so, the subtraction is exact), in one instruction.
+    const auto digits = static_cast<unsigned>(std::lrint(m));
+    // A value here is not 0, so its sign bit is its sign: ' ' or '-' (13 further).
+    return PutFourDigits(out, static_cast<char>(' ' + 13 * static_cast<int>(bits >> 63)), digits, 3 - shift);
+}
+
+}  // namespace detail
+
+inline char* PutNumberCell(char* out, double value, int width) {
+    if (width <= 26) {
+        // The padding as 16 blanks at once (the cell's room and slack take them), then the field
+        // at its place.
+        std::memcpy(out, "                ", 16);
+        if (width > 10) out += width - 10;
+    } else {
+        std::memset(out, ' ', static_cast<std::size_t>(width - 10));
+        out += width - 10;
+    }
+    return detail::PutScientific(out, value);
+}
 
 /// The LA50 listing's observation-number mask "* ####  ": the whole number right-justified and
 /// blank-filled in the four "#" positions, then two blanks. A number of more than four

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -268,6 +271,153 @@ TEST(ScientificField, AgreesWithCorrectRoundingAwayFromTies) {
         SCOPED_TRACE(value);
         EXPECT_EQ(ScientificField(value), PrintfField(value));
     }
+}
+
+}  // namespace
+}  // namespace tkx
+
+namespace tkx {
+namespace {
+
+// The scientific field as the engine wrote it before the row writers' inline form: the general
+// rounding for every value. The inline form must give the same text for every double.
+void OldFourDigits(double magnitude, int& digits, int& exponent) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    int binaryExponent = 0;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased != 0) {
+        binaryExponent = biased - 1022;
+    } else {
+        std::frexp(magnitude, &binaryExponent);
+    }
+    exponent = ((binaryExponent - 1) * 78913) >> 18;
+    auto scaled = [&](int e) {
+        int shift = 3 - e;
+        double value = magnitude;
+        while (shift > 22) {
+            value *= 1e22;
+            shift -= 22;
+        }
+        while (shift < -22) {
+            value /= 1e22;
+            shift += 22;
+        }
+        return shift >= 0 ? value * kPowers[shift] : value / kPowers[-shift];
+    };
+    double m = scaled(exponent);
+    while (m >= 10000.0) {
+        ++exponent;
+        m = scaled(exponent);
+    }
+    while (m < 1000.0) {
+        --exponent;
+        m = scaled(exponent);
+    }
+    constexpr double kWhole = 4503599627370496.0;
+    digits = static_cast<int>((m + kWhole) - kWhole);
+    if (digits >= 10000) {
+        digits /= 10;
+        ++exponent;
+    }
+}
+
+std::string OldScientificField(double value) {
+    if (std::isnan(value)) return "       NAN";
+    if (std::isinf(value)) return value < 0 ? "      -INF" : "       INF";
+    const double magnitude = std::fabs(value);
+    std::string field(1, value < 0 ? '-' : ' ');
+    int digits = 0;
+    int exponent = 0;
+    if (magnitude != 0.0) OldFourDigits(magnitude, digits, exponent);
+    const int absExponent = exponent < 0 ? -exponent : exponent;
+    char buffer[40];
+    if (absExponent >= 100) {
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 2);
+        std::string text(buffer, written.ptr);
+        const std::size_t e = text.find('e');
+        return field + text.substr(0, e) + "E" + text.substr(e + 1);
+    }
+    std::snprintf(buffer, sizeof buffer, "%d.%03dE%c%02d", digits / 1000, digits % 1000, exponent < 0 ? '-' : '+',
+                  absExponent);
+    return field + buffer;
+}
+
+double FromBits(uint64_t bits) {
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The values next to a decimal text, a few units in the last place either way.
+void AddNeighbours(std::vector<double>& values, const char* text) {
+    double value = std::strtod(text, nullptr);
+    for (int i = 0; i < 3; ++i) value = std::nextafter(value, 0.0);
+    for (int i = 0; i < 7; ++i) {
+        values.push_back(value);
+        values.push_back(-value);
+        value = std::nextafter(value, kInf);
+    }
+}
+
+TEST(ScientificField, InlineFormIsTheGeneralRoundingForEveryKindOfDouble) {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  kNaN,
+                                  -kNaN,
+                                  kInf,
+                                  -kInf,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::max(),
+                                  -std::numeric_limits<double>::max(),
+                                  static_cast<double>(std::numeric_limits<float>::min()),
+                                  static_cast<double>(std::numeric_limits<float>::max()),
+                                  static_cast<double>(std::numeric_limits<float>::denorm_min())};
+    // Around every power of ten and every rounding boundary of the fourth digit that carries
+    // (9.9995), or of a digit in the middle, over the whole exponent range of a double.
+    char text[40];
+    for (int e = -324; e <= 308; ++e) {
+        for (const char* mantissa : {"1", "9.9995", "9.9994999", "1.0005", "4.2345", "9.999", "5.5555", "3.1625"}) {
+            std::snprintf(text, sizeof text, "%se%d", mantissa, e);
+            AddNeighbours(values, text);
+        }
+    }
+    // Every binade at its edges, so that the exponent estimate is tried at both of its ends.
+    for (uint64_t biased = 0; biased <= 0x7ff; ++biased) {
+        for (const uint64_t fraction : {0ULL, 1ULL, 0xfffffffffffffULL, 0x8000000000000ULL}) {
+            values.push_back(FromBits(biased << 52 | fraction));
+            values.push_back(FromBits(1ULL << 63 | biased << 52 | fraction));
+        }
+    }
+    // Random bit patterns (every exponent alike, subnormals and non-finite values among them) and
+    // random values of the exponents result tables hold, as doubles and through 32 bits.
+    uint64_t state = 20240917;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state;
+    };
+    for (int i = 0; i < 300000; ++i) {
+        values.push_back(FromBits(next() ^ (next() >> 32)));
+        const double unit = static_cast<double>(next() >> 11) / 9007199254740992.0;
+        const double value = std::pow(10.0, -30.0 + 60.0 * unit);
+        values.push_back(value);
+        values.push_back(static_cast<double>(static_cast<float>(-value)));
+    }
+    int differing = 0;
+    for (const double value : values) {
+        const std::string expected = OldScientificField(value);
+        char cell[64];
+        const std::string cellText(cell, PutNumberCell(cell, value, 17));
+        if (ScientificField(value) != expected || cellText != std::string(7, ' ') + expected) {
+            if (++differing <= 20)
+                ADD_FAILURE() << std::hexfloat << value << ": " << ScientificField(value) << " / " << expected;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << values.size();
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ void WriteTextRows(std::ostream& out, const TableDescription& table, bool withTi
 void AppendTextTitles(std::string& out, const TableDescription& layout);
 
 /// Appends a data row to `out`: per column of the layout its cell with the value of the same
-/// position in `cells`, then the line end. The row is written straight into `out`, which grows
-/// only while it has no room for it.
+/// position in `cells`, then the line end. The cells are written into a buffer of the stack that
+/// goes to `out` in pieces of a few kilobytes, so that `out` is neither grown nor filled in
+/// advance once per cell.
 void AppendTextRow(std::string& out, const TableDescription& layout, std::span<const CellValue> cells);
 
 /// The line end of every text output of the engine.

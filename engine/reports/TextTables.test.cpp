@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "reports/TextFormat.h"
 #include "testsupport/ReportSample.h"
 
 namespace tkx {
@@ -186,6 +190,61 @@ TEST(TextTables, DetTableRows) {
         std::ostringstream out;
         WriteDetTable(out, c.obsNumber, sample->In);
         EXPECT_EQ(out.str(), c.expected);
+    }
+}
+
+// A row is its cells one after another whatever the layout: cells of every kind and width
+// (wider than the row writer's plain cells, wider than its buffer), long and UTF-8 labels, rows
+// long enough to pass through its buffer many times, appended after what the text already holds.
+TEST(TextTables, TextRowIsItsCellsInOrder) {
+    const int widths[] = {-3, 0, 1, 2, 7, 10, 11, 15, 17, 22, 26, 27, 32, 33, 40, 300, 5000};
+    const double numbers[] = {1.5e-8, -2.5e-12, 0.0, 1e-300, 123456.0, -9.99951e-5, 1e100};
+    const std::string labels[] = {"", "S-001", "\"\xC3\x98resund \"", std::string(60, 'x'),
+                                  std::string(4500, 'y') + "\xE2\x82\xAC"};
+    uint64_t state = 77;
+    auto next = [&](std::size_t n) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>((state >> 33) % n);
+    };
+    for (const std::size_t columns : {1, 2, 5, 40, 129, 300, 1000}) {
+        for (int round = 0; round < 6; ++round) {
+            TableDescription layout;
+            std::vector<CellValue> cells;
+            std::string expected = "earlier rows\r\n";
+            for (std::size_t i = 0; i < columns; ++i) {
+                TableColumn& column = layout.Columns.emplace_back();
+                // The first rounds as the result tables are: number cells of the usual widths;
+                // the others mixed.
+                const std::size_t kind = round < 2 ? 9 : next(10);
+                column.Kind = kind == 0 ? CellKind::Label : kind == 1 ? CellKind::PH : CellKind::Number;
+                column.Width = static_cast<int16_t>(kind < 5 ? widths[next(std::size(widths))] : 15 + 2 * next(2));
+                const int width = column.Width;
+                CellValue cell;
+                cell.Present = next(8) != 0;
+                cell.Value = numbers[next(std::size(numbers))];
+                if (column.Kind == CellKind::Label) {
+                    cell.Text = labels[next(std::size(labels))];
+                    expected += LabelCell(cell.Text, width);
+                } else if (column.Kind == CellKind::PH) {
+                    cell.Value = cell.Present ? 8.1 : 0.0;
+                    expected += std::string(static_cast<std::size_t>(std::max(width - 7, 0)), ' ') +
+                                PHField(static_cast<float>(cell.Value));
+                } else {
+                    expected += cell.Present ? NumberCell(cell.Value, width) : NACell(width);
+                }
+                cells.push_back(cell);
+            }
+            expected += "\r\n";
+            SCOPED_TRACE(std::to_string(columns) + " columns, round " + std::to_string(round));
+            std::string out = "earlier rows\r\n";
+            AppendTextRow(out, layout, cells);
+            EXPECT_EQ(out, expected);
+            // More values than columns: the columns decide.
+            cells.push_back({"extra", 1.0, true});
+            out = "earlier rows\r\n";
+            AppendTextRow(out, layout, cells);
+            EXPECT_EQ(out, expected);
+        }
     }
 }
 
