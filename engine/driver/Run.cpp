@@ -364,10 +364,12 @@ std::optional<int> Run::DefineAndLog() {
         return Fail(failed);
     }
     for (const std::string& warning : system.DefinitionWarnings) console.PrintLine(warning);
-    // The database file is known only now (the trace file, created before, is checked against
-    // the other inputs).
-    if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
-        return Fail(clash.Message);
+    // The database file is known only now, and the trace file was created since the first check:
+    // with either the names are checked again against the inputs.
+    if (system.HumicModelOn || out.trace.File().IsOpen()) {
+        if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
+            return Fail(clash.Message);
+        }
     }
     alTarget = HasAluminiumTargetConstants(system) && settings.ForceToxicity;
     chem = StartState(system);
