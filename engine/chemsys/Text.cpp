@@ -134,16 +134,37 @@ double LeadingNumber(std::string_view text) {
 }
 
 double LeadingNumber(std::string_view text, bool& found) {
-    text = SkipBlanks(text);
-    const std::size_t length = NumberLength(text);
-    found = length > 0;
-    if (length == 0) return 0.0;
-    std::string_view number = text.substr(0, length);
-    bool negative = false;
-    if (number.front() == '+' || number.front() == '-') {
-        negative = number.front() == '-';
-        number.remove_prefix(1);
+    // One pass for the common form, plain decimals of at most 15 digits; the rest below.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    const char* const start = p;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    std::uint64_t digits = 0;  // wraps beyond 19 digits, and is then not used
+    int count = 0;
+    int fraction = 0;
+    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count) {
+        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
     }
+    if (p != end && *p == '.') {
+        for (++p; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count, ++fraction) {
+            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        }
+    }
+    found = count > 0;
+    if (count == 0) return 0.0;
+    const bool exponent = p != end && (*p == 'e' || *p == 'E') &&
+                          ((p + 1 != end && static_cast<unsigned char>(p[1] - '0') < 10) ||
+                           (p + 2 < end && (p[1] == '+' || p[1] == '-') && static_cast<unsigned char>(p[2] - '0') < 10));
+    if (!exponent && count <= 15) {
+        const double whole = static_cast<double>(digits);
+        const double value = fraction > 0 ? whole / kExactPowersOfTen[fraction] : whole;
+        return negative ? -value : value;
+    }
+    std::string_view number = text.substr(static_cast<std::size_t>(start - text.data()));
+    number = number.substr(0, NumberLength(number));
+    if (number.front() == '+' || number.front() == '-') number.remove_prefix(1);
     double value = 0.0;
     // A text from_chars refuses reads as 0, without its sign; a huge or tiny one keeps it.
     if (!UnsignedNumberValue(number, value)) return 0.0;
