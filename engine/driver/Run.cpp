@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,23 @@ struct RunOutput {
         return failures;
     }
 };
+
+// Writes an existing regular file's bytes anew in place and cuts it to their length. Truncating
+// the file first would free its blocks, which on a file system that discards freed blocks costs
+// more than the rest of an empty run. False when the file is not there or any step failed; the
+// caller then writes it as every other file, which also reports the failure by name.
+bool OverwriteInPlace(const std::string& name, const std::string& bytes) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(name, ec)) return false;
+    std::FILE* file = std::fopen(name.c_str(), "r+b");
+    if (file == nullptr) return false;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) return false;
+    std::filesystem::resize_file(name, bytes.size(), ec);
+    return !ec;
+}
 
 // The text of a parameter file, read as the parameter-file reader reads it (bounded, a regular
 // file only); false when it cannot be read.
@@ -254,6 +272,7 @@ struct Run {
     std::vector<RunInput> Inputs() const;
     std::optional<int> StartUp();
     std::optional<int> DefineAndLog();
+    std::optional<int> WriteLog(const std::string& text);
     std::optional<int> OpenResultFiles();
     std::optional<int> Observations();
     std::optional<int> SequentialObservations(int32_t first);
@@ -394,12 +413,22 @@ std::optional<int> Run::DefineAndLog() {
         logText = std::move(log).str();
         return std::nullopt;
     }
-    if (!out.log.Open(Local("TKX.LOG"), "the equilibrium log", environment.OpenOutput)) {
+    std::ostringstream log;
+    VESKALog(log, system, solver, paramFile);
+    if (const std::optional<int> status = WriteLog(std::move(log).str())) return status;
+    return Commit(out.trace.File());
+}
+
+// TKX.LOG, written whole: an existing log in place (with the run's own opener only), else
+// created and written as the result files are.
+std::optional<int> Run::WriteLog(const std::string& text) {
+    const std::string name = Local("TKX.LOG");
+    if (!environment.OpenOutput && OverwriteInPlace(name, text)) return std::nullopt;
+    if (!out.log.Open(name, "the equilibrium log", environment.OpenOutput)) {
         return Fail(out.log.OpenFailureMessage());
     }
-    VESKALog(out.log.Stream(), system, solver, paramFile);
-    if (const std::optional<int> status = Commit(out.log)) return status;
-    return Commit(out.trace.File());
+    out.log.Stream() << text;
+    return Commit(out.log);
 }
 
 std::optional<int> Run::OpenResultFiles() {
@@ -531,11 +560,7 @@ std::optional<int> Run::ContinueAfterKeptRows() {
             }
         }
     }
-    if (!out.log.Open(Local("TKX.LOG"), "the equilibrium log", environment.OpenOutput)) {
-        return Fail(out.log.OpenFailureMessage());
-    }
-    out.log.Stream() << logText;
-    if (const std::optional<int> status = Commit(out.log)) return status;
+    if (const std::optional<int> status = WriteLog(logText)) return status;
     const bool sheets = form->Opens == TableFileKind::Sheet;
     for (std::size_t t = 0; t < 2; ++t) {
         ResultFile& file = t == 0 ? out.sim : out.det;
