@@ -1,9 +1,13 @@
 #include "driver/Run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -105,16 +109,19 @@ struct RunOutput {
 // more than the rest of an empty run. False when the file is not there or any step failed; the
 // caller then writes it as every other file, which also reports the failure by name.
 bool OverwriteInPlace(const std::string& name, const std::string& bytes) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(name, ec)) return false;
-    std::FILE* file = std::fopen(name.c_str(), "r+b");
-    if (file == nullptr) return false;
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) return false;
-    std::filesystem::resize_file(name, bytes.size(), ec);
-    return !ec;
+    // Without blocking: a pipe or device is left to the caller, as is a file not there.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        ok = written > 0;
+        if (ok) done += static_cast<std::size_t>(written);
+    }
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 // The text of a parameter file, read as the parameter-file reader reads it (bounded, a regular
