@@ -1,11 +1,14 @@
 #include "chemsys/FieldCursor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
 
 #include "chemsys/Text.h"
 #include "formats/CodePage.h"
@@ -36,6 +39,14 @@ bool IsAscii(const std::string& bytes) {
     for (; i < bytes.size(); ++i) high |= static_cast<unsigned char>(bytes[i]);
     return (high & 0x8080808080808080u) == 0;
 }
+
+// A file descriptor closed when it goes out of scope.
+struct OpenFile {
+    int fd;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 // The characters text[from, to) without the tabs among them.
 std::string WithoutTabs(const std::string& text, std::size_t from, std::size_t to) {
@@ -144,27 +155,27 @@ void FieldCursor::RequireMore() const {
 
 std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
     const std::string unreadable = "cannot be read";
-    std::error_code ec;
-    // The name is looked up once for what it names.
-    const std::filesystem::file_status status = std::filesystem::status(fileName, ec);
-    if (std::filesystem::is_directory(status)) return unreadable;
-    // A device or a pipe may never end (/dev/zero); a regular file is read in pieces until it
-    // ends or passes the bound (it may grow while it is read).
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        return "is not a regular file";
+    // Opened without waiting for a writer, so that a pipe is refused like a device below.
+    const OpenFile file{::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int fd = file.fd;
+    if (fd < 0) return unreadable;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return unreadable;
+    // A device or a pipe may never end (/dev/zero); a regular file is read until it ends or
+    // passes the bound (it may grow while it is read), straight into the text.
+    if (!S_ISREG(info.st_mode)) return "is not a regular file";
+    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(info.st_size, kMostDefinitionBytes)) + 1, '\0');
+    std::size_t got = 0;
+    while (got <= kMostDefinitionBytes) {
+        if (got == bytes.size()) bytes.resize(std::min<std::size_t>(2 * got, kMostDefinitionBytes + 1));
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return unreadable;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName.c_str(), "rb"), &std::fclose);
-    if (!file) return unreadable;
-    // Read straight into the text, without the stream's own buffer.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    std::string bytes;
-    char chunk[16384];
-    for (std::size_t got = 0; bytes.size() <= kMostDefinitionBytes; bytes.append(chunk, got)) {
-        got = std::fread(chunk, 1, sizeof chunk, file.get());
-        if (got == 0) break;
-    }
-    if (std::ferror(file.get())) return unreadable;
-    if (bytes.size() > kMostDefinitionBytes) {
+    bytes.resize(got);
+    if (got > kMostDefinitionBytes) {
         return "is larger than such a file can be (more than " + std::to_string(kMostDefinitionBytes) + " bytes)";
     }
     // A file whose bytes are not UTF-8 was written in Windows-1252; ASCII is UTF-8 as it is.
