@@ -69,8 +69,11 @@ void FitSystemTables(ChemicalSystem& system, const SystemCounts& counts);
 struct ChemicalSystem {
     /// Tables at the fixed limits, for a system built in code.
     ChemicalSystem() { FitSystemTables(*this, SystemCounts{}); }
-    /// Tables sized to the counts (NoCounts before a definition is read into the system).
-    explicit ChemicalSystem(const SystemCounts& counts) { FitSystemTables(*this, counts); }
+    /// Tables sized to the counts (NoCounts before a definition is read into the system); the
+    /// humic model's tables are made only by its set-up.
+    explicit ChemicalSystem(const SystemCounts& counts) : Humic(HumicModel::NoTables{}) {
+        FitSystemTables(*this, counts);
+    }
 
     /// Changes whenever the definition is read anew, so that derived tables know to rebuild.
     int32_t DefinitionVersion = 0;

@@ -1,10 +1,14 @@
 #include "chemsys/FieldCursor.h"
 
-#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "chemsys/Text.h"
 #include "formats/CodePage.h"
@@ -21,23 +25,72 @@ std::string FieldCursor::ReadLine() {
     return line;
 }
 
-std::string FieldCursor::ReadText() {
+namespace {
+
+// True when every byte is below 0x80, eight at a time.
+bool IsAscii(const std::string& bytes) {
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        high |= word;
+    }
+    for (; i < bytes.size(); ++i) high |= static_cast<unsigned char>(bytes[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
+// A file descriptor closed when it goes out of scope.
+struct OpenFile {
+    int fd;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The characters text[from, to) without the tabs among them.
+std::string WithoutTabs(const std::string& text, std::size_t from, std::size_t to) {
+    std::string value;
+    value.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        if (text[i] != '\t') value += text[i];
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string FieldCursor::ReadText() { return std::string(ReadTextView()); }
+
+std::string_view FieldCursor::ReadTextView() {
     SkipBlanks();
     RequireMore();
     fieldLine_ = line_;
-    std::string value;
-    if (text_[pos_] == '"') {
+    std::string_view value;
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    if (text[pos_] == '"') {
         const std::size_t close = text_.find('"', pos_ + 1);
-        const std::size_t end = close == std::string::npos ? text_.size() : close;
-        for (std::size_t i = pos_ + 1; i < end; ++i) {
-            if (text_[i] == '\n') ++line_;
-            value += text_[i];
+        const std::size_t end = close == std::string::npos ? size : close;
+        value = std::string_view(text + pos_ + 1, end - pos_ - 1);
+        for (const char ch : value) {
+            if (ch == '\n') ++line_;
         }
-        pos_ = close == std::string::npos ? text_.size() : close + 1;
+        pos_ = close == std::string::npos ? size : close + 1;
     } else {
-        while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\n') {
-            if (text_[pos_] != '\t') value += text_[pos_];
-            ++pos_;
+        const std::size_t from = pos_;
+        bool tabs = false;
+        std::size_t at = pos_;
+        while (at < size && text[at] != ',' && text[at] != '\n') {
+            tabs |= text[at] == '\t';
+            ++at;
+        }
+        pos_ = at;
+        if (tabs) {
+            scratch_ = WithoutTabs(text_, from, at);
+            value = scratch_;
+        } else {
+            value = std::string_view(text + from, at - from);
         }
     }
     EndField();
@@ -48,17 +101,24 @@ double FieldCursor::ReadNumber(const char* what) {
     SkipBlanks();
     RequireMore();
     fieldLine_ = line_;
-    std::string token;
+    const std::size_t from = pos_;
+    bool tabs = false;
     while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != ' ' && text_[pos_] != '\n') {
-        if (text_[pos_] != '\t') token += text_[pos_];
+        tabs |= text_[pos_] == '\t';
         ++pos_;
     }
-    EndField();
-    if (!token.empty() && !StartsWithNumber(token)) {
-        throw ReadFailure{"Number expected for the " + std::string(what) + ", found \"" + token + "\"."};
+    if (tabs) {
+        lastNumber_ = WithoutTabs(text_, from, pos_);
+    } else {
+        lastNumber_.assign(text_, from, pos_ - from);
     }
-    lastNumber_ = token;
-    return LeadingNumber(token);
+    EndField();
+    bool found = false;
+    const double value = LeadingNumber(lastNumber_, found);
+    if (!lastNumber_.empty() && !found) {
+        throw ReadFailure{"Number expected for the " + std::string(what) + ", found \"" + lastNumber_ + "\"."};
+    }
+    return value;
 }
 
 int16_t FieldCursor::ReadInt16(const char* what) { return RoundToInt16(ReadNumber(what)); }
@@ -95,38 +155,47 @@ void FieldCursor::RequireMore() const {
 
 std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
     const std::string unreadable = "cannot be read";
-    std::error_code ec;
-    // The name is looked up once for what it names.
-    const std::filesystem::file_status status = std::filesystem::status(fileName, ec);
-    if (std::filesystem::is_directory(status)) return unreadable;
-    // A device or a pipe may never end (/dev/zero); a regular file is read in pieces until it
-    // ends or passes the bound (it may grow while it is read).
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        return "is not a regular file";
+    // Opened without waiting for a writer, so that a pipe is refused like a device below.
+    const OpenFile file{::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int fd = file.fd;
+    if (fd < 0) return unreadable;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return unreadable;
+    // A device or a pipe may never end (/dev/zero); a regular file is read until it ends or
+    // passes the bound (it may grow while it is read), straight into the text.
+    if (!S_ISREG(info.st_mode)) return "is not a regular file";
+    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(info.st_size, kMostDefinitionBytes)) + 1, '\0');
+    std::size_t got = 0;
+    while (got <= kMostDefinitionBytes) {
+        if (got == bytes.size()) bytes.resize(std::min<std::size_t>(2 * got, kMostDefinitionBytes + 1));
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return unreadable;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) return unreadable;
-    std::string bytes;
-    char chunk[65536];
-    while (bytes.size() <= kMostDefinitionBytes && in.read(chunk, sizeof chunk).gcount() > 0) {
-        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) return unreadable;
-    if (bytes.size() > kMostDefinitionBytes) {
+    bytes.resize(got);
+    if (got > kMostDefinitionBytes) {
         return "is larger than such a file can be (more than " + std::to_string(kMostDefinitionBytes) + " bytes)";
     }
-    // A file whose bytes are not UTF-8 was written in Windows-1252.
-    bytes = Utf8OrWindows1252(std::move(bytes));
-    text.clear();
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r') {
-            text += '\n';
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-        } else {
-            text += bytes[i];
+    // A file whose bytes are not UTF-8 was written in Windows-1252; ASCII is UTF-8 as it is.
+    if (!IsAscii(bytes)) bytes = Utf8OrWindows1252(std::move(bytes));
+    // CR LF and CR alone become LF, in place: the text between two CRs moves as a block.
+    std::size_t cr = bytes.find('\r');
+    if (cr != std::string::npos) {
+        std::size_t to = cr;
+        while (cr != std::string::npos) {
+            bytes[to++] = '\n';
+            std::size_t from = cr + 1;
+            if (from < bytes.size() && bytes[from] == '\n') ++from;
+            cr = bytes.find('\r', from);
+            const std::size_t end = cr == std::string::npos ? bytes.size() : cr;
+            if (to != from) std::memmove(bytes.data() + to, bytes.data() + from, end - from);
+            to += end - from;
         }
+        bytes.resize(to);
     }
+    text = std::move(bytes);
     return "";
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tkx {
 
@@ -36,6 +37,8 @@ public:
     std::string ReadLine();
     /// A text field: quoted, or up to a comma or the line end; tabs are dropped.
     std::string ReadText();
+    /// ReadText without a string of its own: the view holds until the next read.
+    std::string_view ReadTextView();
     /// A number field: up to a comma, a blank or the line end. An empty field reads as 0; text
     /// that is not a number is an error of the file, naming `what`.
     double ReadNumber(const char* what);
@@ -55,6 +58,8 @@ private:
     std::string text_;
     std::string endText_;
     std::string lastNumber_;
+    /// A text field whose tabs were dropped, for ReadTextView.
+    std::string scratch_;
     std::size_t pos_ = 0;
     int line_ = 1;
     int fieldLine_ = 1;

@@ -42,6 +42,16 @@ inline constexpr const char* HumicSiteNames[NHumicSites + 1] = {"",     "HA1H", 
 using SiteConstants = std::array<std::array<float, 3>, NSubstanceSites + 1>;
 
 struct HumicModel {
+    /// The tables at their fixed sizes, all 0 (empty names).
+    HumicModel() = default;
+    /// No tables at all, for a definition still to be read: the model's set-up makes them when a
+    /// parameter file names a database file, and nothing reads them otherwise.
+    struct NoTables {};
+    explicit HumicModel(NoTables)
+        : HumicParam(), DbRecordOrder(), DbName(), DbCharge(), DbComp(), DbCoef(), DbLogK(), DbDeltaH(), DbPKMHA(),
+          DbPKMFA(), DbBindsHumic(), DbSpeciesIndex(), DbMetalSiteIndex(), SiteSpeciesIndex(), DbPresent(), SitePK(),
+          SiteK(), SiteDensityHumic(), BidentateDensity(), BidentateSites(), MetalSiteK() {}
+
     /// HumicParam[j][h], j = 0..13: 0 site content (mol/g), 1 pKA, 2 pKB, 3 dpKA, 4 dpKB,
     /// 5 electrostatic parameter P, 6 fraction of sites in bidentate pairs, 7 radius (m),
     /// 9 molecular mass (g/mol); 8 and 10..13 are not read.

@@ -159,11 +159,10 @@ void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
         in.ReadNumber("auxiliary flag");
         for (int16_t c = 1; c <= system.NComp; ++c) {
             // "a:b" gives the reaction coefficient a and the mass-balance coefficient b.
-            const std::string entry = in.ReadText();
+            const std::string_view entry = in.ReadTextView();
             const std::size_t colon = entry.find(':');
-            const double reaction = LeadingNumber(std::string_view(entry).substr(0, colon));
-            const double balance =
-                colon == std::string::npos ? reaction : LeadingNumber(std::string_view(entry).substr(colon + 1));
+            const double reaction = LeadingNumber(entry.substr(0, colon));
+            const double balance = colon == std::string_view::npos ? reaction : LeadingNumber(entry.substr(colon + 1));
             const float storedReaction = static_cast<float>(reaction);
             const float storedBalance = static_cast<float>(balance);
             // The message's texts are made only for a value that does not fit.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace tkx {
@@ -69,8 +70,53 @@ std::size_t NumberLength(std::string_view text) {
 }
 
 std::string_view SkipBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    return first == std::string_view::npos ? std::string_view{} : text.substr(first);
+    std::size_t first = 0;
+    while (first < text.size() && (text[first] == ' ' || text[first] == '\t')) ++first;
+    return text.substr(first);
+}
+
+// Exact powers of ten: every one up to 1e22 is a double.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of a number text without sign (digits, point, exponent, as NumberLength takes it).
+// Plain decimals of at most 15 digits, the most the files hold, are the digits as an integer
+// (exact in a double) over a power of ten (exact as well): one division, rounded correctly, as
+// from_chars rounds. Everything else goes to from_chars; false when it refuses the text.
+bool UnsignedNumberValue(std::string_view number, double& value) {
+    if (number.size() <= 16) {
+        std::uint64_t digits = 0;
+        int count = 0;
+        int fraction = -1;
+        bool plain = true;
+        for (const char ch : number) {
+            if (ch >= '0' && ch <= '9') {
+                digits = digits * 10 + static_cast<std::uint64_t>(ch - '0');
+                ++count;
+                if (fraction >= 0) ++fraction;
+            } else if (ch == '.' && fraction < 0) {
+                fraction = 0;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && count <= 15) {
+            const double whole = static_cast<double>(digits);
+            value = fraction > 0 ? whole / kExactPowersOfTen[fraction] : whole;
+            return true;
+        }
+    }
+    value = 0.0;
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond the double range: the magnitude is either huge or tiny.
+        const auto e = number.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    return result.ec == std::errc{};
 }
 
 }  // namespace
@@ -83,25 +129,45 @@ std::string_view AfterLeadingNumber(std::string_view text) {
 }
 
 double LeadingNumber(std::string_view text) {
-    text = SkipBlanks(text);
-    const std::size_t length = NumberLength(text);
-    if (length == 0) return 0.0;
-    std::string_view number = text.substr(0, length);
-    bool negative = false;
-    if (number.front() == '+' || number.front() == '-') {
-        negative = number.front() == '-';
-        number.remove_prefix(1);
+    bool found = false;
+    return LeadingNumber(text, found);
+}
+
+double LeadingNumber(std::string_view text, bool& found) {
+    // One pass for the common form, plain decimals of at most 15 digits; the rest below.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end && (*p == ' ' || *p == '\t')) ++p;
+    const char* const start = p;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    std::uint64_t digits = 0;  // wraps beyond 19 digits, and is then not used
+    int count = 0;
+    int fraction = 0;
+    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count) {
+        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
     }
+    if (p != end && *p == '.') {
+        for (++p; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count, ++fraction) {
+            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        }
+    }
+    found = count > 0;
+    if (count == 0) return 0.0;
+    const bool exponent = p != end && (*p == 'e' || *p == 'E') &&
+                          ((p + 1 != end && static_cast<unsigned char>(p[1] - '0') < 10) ||
+                           (p + 2 < end && (p[1] == '+' || p[1] == '-') && static_cast<unsigned char>(p[2] - '0') < 10));
+    if (!exponent && count <= 15) {
+        const double whole = static_cast<double>(digits);
+        const double value = fraction > 0 ? whole / kExactPowersOfTen[fraction] : whole;
+        return negative ? -value : value;
+    }
+    std::string_view number = text.substr(static_cast<std::size_t>(start - text.data()));
+    number = number.substr(0, NumberLength(number));
+    if (number.front() == '+' || number.front() == '-') number.remove_prefix(1);
     double value = 0.0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Beyond the double range: the magnitude is either huge or tiny; keep its sign.
-        const auto e = number.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (result.ec != std::errc{}) {
-        return 0.0;
-    }
+    // A text from_chars refuses reads as 0, without its sign; a huge or tiny one keeps it.
+    if (!UnsignedNumberValue(number, value)) return 0.0;
     return negative ? -value : value;
 }
 

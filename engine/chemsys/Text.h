@@ -26,6 +26,10 @@ std::vector<std::string> FieldSplit(std::string_view text, std::string_view deli
 /// leading blanks; 0 when the text does not start with one. Trailing text is ignored.
 double LeadingNumber(std::string_view text);
 
+/// LeadingNumber and StartsWithNumber of the text in one pass: found tells whether it starts with
+/// a number.
+double LeadingNumber(std::string_view text, bool& found);
+
 /// True when the text, after leading blanks, starts with a decimal number.
 bool StartsWithNumber(std::string_view text);
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace tkx {
 namespace {
@@ -83,6 +88,36 @@ TEST(LeadingNumber, ReadsTheNumberAtTheStartOrZero) {
     EXPECT_EQ(LeadingNumber("1e999"), std::numeric_limits<double>::infinity());
     EXPECT_TRUE(StartsWithNumber(" -1"));
     EXPECT_FALSE(StartsWithNumber("x1"));
+}
+
+// The short decimals of the definition files are read without from_chars; they must give its bits.
+TEST(LeadingNumber, GivesTheBitsOfFromChars) {
+    std::vector<std::string> texts = {"0",        "-0",       "-0.000",   "0.1",      "0.3",      "-13.997",
+                                      "298.15",   "1.99",     "55810",    "999999999999999",  "9999999999999999",
+                                      "0.000000000000001", "123456789.012345", "1.7976931348623157", "2.96E-9",
+                                      "4.", ".000001",  "12345678901234567890", "1e22", "0.1e1"};
+    // Decimals of 1 to 16 digits with the point anywhere, from a fixed sequence.
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const int digits = 1 + static_cast<int>((state >> 33) % 16);
+        std::string text = std::to_string(state >> 11).substr(0, static_cast<std::size_t>(digits));
+        const std::size_t point = (state >> 20) % (text.size() + 1);
+        if (point < text.size()) text.insert(point, ".");
+        texts.push_back(((state >> 40) & 1) != 0 ? "-" + text : text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const bool negative = text[0] == '-';
+        double expected = 0.0;
+        const char* first = text.data() + (negative ? 1 : 0);
+        ASSERT_EQ(std::from_chars(first, text.data() + text.size(), expected).ec, std::errc{});
+        if (negative) expected = -expected;
+        bool found = false;
+        const double value = LeadingNumber(text, found);
+        EXPECT_TRUE(found);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected));
+    }
 }
 
 TEST(RoundToInt16, RoundsHalfToEvenAndClampsToTheRange) {

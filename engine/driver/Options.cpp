@@ -273,9 +273,10 @@ void ApplyCriteriaOptions(std::string& text, bool scriptForm, RunSettings& s, Co
 // More workers than cores computes nothing sooner, and each holds its system and two blocks of
 // observations in flight: /J1024 held 524,288 observations. The count is capped at the cores.
 void ApplyWorkerOption(std::string& text, RunSettings& s) {
-    const int32_t cores = std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
     std::string value;
     while (TakeValueOption(text, "/J", value)) {
+        // The cores are counted only for a run that asks for workers (the count reads a file).
+        const int32_t cores = std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
         if (value.empty()) {
             s.Workers = cores;
         } else if (int32_t n = 0; WorkerCount(value, n)) {

@@ -1,7 +1,12 @@
 #include "driver/Run.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -98,6 +103,26 @@ struct RunOutput {
         return failures;
     }
 };
+
+// Writes an existing regular file's bytes anew in place and cuts it to their length. Truncating
+// the file first would free its blocks, which on a file system that discards freed blocks costs
+// more than the rest of an empty run. False when the file is not there or any step failed; the
+// caller then writes it as every other file, which also reports the failure by name.
+bool OverwriteInPlace(const std::string& name, const std::string& bytes) {
+    // Without blocking: a pipe or device is left to the caller, as is a file not there.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        ok = written > 0;
+        if (ok) done += static_cast<std::size_t>(written);
+    }
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    return ::close(fd) == 0 && ok;
+}
 
 // The text of a parameter file, read as the parameter-file reader reads it (bounded, a regular
 // file only); false when it cannot be read.
@@ -254,6 +279,7 @@ struct Run {
     std::vector<RunInput> Inputs() const;
     std::optional<int> StartUp();
     std::optional<int> DefineAndLog();
+    std::optional<int> WriteLog(const std::string& text);
     std::optional<int> OpenResultFiles();
     std::optional<int> Observations();
     std::optional<int> SequentialObservations(int32_t first);
@@ -364,10 +390,12 @@ std::optional<int> Run::DefineAndLog() {
         return Fail(failed);
     }
     for (const std::string& warning : system.DefinitionWarnings) console.PrintLine(warning);
-    // The database file is known only now (the trace file, created before, is checked against
-    // the other inputs).
-    if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
-        return Fail(clash.Message);
+    // The database file is known only now, and the trace file was created since the first check:
+    // with either the names are checked again against the inputs.
+    if (system.HumicModelOn || out.trace.File().IsOpen()) {
+        if (const Outcome clash = CheckOutputsAreNotInputs(OutputNames(), Inputs()); !clash.Ok) {
+            return Fail(clash.Message);
+        }
     }
     alTarget = HasAluminiumTargetConstants(system) && settings.ForceToxicity;
     chem = StartState(system);
@@ -392,12 +420,22 @@ std::optional<int> Run::DefineAndLog() {
         logText = std::move(log).str();
         return std::nullopt;
     }
-    if (!out.log.Open(Local("TKX.LOG"), "the equilibrium log", environment.OpenOutput)) {
+    std::ostringstream log;
+    VESKALog(log, system, solver, paramFile);
+    if (const std::optional<int> status = WriteLog(std::move(log).str())) return status;
+    return Commit(out.trace.File());
+}
+
+// TKX.LOG, written whole: an existing log in place (with the run's own opener only), else
+// created and written as the result files are.
+std::optional<int> Run::WriteLog(const std::string& text) {
+    const std::string name = Local("TKX.LOG");
+    if (!environment.OpenOutput && OverwriteInPlace(name, text)) return std::nullopt;
+    if (!out.log.Open(name, "the equilibrium log", environment.OpenOutput)) {
         return Fail(out.log.OpenFailureMessage());
     }
-    VESKALog(out.log.Stream(), system, solver, paramFile);
-    if (const std::optional<int> status = Commit(out.log)) return status;
-    return Commit(out.trace.File());
+    out.log.Stream() << text;
+    return Commit(out.log);
 }
 
 std::optional<int> Run::OpenResultFiles() {
@@ -529,11 +567,7 @@ std::optional<int> Run::ContinueAfterKeptRows() {
             }
         }
     }
-    if (!out.log.Open(Local("TKX.LOG"), "the equilibrium log", environment.OpenOutput)) {
-        return Fail(out.log.OpenFailureMessage());
-    }
-    out.log.Stream() << logText;
-    if (const std::optional<int> status = Commit(out.log)) return status;
+    if (const std::optional<int> status = WriteLog(logText)) return status;
     const bool sheets = form->Opens == TableFileKind::Sheet;
     for (std::size_t t = 0; t < 2; ++t) {
         ResultFile& file = t == 0 ? out.sim : out.det;

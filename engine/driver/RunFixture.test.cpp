@@ -80,5 +80,24 @@ TEST(RunFixture, SpeciationRunWritesTheExpectedTablesAndLog) {
               Replaced(test::ReadFile(kTestData + "/expected.TKX.LOG"), "<parameter file>", param));
 }
 
+// An existing log is written anew in place: whatever it held before, longer or shorter than the
+// new log, nothing of it is left.
+TEST(RunFixture, AnEarlierLogIsReplacedWhole) {
+    const std::string param = kTestData + "/fixture.dat";
+    const std::string expected = Replaced(test::ReadFile(kTestData + "/expected.TKX.LOG"), "<parameter file>", param);
+    const std::string earlier[] = {std::string(3 * expected.size(), 'x'), "x", expected.substr(0, 100) + "y"};
+    for (const std::string& before : earlier) {
+        SCOPED_TRACE(before.size());
+        test::ScratchDir dir;
+        const std::string input = dir.Write("fixture.txt", test::ReadFile(kTestData + "/fixture.txt"));
+        dir.Write("TKX.LOG", before);
+        RunEnvironment environment;
+        environment.WorkFolder = dir.Folder().string();
+        RecordingConsole console;
+        ASSERT_EQ(RunEngine({param, input}, console, environment), 0) << console.Text();
+        EXPECT_EQ(test::ReadFile(dir.Path("TKX.LOG")), expected);
+    }
+}
+
 }  // namespace
 }  // namespace tkx

@@ -1,5 +1,6 @@
 #include "reports/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +16,13 @@ constexpr int kMaxDigits = 15;
 void ShortestDigits(double magnitude, std::string& digits, int& exponent) {
     char buffer[64];
     std::string_view text;
-    for (int precision = 1; precision <= kMaxDigits; ++precision) {
+    // No decimal of fewer digits than the shortest form that reads back reads back, so the search
+    // starts at that form's digit count.
+    const auto shortest = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+    int fewest = 0;
+    for (const char* p = buffer; p != shortest.ptr && *p != 'e'; ++p) fewest += *p >= '0' && *p <= '9' ? 1 : 0;
+    fewest = std::clamp(fewest, 1, kMaxDigits);
+    for (int precision = fewest; precision <= kMaxDigits; ++precision) {
         const auto written =
             std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, precision - 1);
         text = std::string_view(buffer, static_cast<std::size_t>(written.ptr - buffer));
