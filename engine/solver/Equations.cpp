@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -63,7 +64,109 @@ void MassAction(const SolverState& state, int16_t nComp, double* __restrict conc
     }
 }
 
+// The powers of the activities that a laid-out pass keeps beside them, at most.
+constexpr std::size_t kMaxPowers = 128;
+// Groups of the laid-out pass: complexes of 0, 1, 2 and 3 factors, then those of more.
+constexpr int kFactorGroups = 5;
+
+bool WholePower(int8_t whole) { return whole != 0 && whole >= -4 && whole <= 4; }
+
+bool SameLists(const MassActionLayout& layout, const SolverState& state, int16_t nComp) {
+    const std::size_t complexes = state.Complexes.size();
+    const std::size_t terms = state.ComplexTerms.size();
+    return layout.FromNComp == nComp && layout.FromComplexes.size() == complexes &&
+           layout.FromTerms.size() == terms &&
+           (complexes == 0 ||
+            std::memcmp(layout.FromComplexes.data(), state.Complexes.data(), complexes * sizeof(ComplexPass)) == 0) &&
+           (terms == 0 ||
+            std::memcmp(layout.FromTerms.data(), state.ComplexTerms.data(), terms * sizeof(ReactionTerm)) == 0);
+}
+
+// Lays out the pass of the state's lists. A factor x^1 is the activity itself; every other
+// power is one value, shared by all the complexes that take it: Power gives the same bits for
+// the same component and exponent.
+void LayOut(MassActionLayout& layout, const SolverState& state, int16_t nComp) {
+    layout.FromComplexes = state.Complexes;
+    layout.FromTerms = state.ComplexTerms;
+    layout.FromNComp = nComp;
+    layout.Powers.clear();
+    layout.Steps.clear();
+    layout.Usable = true;
+    const ReactionTerm* terms = state.ComplexTerms.data();
+    auto valueOf = [&](const ReactionTerm& term) -> uint16_t {
+        if (term.Whole == 1) return static_cast<uint16_t>(term.Comp);
+        for (std::size_t k = 0; k < layout.Powers.size(); ++k) {
+            const ReactionTerm& known = layout.Powers[k];
+            if (known.Comp == term.Comp && known.Whole == term.Whole && (WholePower(term.Whole) || known.Coef == term.Coef)) {
+                return static_cast<uint16_t>(nComp + 1 + k);
+            }
+        }
+        if (layout.Powers.size() == kMaxPowers) {
+            layout.Usable = false;
+            return 0;
+        }
+        layout.Powers.push_back(term);
+        return static_cast<uint16_t>(nComp + layout.Powers.size());
+    };
+    for (int group = 0; group < kFactorGroups; ++group) {
+        layout.Groups[group] = static_cast<uint32_t>(layout.Steps.size());
+        for (const ComplexPass& complex : state.Complexes) {
+            const int count = complex.TermEnd - complex.TermBegin;
+            if (group < kFactorGroups - 1 ? count != group : count < group) continue;
+            layout.Steps.push_back(static_cast<uint16_t>(complex.Species));
+            if (group == kFactorGroups - 1) layout.Steps.push_back(static_cast<uint16_t>(count));
+            for (uint16_t t = complex.TermBegin; t < complex.TermEnd; ++t) {
+                if (terms[t].Comp < 1 || terms[t].Comp > nComp) layout.Usable = false;
+                layout.Steps.push_back(valueOf(terms[t]));
+            }
+        }
+    }
+    layout.Groups[kFactorGroups] = static_cast<uint32_t>(layout.Steps.size());
+}
+
+// MassAction by the layout: the same products in the same order (1 times the first factor is
+// that factor), complex by complex in the order of the groups; the complexes do not depend on
+// each other.
+template <bool kClasses>
+void LaidOutMassAction(const MassActionLayout& layout, const SolverState& state, int16_t nComp, double* __restrict conc,
+                       double* __restrict gamma, const uint8_t* __restrict classes,
+                       const double* __restrict classCoef) {
+    const float* __restrict workK = &state.WorkK[0];
+    double value[MaxComp + 1 + kMaxPowers];
+    for (int16_t c = 1; c <= nComp; ++c) value[c] = gamma[c] * conc[c];
+    for (const int16_t e : state.ComplexesOff) conc[e] = 0.0;
+    double* power = value + nComp + 1;
+    const std::size_t nPowers = layout.Powers.size();
+    for (std::size_t k = 0; k < nPowers; ++k) power[k] = Power(value[layout.Powers[k].Comp], layout.Powers[k]);
+    auto store = [&](const uint16_t e, const double product) {
+        if constexpr (kClasses) gamma[e] = classCoef[classes[e]];
+        conc[e] = product * static_cast<double>(workK[e]) / gamma[e];
+    };
+    const uint16_t* const steps = layout.Steps.data();
+    const uint16_t* step = steps + layout.Groups[0];
+    for (const uint16_t* end = steps + layout.Groups[1]; step != end; step += 1) store(step[0], 1.0);
+    for (const uint16_t* end = steps + layout.Groups[2]; step != end; step += 2) store(step[0], value[step[1]]);
+    for (const uint16_t* end = steps + layout.Groups[3]; step != end; step += 3) {
+        store(step[0], value[step[1]] * value[step[2]]);
+    }
+    for (const uint16_t* end = steps + layout.Groups[4]; step != end; step += 4) {
+        store(step[0], value[step[1]] * value[step[2]] * value[step[3]]);
+    }
+    for (const uint16_t* end = steps + layout.Groups[5]; step != end;) {
+        const uint16_t count = step[1];
+        double product = value[step[2]];
+        for (uint16_t t = 1; t < count; ++t) product *= value[step[2 + t]];
+        store(step[0], product);
+        step += 2 + count;
+    }
+}
+
 }  // namespace
+
+void MarkMassActionCurrent(const ChemicalSystem& system, SolverState& state) {
+    if (!SameLists(state.MassAction, state, system.NComp)) LayOut(state.MassAction, state, system.NComp);
+    state.MassAction.Current = true;
+}
 
 Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
                         const SolverContext& context) {
@@ -109,12 +212,20 @@ bool CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverSt
     }
     // Mass action for every complex from the component activities; the species of the
     // organic-matter database come from that model, a species with an absent component is 0.
+    MassActionLayout& layout = state.MassAction;
+    if (!layout.Current && !SameLists(layout, state, system.NComp)) LayOut(layout, state, system.NComp);
     auto complexes = [&] {
         double* conc = &chem.SpeciesConc[0];
-        if (classesInPass) {
-            MassAction<true>(state, system.NComp, conc, gamma, classes, classCoef);
+        if (!layout.Usable) {
+            if (classesInPass) {
+                MassAction<true>(state, system.NComp, conc, gamma, classes, classCoef);
+            } else {
+                MassAction<false>(state, system.NComp, conc, gamma, classes, classCoef);
+            }
+        } else if (classesInPass) {
+            LaidOutMassAction<true>(layout, state, system.NComp, conc, gamma, classes, classCoef);
         } else {
-            MassAction<false>(state, system.NComp, conc, gamma, classes, classCoef);
+            LaidOutMassAction<false>(layout, state, system.NComp, conc, gamma, classes, classCoef);
         }
         if (tracing) {
             for (const ComplexPass& complex : state.Complexes) {

@@ -374,6 +374,13 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
     // Components with a total of exactly 0 are left out of this solve.
     const uint64_t absent = ZeroTotalComponents(system, chem);
     SSaturate(system, chem, state, absent);
+    // The lists change only by SSaturate here: the mass-action pass is checked after each call,
+    // and the mark goes with the solve, however it ends.
+    MarkMassActionCurrent(system, state);
+    struct ClearMark {
+        MassActionLayout& layout;
+        ~ClearMark() { layout.Current = false; }
+    } clearMark{state.MassAction};
     traceStep("After SSaturate");
     if (Outcome r = FirstGuess(system, chem, state, ionicStrength, context); !r.Ok) return r;
     traceStep("After FirstGuess");
@@ -429,6 +436,7 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
             traceStep("After CheckSolidPhase");
             if (!converged) {
                 SSaturate(system, chem, state, absent);
+                MarkMassActionCurrent(system, state);
                 jacobianCurrent = false;
                 // A component that a dissolved phase leaves in no species takes its total.
                 for (int16_t p = static_cast<int16_t>(state.NBalance + 1); p <= system.NComp; ++p) {
