@@ -382,7 +382,8 @@ TEST(Gauss, SolvesBitForBitAsThePlainAlgorithm) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const char* patterns[] = {"arrow", "scattered", "ties"};
     for (const char* pattern : patterns) {
-        for (int n = 1; n <= 24; ++n) {
+        // Every order with a routine of its own and some above, up to columns past the 32nd.
+        for (int n = 1; n <= 40; n += n < 24 ? 1 : 8) {
             SCOPED_TRACE(std::string(pattern) + " n=" + std::to_string(n));
             std::vector<std::vector<double>> plain(n + 1, std::vector<double>(n + 1, 0.0));
             Table2<double> a(MaxComp, MaxComp);
