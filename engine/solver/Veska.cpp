@@ -97,6 +97,50 @@ inline uint64_t RowsWithColumn(const uint64_t* nonZero, int k, int n) {
     return rows;
 }
 
+// The sum of solution[e] * row[e] over the entries e > c of the row, in increasing e, from +0.
+inline double SparseSumAfter(const double* row, uint64_t nonZero, int c, const double* solution) {
+    double sum = 0.0;
+    for (uint64_t rest = nonZero & ~((uint64_t{1} << (c + 1)) - 1); rest != 0; rest &= rest - 1) {
+        const int e = std::countr_zero(rest);
+        sum += solution[e] * row[e];
+    }
+    return sum;
+}
+
+// Position C of the back substitution for order N. While every solution after C is finite, the
+// sum runs over all the columns after C, two products at a time where the processor has 128-bit
+// vectors, and adds them in increasing column as the sum over the entries does: a column without
+// an entry holds +0 or -0 after the elimination, and +-0 times a finite value adds nothing to a
+// sum that starts at +0.
+template <int N, int C>
+[[gnu::always_inline]] inline void BackSubstitution(const double* row, const double* rhs, uint64_t nonZero,
+                                                    double* solution, bool& finite) {
+    double sum = 0.0;
+    if (finite) {
+        constexpr int kCount = N - C;
+        constexpr int kStart = C + 1 + (kCount & 1);
+        if constexpr ((kCount & 1) != 0) sum += solution[C + 1] * row[C + 1];
+#if defined(__SSE2__)
+        [&]<int... P>(std::integer_sequence<int, P...>) {
+            (
+                [&] {
+                    const __m128d products =
+                        _mm_mul_pd(_mm_loadu_pd(solution + kStart + 2 * P), _mm_loadu_pd(row + kStart + 2 * P));
+                    sum += _mm_cvtsd_f64(products);
+                    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
+                }(),
+                ...);
+        }(std::make_integer_sequence<int, kCount / 2>{});
+#else
+        for (int e = kStart; e <= N; ++e) sum += solution[e] * row[e];
+#endif
+    } else {
+        sum = SparseSumAfter(row, nonZero, C, solution);
+    }
+    solution[C] = (rhs[C] - sum) / row[C];
+    finite = finite && std::isfinite(solution[C]);
+}
+
 // Step k of the elimination: the pivot of column k among the positions k..n, and the rows after
 // position k lose their entry in column k by it, over the columns k + 1..n: Pairs pairs of
 // columns after one odd column (Odd) or none, unrolled at their distance from the end of the
@@ -397,15 +441,16 @@ bool GaussOfOrder(Table2<double>& a, double* rhs, double* solution, int order, c
     for (int d = 1; d <= n; ++d) product *= rows[d][d];
     if (product == 0.0) return false;
     solution[n] = rhs[n] / rows[n][n];
-    for (int c = n - 1; c >= 1; --c) {
-        const double* row = rows[c];
-        double sum = 0.0;
-        const uint64_t after = nonZero[c] & ~((uint64_t{1} << (c + 1)) - 1);
-        for (uint64_t rest = after; rest != 0; rest &= rest - 1) {
-            const int e = std::countr_zero(rest);
-            sum += solution[e] * row[e];
+    if constexpr (N > 0) {
+        bool finite = std::isfinite(solution[N]);
+        [&]<int... K>(std::integer_sequence<int, K...>) {
+            (BackSubstitution<N, N - 1 - K>(rows[N - 1 - K], rhs, nonZero[N - 1 - K], solution, finite), ...);
+        }(std::make_integer_sequence<int, N - 1>{});
+    } else {
+        for (int c = n - 1; c >= 1; --c) {
+            const double* row = rows[c];
+            solution[c] = (rhs[c] - SparseSumAfter(row, nonZero[c], c, solution)) / row[c];
         }
-        solution[c] = (rhs[c] - sum) / row[c];
     }
     return true;
 }
