@@ -71,7 +71,7 @@ constexpr int kFactorGroups = 5;
 
 bool WholePower(int8_t whole) { return whole != 0 && whole >= -4 && whole <= 4; }
 
-bool SameLists(const MassActionLayout& layout, const SolverState& state, int16_t nComp) {
+bool SameLists(const EvaluationLayout& layout, const SolverState& state, int16_t nComp) {
     const std::size_t complexes = state.Complexes.size();
     const std::size_t terms = state.ComplexTerms.size();
     return layout.FromNComp == nComp && layout.FromComplexes.size() == complexes &&
@@ -82,10 +82,22 @@ bool SameLists(const MassActionLayout& layout, const SolverState& state, int16_t
             std::memcmp(layout.FromTerms.data(), state.ComplexTerms.data(), terms * sizeof(ReactionTerm)) == 0);
 }
 
+// Every species' compartment size is 1: a term times its size is then the term itself, for
+// every value (x * 1 is x, a NaN too), and the multiplication is left out.
+bool AllUnitSizes(const ChemicalSystem& system) {
+    bool unit = true;
+    for (int16_t s = 1; s <= system.NSpecies; ++s) unit &= system.CompartmentSize[s] == 1.0f;
+    return unit;
+}
+
+bool UnitSizes(const ChemicalSystem& system, const SolverState& state) {
+    return state.Evaluation.Current ? state.Evaluation.UnitSizes : AllUnitSizes(system);
+}
+
 // Lays out the pass of the state's lists. A factor x^1 is the activity itself; every other
 // power is one value, shared by all the complexes that take it: Power gives the same bits for
 // the same component and exponent.
-void LayOut(MassActionLayout& layout, const SolverState& state, int16_t nComp) {
+void LayOut(EvaluationLayout& layout, const SolverState& state, int16_t nComp) {
     layout.FromComplexes = state.Complexes;
     layout.FromTerms = state.ComplexTerms;
     layout.FromNComp = nComp;
@@ -128,7 +140,7 @@ void LayOut(MassActionLayout& layout, const SolverState& state, int16_t nComp) {
 // that factor), complex by complex in the order of the groups; the complexes do not depend on
 // each other.
 template <bool kClasses>
-void LaidOutMassAction(const MassActionLayout& layout, const SolverState& state, int16_t nComp, double* __restrict conc,
+void LaidOutMassAction(const EvaluationLayout& layout, const SolverState& state, int16_t nComp, double* __restrict conc,
                        double* __restrict gamma, const uint8_t* __restrict classes,
                        const double* __restrict classCoef) {
     const float* __restrict workK = &state.WorkK[0];
@@ -163,9 +175,10 @@ void LaidOutMassAction(const MassActionLayout& layout, const SolverState& state,
 
 }  // namespace
 
-void MarkMassActionCurrent(const ChemicalSystem& system, SolverState& state) {
-    if (!SameLists(state.MassAction, state, system.NComp)) LayOut(state.MassAction, state, system.NComp);
-    state.MassAction.Current = true;
+void MarkEvaluationCurrent(const ChemicalSystem& system, SolverState& state) {
+    if (!SameLists(state.Evaluation, state, system.NComp)) LayOut(state.Evaluation, state, system.NComp);
+    state.Evaluation.UnitSizes = AllUnitSizes(system);
+    state.Evaluation.Current = true;
 }
 
 Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
@@ -212,7 +225,7 @@ bool CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverSt
     }
     // Mass action for every complex from the component activities; the species of the
     // organic-matter database come from that model, a species with an absent component is 0.
-    MassActionLayout& layout = state.MassAction;
+    EvaluationLayout& layout = state.Evaluation;
     if (!layout.Current && !SameLists(layout, state, system.NComp)) LayOut(layout, state, system.NComp);
     auto complexes = [&] {
         double* conc = &chem.SpeciesConc[0];
@@ -261,7 +274,7 @@ namespace {
 // The rest of the residual of entry i once its calculated total (calc) and the sum of the
 // magnitudes of its terms (absSum) are known: the expected total, the residual by component
 // type and the largest relative error.
-inline void FinishEntry(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, int16_t i, double calc,
+[[gnu::always_inline]] inline void FinishEntry(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, int16_t i, double calc,
                         double absSum, double netCharge, float& maxError, int16_t& maxErrorComp, bool tracing,
                         const SolverContext& context) {
     const int16_t c = state.BalanceOrder[i];
@@ -338,7 +351,9 @@ void ResidualByEntry(const ChemicalSystem& system, ChemicalState& chem, SolverSt
 
 // Species by species: every species' concentration times its compartment size is read once and
 // added to the sums of all its entries (and, with the Jacobian, of all its cells). Each sum
-// receives its terms in the order of the species, as entry by entry.
+// receives its terms in the order of the species, as entry by entry. kUnitSizes: every
+// compartment size is 1 (UnitSizes).
+template <bool kUnitSizes>
 void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, float& maxError,
                        int16_t& maxErrorComp, const SolverContext& context, bool withJacobian) {
     double calc[MaxComp + 1];
@@ -351,7 +366,8 @@ void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, Solver
     const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
     for (const EntryShare& term : state.EntryTerms) {
-        const double value = term.Coef * conc[term.Species] * size[term.Species];
+        double value = term.Coef * conc[term.Species];
+        if constexpr (!kUnitSizes) value *= size[term.Species];
         calc[term.Entry] += value;
         absSum[term.Entry] += std::fabs(value);
     }
@@ -359,7 +375,9 @@ void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, Solver
         double* sums = state.CellSums.data();
         for (const CellShare& term : state.CellTerms) {
             const double start = term.First ? 0.0 : sums[term.Cell];
-            sums[term.Cell] = start + term.Coef * conc[term.Species] * size[term.Species];
+            double value = term.Coef * conc[term.Species];
+            if constexpr (!kUnitSizes) value *= size[term.Species];
+            sums[term.Cell] = start + value;
         }
     }
     const bool tracing = Tracing(context, TraceResidual);
@@ -422,8 +440,12 @@ void CalculatedTotals(const ChemicalSystem& system, const ChemicalState& chem, c
     for (int16_t i = 1; i <= state.NBalance; ++i) calc[i] = 0.0;
     const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
-    for (const EntryShare& term : state.EntryTerms) {
-        calc[term.Entry] += term.Coef * conc[term.Species] * size[term.Species];
+    if (UnitSizes(system, state)) {
+        for (const EntryShare& term : state.EntryTerms) calc[term.Entry] += term.Coef * conc[term.Species];
+    } else {
+        for (const EntryShare& term : state.EntryTerms) {
+            calc[term.Entry] += term.Coef * conc[term.Species] * size[term.Species];
+        }
     }
 }
 
@@ -434,7 +456,8 @@ void CalcResidual(const ChemicalSystem& system, ChemicalState& chem, SolverState
     if (state.AnyElectroneutral) {
         ResidualByEntry(system, chem, state, maxError, maxErrorComp, context);
     } else {
-        ResidualBySpecies(system, chem, state, maxError, maxErrorComp, context, false);
+        (UnitSizes(system, state) ? ResidualBySpecies<true> : ResidualBySpecies<false>)(
+            system, chem, state, maxError, maxErrorComp, context, false);
     }
 }
 
@@ -447,7 +470,8 @@ void CalcResidualAndJacobian(const ChemicalSystem& system, ChemicalState& chem, 
     }
     CalcSolidAmounts(system, chem, state);
     maxError = 0.0f;
-    ResidualBySpecies(system, chem, state, maxError, maxErrorComp, context, true);
+    (UnitSizes(system, state) ? ResidualBySpecies<true> : ResidualBySpecies<false>)(system, chem, state, maxError,
+                                                                                  maxErrorComp, context, true);
     if (AnyZeroUnknown(chem, state)) {
         JacobianAA(system, chem, state);
     } else {

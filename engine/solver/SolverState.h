@@ -67,12 +67,12 @@ struct ComplexPass {
     bool Unit = false;
 };
 
-/// The mass-action pass laid out for its loops (Equations.cpp), from the lists Complexes and
-/// ComplexTerms of the state, whose copies it keeps: when the lists differ from them, it is laid
-/// out anew. Every power of a component that some reaction takes is worked out once per pass
-/// (Powers, into the values after the activities), so that each complex is a product of values;
-/// the complexes are grouped by their number of factors.
-struct MassActionLayout {
+/// What the evaluation of the equations (Equations.cpp) lays out for its loops. The mass-action
+/// pass comes from the lists Complexes and ComplexTerms of the state, whose copies it keeps: when
+/// the lists differ from them, it is laid out anew. Every power of a component that some reaction
+/// takes is worked out once per pass (Powers, into the values after the activities), so that
+/// each complex is a product of values; the complexes are grouped by their number of factors.
+struct EvaluationLayout {
     std::vector<ComplexPass> FromComplexes;
     std::vector<ReactionTerm> FromTerms;
     int16_t FromNComp = -1;
@@ -85,9 +85,12 @@ struct MassActionLayout {
     /// more factors as species, count, values.
     std::vector<uint16_t> Steps;
     uint32_t Groups[6] = {};
-    /// Set while the lists are known to be those of the layout (during a solve, between the
-    /// changes of its phases): the species' evaluation then does not compare them.
+    /// Set while the lists are known to be those of the layout and the system's compartment
+    /// sizes those of UnitSizes (during a solve, between the changes of its phases): the
+    /// evaluation then does not compare them.
     bool Current = false;
+    /// Every species' compartment size is 1, as it was found when the layout was marked current.
+    bool UnitSizes = false;
 };
 
 struct SolverState {
@@ -219,7 +222,7 @@ struct SolverState {
     bool EscapePressed = false;
 
     /// The mass-action pass as the species' evaluation runs it.
-    MassActionLayout MassAction;
+    EvaluationLayout Evaluation;
 };
 
 /// The solver state for a definition, its tables sized to the definition's counts.

@@ -492,11 +492,11 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
     SSaturate(system, chem, state, absent);
     // The lists change only by SSaturate here: the mass-action pass is checked after each call,
     // and the mark goes with the solve, however it ends.
-    MarkMassActionCurrent(system, state);
+    MarkEvaluationCurrent(system, state);
     struct ClearMark {
-        MassActionLayout& layout;
+        EvaluationLayout& layout;
         ~ClearMark() { layout.Current = false; }
-    } clearMark{state.MassAction};
+    } clearMark{state.Evaluation};
     traceStep("After SSaturate");
     if (Outcome r = FirstGuess(system, chem, state, ionicStrength, context); !r.Ok) return r;
     traceStep("After FirstGuess");
@@ -552,7 +552,7 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
             traceStep("After CheckSolidPhase");
             if (!converged) {
                 SSaturate(system, chem, state, absent);
-                MarkMassActionCurrent(system, state);
+                MarkEvaluationCurrent(system, state);
                 jacobianCurrent = false;
                 // A component that a dissolved phase leaves in no species takes its total.
                 for (int16_t p = static_cast<int16_t>(state.NBalance + 1); p <= system.NComp; ++p) {
