@@ -223,6 +223,8 @@ struct SolverState {
 
     /// The mass-action pass as the species' evaluation runs it.
     EvaluationLayout Evaluation;
+    /// The charge of each species of ChargedAqueous, as a double (built with it).
+    std::vector<double> ChargedCharge;
 };
 
 /// The solver state for a definition, its tables sized to the definition's counts.
