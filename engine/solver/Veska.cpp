@@ -188,8 +188,10 @@ template <int Pairs, bool Odd>
         const int i = std::countr_zero(rest);
         double* __restrict row = rows[i];
         const double f = row[k] / pivot;
-        if (f == 0.0) continue;
-        if (std::isfinite(f)) {
+        // One test for a factor that is neither 0 nor infinite nor NaN: its bits without the
+        // sign, less 1, below those of infinity less 1.
+        const uint64_t magnitude = std::bit_cast<uint64_t>(f) << 1;
+        if (magnitude - 1 < (uint64_t{0x7FF0000000000000} << 1) - 1) [[likely]] {
 #if defined(__SSE2__)
             const __m128d factor = _mm_set1_pd(f);
             if constexpr (Pairs >= 0) {
@@ -216,6 +218,7 @@ template <int Pairs, bool Odd>
             for (int j = k + 1; j <= n; ++j) row[j] -= pivotRow[j] * f;
 #endif
         } else {
+            if (f == 0.0) continue;
             // 0 times an infinite factor would not be 0: only the non-zero columns.
             for (uint64_t columns = pivotColumns; columns != 0; columns &= columns - 1) {
                 const int j = std::countr_zero(columns);
