@@ -139,11 +139,13 @@ void LayOut(EvaluationLayout& layout, const SolverState& state, int16_t nComp) {
 // MassAction by the layout: the same products in the same order (1 times the first factor is
 // that factor), complex by complex in the order of the groups; the complexes do not depend on
 // each other.
-template <bool kClasses>
+// kDoubleK: the layout is current, and its K holds the constants as doubles.
+template <bool kClasses, bool kDoubleK>
 void LaidOutMassAction(const EvaluationLayout& layout, const SolverState& state, int16_t nComp, double* __restrict conc,
                        double* __restrict gamma, const uint8_t* __restrict classes,
                        const double* __restrict classCoef) {
     const float* __restrict workK = &state.WorkK[0];
+    const double* __restrict doubleK = layout.K.data();
     double value[MaxComp + 1 + kMaxPowers];
     for (int16_t c = 1; c <= nComp; ++c) value[c] = gamma[c] * conc[c];
     for (const int16_t e : state.ComplexesOff) conc[e] = 0.0;
@@ -152,7 +154,11 @@ void LaidOutMassAction(const EvaluationLayout& layout, const SolverState& state,
     for (std::size_t k = 0; k < nPowers; ++k) power[k] = Power(value[layout.Powers[k].Comp], layout.Powers[k]);
     auto store = [&](const uint16_t e, const double product) {
         if constexpr (kClasses) gamma[e] = classCoef[classes[e]];
-        conc[e] = product * static_cast<double>(workK[e]) / gamma[e];
+        if constexpr (kDoubleK) {
+            conc[e] = product * doubleK[e] / gamma[e];
+        } else {
+            conc[e] = product * static_cast<double>(workK[e]) / gamma[e];
+        }
     };
     const uint16_t* const steps = layout.Steps.data();
     const uint16_t* step = steps + layout.Groups[0];
@@ -178,6 +184,9 @@ void LaidOutMassAction(const EvaluationLayout& layout, const SolverState& state,
 void MarkEvaluationCurrent(const ChemicalSystem& system, SolverState& state) {
     if (!SameLists(state.Evaluation, state, system.NComp)) LayOut(state.Evaluation, state, system.NComp);
     state.Evaluation.UnitSizes = AllUnitSizes(system);
+    std::vector<double>& k = state.Evaluation.K;
+    k.resize(static_cast<std::size_t>(system.NSpecies) + 1);
+    for (int16_t s = 0; s <= system.NSpecies; ++s) k[s] = state.WorkK[s];
     state.Evaluation.Current = true;
 }
 
@@ -235,10 +244,12 @@ bool CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverSt
             } else {
                 MassAction<false>(state, system.NComp, conc, gamma, classes, classCoef);
             }
-        } else if (classesInPass) {
-            LaidOutMassAction<true>(layout, state, system.NComp, conc, gamma, classes, classCoef);
+        } else if (layout.Current) {
+            (classesInPass ? LaidOutMassAction<true, true> : LaidOutMassAction<false, true>)(
+                layout, state, system.NComp, conc, gamma, classes, classCoef);
         } else {
-            LaidOutMassAction<false>(layout, state, system.NComp, conc, gamma, classes, classCoef);
+            (classesInPass ? LaidOutMassAction<true, false> : LaidOutMassAction<false, false>)(
+                layout, state, system.NComp, conc, gamma, classes, classCoef);
         }
         if (tracing) {
             for (const ComplexPass& complex : state.Complexes) {

@@ -91,6 +91,9 @@ struct EvaluationLayout {
     bool Current = false;
     /// Every species' compartment size is 1, as it was found when the layout was marked current.
     bool UnitSizes = false;
+    /// WorkK by species as doubles, taken when the layout was marked current (SSaturate, which
+    /// sets WorkK, is followed by a new mark).
+    std::vector<double> K;
 };
 
 struct SolverState {
