@@ -41,7 +41,6 @@ double UnusedComponentConc(const ChemicalSystem& system, const ChemicalState& ch
     return static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c] / system.CompartmentSize[c];
 }
 
-
 // The largest magnitude of row[1..n], skipping NaNs as `size > scale` does (maxpd keeps its second
 // operand when the first is a NaN), and row[1..n] divided by it. Columns without an entry hold 0,
 // which changes neither the largest magnitude nor, divided, itself.
