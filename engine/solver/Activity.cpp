@@ -159,6 +159,7 @@ void ChargeBalance(const ChemicalSystem& system, ChemicalState& chem, SolverStat
 #if defined(__SSE2__)
     // Two species at a time: their z * conc and z * (z * conc) in the two lanes, which round as
     // the scalar products do; the sums still take them one after the other.
+#pragma GCC unroll 2
     for (; t + 2 <= count; t += 2) {
         const __m128d z = _mm_loadu_pd(charge + t);
         const __m128d m = _mm_mul_pd(z, _mm_loadh_pd(_mm_load_sd(conc + species[t]), conc + species[t + 1]));

@@ -164,9 +164,11 @@ void LaidOutMassAction(const EvaluationLayout& layout, const SolverState& state,
     const uint16_t* step = steps + layout.Groups[0];
     for (const uint16_t* end = steps + layout.Groups[1]; step != end; step += 1) store(step[0], 1.0);
     for (const uint16_t* end = steps + layout.Groups[2]; step != end; step += 2) store(step[0], value[step[1]]);
+#pragma GCC unroll 4
     for (const uint16_t* end = steps + layout.Groups[3]; step != end; step += 3) {
         store(step[0], value[step[1]] * value[step[2]]);
     }
+#pragma GCC unroll 4
     for (const uint16_t* end = steps + layout.Groups[4]; step != end; step += 4) {
         store(step[0], value[step[1]] * value[step[2]] * value[step[3]]);
     }
@@ -376,6 +378,7 @@ void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, Solver
     }
     const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
+#pragma GCC unroll 4
     for (const EntryShare& term : state.EntryTerms) {
         double value = term.Coef * conc[term.Species];
         if constexpr (!kUnitSizes) value *= size[term.Species];
@@ -384,6 +387,7 @@ void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, Solver
     }
     if (withJacobian) {
         double* sums = state.CellSums.data();
+#pragma GCC unroll 4
         for (const CellShare& term : state.CellTerms) {
             const double start = term.First ? 0.0 : sums[term.Cell];
             double value = term.Coef * conc[term.Species];
@@ -452,6 +456,7 @@ void CalculatedTotals(const ChemicalSystem& system, const ChemicalState& chem, c
     const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
     if (UnitSizes(system, state)) {
+#pragma GCC unroll 4
         for (const EntryShare& term : state.EntryTerms) calc[term.Entry] += term.Coef * conc[term.Species];
     } else {
         for (const EntryShare& term : state.EntryTerms) {
