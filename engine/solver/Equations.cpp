@@ -220,6 +220,7 @@ bool CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverSt
     double* gamma = &state.ActivityCoef[0];
     if (classesInPass) {
         SimpleClassCoefficients(chem, ionicStrength, state, classCoef);
+#pragma GCC unroll 4
         for (int16_t c = 1; c <= system.NComp; ++c) gamma[c] = classCoef[classes[c]];
         for (const int16_t e : state.ComplexesOff) gamma[e] = classCoef[classes[e]];
     } else if (Outcome activity = CalcActivityCoefficients(system, chem, ionicStrength, state); !activity.Ok) {
@@ -407,6 +408,7 @@ void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, Solver
 void JacobianFromSums(const ChemicalState& chem, SolverState& state) {
     const int16_t n = state.NUnknown;
     double unknownConc[MaxComp + 1];
+#pragma GCC unroll 4
     for (int16_t j = 1; j <= n; ++j) unknownConc[j] = chem.SpeciesConc[state.BalanceOrder[j]];
     const double* sums = state.CellSums.data();
     const double* calc = state.EntryCalc.data();

@@ -323,6 +323,7 @@ Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverSta
     if (passes > 0) BalanceTotals(system, chem, state, calc, expected);
     for (int pass = 1; pass <= passes; ++pass) {
         if (pass > 1) CalculatedTotals(system, chem, state, calc);
+#pragma GCC unroll 2
         for (int16_t i = 1; i <= state.NUnknown; ++i) {
             const int16_t c = state.BalanceOrder[i];
             if (chem.ComponentType[c] != CompMassBalance) continue;
@@ -379,6 +380,7 @@ void SUpdate(const ChemicalSystem& system, ChemicalState& chem, SolverState& sta
     }
 
     const bool tracing = Tracing(context, TraceUpdate);
+#pragma GCC unroll 2
     for (int16_t k = 1; k <= state.NUnknown; ++k) {
         const int16_t c = state.BalanceOrder[k];
         const double step = static_cast<double>(state.StepFactor) * state.Delta[k];
