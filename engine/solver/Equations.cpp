@@ -109,7 +109,8 @@ void LayOut(EvaluationLayout& layout, const SolverState& state, int16_t nComp) {
         if (term.Whole == 1) return static_cast<uint16_t>(term.Comp);
         for (std::size_t k = 0; k < layout.Powers.size(); ++k) {
             const ReactionTerm& known = layout.Powers[k];
-            if (known.Comp == term.Comp && known.Whole == term.Whole && (WholePower(term.Whole) || known.Coef == term.Coef)) {
+            const bool sameExponent = WholePower(term.Whole) || known.Coef == term.Coef;
+            if (known.Comp == term.Comp && known.Whole == term.Whole && sameExponent) {
                 return static_cast<uint16_t>(nComp + 1 + k);
             }
         }
@@ -288,9 +289,9 @@ namespace {
 // The rest of the residual of entry i once its calculated total (calc) and the sum of the
 // magnitudes of its terms (absSum) are known: the expected total, the residual by component
 // type and the largest relative error.
-[[gnu::always_inline]] inline void FinishEntry(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, int16_t i, double calc,
-                        double absSum, double netCharge, float& maxError, int16_t& maxErrorComp, bool tracing,
-                        const SolverContext& context) {
+[[gnu::always_inline]] inline void FinishEntry(const ChemicalSystem& system, ChemicalState& chem, SolverState& state,
+                                               int16_t i, double calc, double absSum, double netCharge, float& maxError,
+                                               int16_t& maxErrorComp, bool tracing, const SolverContext& context) {
     const int16_t c = state.BalanceOrder[i];
     double expected = 0.0;
     for (const BalanceTerm& member : state.BalanceMembers[i]) {

@@ -210,7 +210,8 @@ template <int Pairs, bool Odd>
                     ++j;
                 }
                 for (; j < n; j += 2) {
-                    _mm_storeu_pd(row + j, _mm_sub_pd(_mm_loadu_pd(row + j), _mm_mul_pd(_mm_loadu_pd(pivotRow + j), factor)));
+                    const __m128d product = _mm_mul_pd(_mm_loadu_pd(pivotRow + j), factor);
+                    _mm_storeu_pd(row + j, _mm_sub_pd(_mm_loadu_pd(row + j), product));
                 }
             }
 #else
