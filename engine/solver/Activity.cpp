@@ -1,7 +1,12 @@
 #include "solver/Activity.h"
 
 #include <cmath>
+#include <cstddef>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/Math.h"
 
@@ -81,11 +86,15 @@ void EnsureSpeciesClasses(const ChemicalSystem& system, SolverState& state) {
         return;
     }
     state.ChargedAqueous.clear();
+    state.ChargedCharge.clear();
     state.ActivityClassesUsed = 0;
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         state.ActivityClass[s] = ClassOf(system.ActivityMethod[s], system.Charge[s]);
         state.ActivityClassesUsed |= uint32_t{1} << state.ActivityClass[s];
-        if (system.SpeciesType[s] == 0 && system.Charge[s] != 0.0f) state.ChargedAqueous.push_back(s);
+        if (system.SpeciesType[s] == 0 && system.Charge[s] != 0.0f) {
+            state.ChargedAqueous.push_back(s);
+            state.ChargedCharge.push_back(system.Charge[s]);
+        }
     }
     static_assert(kClassDaviesOther == SimpleActivityClasses);
     state.SimpleActivityClasses = state.ActivityClassesUsed < (uint32_t{1} << kClassDaviesOther);
@@ -101,13 +110,17 @@ struct ChargeSums {
     double s2 = 0.0;
     void Add(double z, double conc) {
         const double m = z * conc;
+        Add(z, m, z * m);
+    }
+    /// With m = z * conc and zm = z * m worked out.
+    void Add(double z, double m, double zm) {
         net += m;
         if (z < 0) {
             negative += m;
         } else {
             positive += m;
         }
-        s2 += z * m;
+        s2 += zm;
     }
 };
 
@@ -138,7 +151,24 @@ void ChargeBalance(const ChemicalSystem& system, ChemicalState& chem, SolverStat
     // Neutral species add nothing to any of the sums.
     EnsureSpeciesClasses(system, state);
     ChargeSums sums;
-    for (const int16_t s : state.ChargedAqueous) sums.Add(system.Charge[s], chem.SpeciesConc[s]);
+    const int16_t* species = state.ChargedAqueous.data();
+    const double* charge = state.ChargedCharge.data();
+    const double* conc = &chem.SpeciesConc[0];
+    const std::size_t count = state.ChargedAqueous.size();
+    std::size_t t = 0;
+#if defined(__SSE2__)
+    // Two species at a time: their z * conc and z * (z * conc) in the two lanes, which round as
+    // the scalar products do; the sums still take them one after the other.
+#pragma GCC unroll 2
+    for (; t + 2 <= count; t += 2) {
+        const __m128d z = _mm_loadu_pd(charge + t);
+        const __m128d m = _mm_mul_pd(z, _mm_loadh_pd(_mm_load_sd(conc + species[t]), conc + species[t + 1]));
+        const __m128d zm = _mm_mul_pd(z, m);
+        sums.Add(charge[t], _mm_cvtsd_f64(m), _mm_cvtsd_f64(zm));
+        sums.Add(charge[t + 1], _mm_cvtsd_f64(_mm_unpackhi_pd(m, m)), _mm_cvtsd_f64(_mm_unpackhi_pd(zm, zm)));
+    }
+#endif
+    for (; t < count; ++t) sums.Add(charge[t], conc[species[t]]);
     StoreCharge(system, chem, sums, netCharge, ionicStrength);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -63,7 +64,134 @@ void MassAction(const SolverState& state, int16_t nComp, double* __restrict conc
     }
 }
 
+// The powers of the activities that a laid-out pass keeps beside them, at most.
+constexpr std::size_t kMaxPowers = 128;
+// Groups of the laid-out pass: complexes of 0, 1, 2 and 3 factors, then those of more.
+constexpr int kFactorGroups = 5;
+
+bool WholePower(int8_t whole) { return whole != 0 && whole >= -4 && whole <= 4; }
+
+bool SameLists(const EvaluationLayout& layout, const SolverState& state, int16_t nComp) {
+    const std::size_t complexes = state.Complexes.size();
+    const std::size_t terms = state.ComplexTerms.size();
+    return layout.FromNComp == nComp && layout.FromComplexes.size() == complexes &&
+           layout.FromTerms.size() == terms &&
+           (complexes == 0 ||
+            std::memcmp(layout.FromComplexes.data(), state.Complexes.data(), complexes * sizeof(ComplexPass)) == 0) &&
+           (terms == 0 ||
+            std::memcmp(layout.FromTerms.data(), state.ComplexTerms.data(), terms * sizeof(ReactionTerm)) == 0);
+}
+
+// Every species' compartment size is 1: a term times its size is then the term itself, for
+// every value (x * 1 is x, a NaN too), and the multiplication is left out.
+bool AllUnitSizes(const ChemicalSystem& system) {
+    bool unit = true;
+    for (int16_t s = 1; s <= system.NSpecies; ++s) unit &= system.CompartmentSize[s] == 1.0f;
+    return unit;
+}
+
+bool UnitSizes(const ChemicalSystem& system, const SolverState& state) {
+    return state.Evaluation.Current ? state.Evaluation.UnitSizes : AllUnitSizes(system);
+}
+
+// Lays out the pass of the state's lists. A factor x^1 is the activity itself; every other
+// power is one value, shared by all the complexes that take it: Power gives the same bits for
+// the same component and exponent.
+void LayOut(EvaluationLayout& layout, const SolverState& state, int16_t nComp) {
+    layout.FromComplexes = state.Complexes;
+    layout.FromTerms = state.ComplexTerms;
+    layout.FromNComp = nComp;
+    layout.Powers.clear();
+    layout.Steps.clear();
+    layout.Usable = true;
+    const ReactionTerm* terms = state.ComplexTerms.data();
+    auto valueOf = [&](const ReactionTerm& term) -> uint16_t {
+        if (term.Whole == 1) return static_cast<uint16_t>(term.Comp);
+        for (std::size_t k = 0; k < layout.Powers.size(); ++k) {
+            const ReactionTerm& known = layout.Powers[k];
+            const bool sameExponent = WholePower(term.Whole) || known.Coef == term.Coef;
+            if (known.Comp == term.Comp && known.Whole == term.Whole && sameExponent) {
+                return static_cast<uint16_t>(nComp + 1 + k);
+            }
+        }
+        if (layout.Powers.size() == kMaxPowers) {
+            layout.Usable = false;
+            return 0;
+        }
+        layout.Powers.push_back(term);
+        return static_cast<uint16_t>(nComp + layout.Powers.size());
+    };
+    for (int group = 0; group < kFactorGroups; ++group) {
+        layout.Groups[group] = static_cast<uint32_t>(layout.Steps.size());
+        for (const ComplexPass& complex : state.Complexes) {
+            const int count = complex.TermEnd - complex.TermBegin;
+            if (group < kFactorGroups - 1 ? count != group : count < group) continue;
+            layout.Steps.push_back(static_cast<uint16_t>(complex.Species));
+            if (group == kFactorGroups - 1) layout.Steps.push_back(static_cast<uint16_t>(count));
+            for (uint16_t t = complex.TermBegin; t < complex.TermEnd; ++t) {
+                if (terms[t].Comp < 1 || terms[t].Comp > nComp) layout.Usable = false;
+                layout.Steps.push_back(valueOf(terms[t]));
+            }
+        }
+    }
+    layout.Groups[kFactorGroups] = static_cast<uint32_t>(layout.Steps.size());
+}
+
+// MassAction by the layout: the same products in the same order (1 times the first factor is
+// that factor), complex by complex in the order of the groups; the complexes do not depend on
+// each other.
+// kDoubleK: the layout is current, and its K holds the constants as doubles.
+template <bool kClasses, bool kDoubleK>
+void LaidOutMassAction(const EvaluationLayout& layout, const SolverState& state, int16_t nComp, double* __restrict conc,
+                       double* __restrict gamma, const uint8_t* __restrict classes,
+                       const double* __restrict classCoef) {
+    const float* __restrict workK = &state.WorkK[0];
+    const double* __restrict doubleK = layout.K.data();
+    double value[MaxComp + 1 + kMaxPowers];
+    for (int16_t c = 1; c <= nComp; ++c) value[c] = gamma[c] * conc[c];
+    for (const int16_t e : state.ComplexesOff) conc[e] = 0.0;
+    double* power = value + nComp + 1;
+    const std::size_t nPowers = layout.Powers.size();
+    for (std::size_t k = 0; k < nPowers; ++k) power[k] = Power(value[layout.Powers[k].Comp], layout.Powers[k]);
+    auto store = [&](const uint16_t e, const double product) {
+        if constexpr (kClasses) gamma[e] = classCoef[classes[e]];
+        if constexpr (kDoubleK) {
+            conc[e] = product * doubleK[e] / gamma[e];
+        } else {
+            conc[e] = product * static_cast<double>(workK[e]) / gamma[e];
+        }
+    };
+    const uint16_t* const steps = layout.Steps.data();
+    const uint16_t* step = steps + layout.Groups[0];
+    for (const uint16_t* end = steps + layout.Groups[1]; step != end; step += 1) store(step[0], 1.0);
+    for (const uint16_t* end = steps + layout.Groups[2]; step != end; step += 2) store(step[0], value[step[1]]);
+#pragma GCC unroll 4
+    for (const uint16_t* end = steps + layout.Groups[3]; step != end; step += 3) {
+        store(step[0], value[step[1]] * value[step[2]]);
+    }
+#pragma GCC unroll 4
+    for (const uint16_t* end = steps + layout.Groups[4]; step != end; step += 4) {
+        store(step[0], value[step[1]] * value[step[2]] * value[step[3]]);
+    }
+    for (const uint16_t* end = steps + layout.Groups[5]; step != end;) {
+        const uint16_t count = step[1];
+        double product = value[step[2]];
+        for (uint16_t t = 1; t < count; ++t) product *= value[step[2 + t]];
+        store(step[0], product);
+        step += 2 + count;
+    }
+}
+
 }  // namespace
+
+void MarkEvaluationCurrent(const ChemicalSystem& system, SolverState& state) {
+    if (!SameLists(state.Evaluation, state, system.NComp)) LayOut(state.Evaluation, state, system.NComp);
+    state.Evaluation.UnitSizes = AllUnitSizes(system);
+    std::vector<double>& k = state.Evaluation.K;
+    k.resize(static_cast<std::size_t>(system.NSpecies) + 1);
+    for (int16_t s = 0; s <= system.NSpecies; ++s) k[s] = state.WorkK[s];
+    state.Evaluation.Current = true;
+}
 
 Outcome CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
                         const SolverContext& context) {
@@ -93,6 +221,7 @@ bool CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverSt
     double* gamma = &state.ActivityCoef[0];
     if (classesInPass) {
         SimpleClassCoefficients(chem, ionicStrength, state, classCoef);
+#pragma GCC unroll 4
         for (int16_t c = 1; c <= system.NComp; ++c) gamma[c] = classCoef[classes[c]];
         for (const int16_t e : state.ComplexesOff) gamma[e] = classCoef[classes[e]];
     } else if (Outcome activity = CalcActivityCoefficients(system, chem, ionicStrength, state); !activity.Ok) {
@@ -109,12 +238,22 @@ bool CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverSt
     }
     // Mass action for every complex from the component activities; the species of the
     // organic-matter database come from that model, a species with an absent component is 0.
+    EvaluationLayout& layout = state.Evaluation;
+    if (!layout.Current && !SameLists(layout, state, system.NComp)) LayOut(layout, state, system.NComp);
     auto complexes = [&] {
         double* conc = &chem.SpeciesConc[0];
-        if (classesInPass) {
-            MassAction<true>(state, system.NComp, conc, gamma, classes, classCoef);
+        if (!layout.Usable) {
+            if (classesInPass) {
+                MassAction<true>(state, system.NComp, conc, gamma, classes, classCoef);
+            } else {
+                MassAction<false>(state, system.NComp, conc, gamma, classes, classCoef);
+            }
+        } else if (layout.Current) {
+            (classesInPass ? LaidOutMassAction<true, true> : LaidOutMassAction<false, true>)(
+                layout, state, system.NComp, conc, gamma, classes, classCoef);
         } else {
-            MassAction<false>(state, system.NComp, conc, gamma, classes, classCoef);
+            (classesInPass ? LaidOutMassAction<true, false> : LaidOutMassAction<false, false>)(
+                layout, state, system.NComp, conc, gamma, classes, classCoef);
         }
         if (tracing) {
             for (const ComplexPass& complex : state.Complexes) {
@@ -150,9 +289,9 @@ namespace {
 // The rest of the residual of entry i once its calculated total (calc) and the sum of the
 // magnitudes of its terms (absSum) are known: the expected total, the residual by component
 // type and the largest relative error.
-inline void FinishEntry(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, int16_t i, double calc,
-                        double absSum, double netCharge, float& maxError, int16_t& maxErrorComp, bool tracing,
-                        const SolverContext& context) {
+[[gnu::always_inline]] inline void FinishEntry(const ChemicalSystem& system, ChemicalState& chem, SolverState& state,
+                                               int16_t i, double calc, double absSum, double netCharge, float& maxError,
+                                               int16_t& maxErrorComp, bool tracing, const SolverContext& context) {
     const int16_t c = state.BalanceOrder[i];
     double expected = 0.0;
     for (const BalanceTerm& member : state.BalanceMembers[i]) {
@@ -227,7 +366,9 @@ void ResidualByEntry(const ChemicalSystem& system, ChemicalState& chem, SolverSt
 
 // Species by species: every species' concentration times its compartment size is read once and
 // added to the sums of all its entries (and, with the Jacobian, of all its cells). Each sum
-// receives its terms in the order of the species, as entry by entry.
+// receives its terms in the order of the species, as entry by entry. kUnitSizes: every
+// compartment size is 1 (UnitSizes).
+template <bool kUnitSizes>
 void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, float& maxError,
                        int16_t& maxErrorComp, const SolverContext& context, bool withJacobian) {
     double calc[MaxComp + 1];
@@ -239,16 +380,21 @@ void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, Solver
     }
     const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
+#pragma GCC unroll 4
     for (const EntryShare& term : state.EntryTerms) {
-        const double value = term.Coef * conc[term.Species] * size[term.Species];
+        double value = term.Coef * conc[term.Species];
+        if constexpr (!kUnitSizes) value *= size[term.Species];
         calc[term.Entry] += value;
         absSum[term.Entry] += std::fabs(value);
     }
     if (withJacobian) {
         double* sums = state.CellSums.data();
+#pragma GCC unroll 4
         for (const CellShare& term : state.CellTerms) {
             const double start = term.First ? 0.0 : sums[term.Cell];
-            sums[term.Cell] = start + term.Coef * conc[term.Species] * size[term.Species];
+            double value = term.Coef * conc[term.Species];
+            if constexpr (!kUnitSizes) value *= size[term.Species];
+            sums[term.Cell] = start + value;
         }
     }
     const bool tracing = Tracing(context, TraceResidual);
@@ -263,6 +409,7 @@ void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, Solver
 void JacobianFromSums(const ChemicalState& chem, SolverState& state) {
     const int16_t n = state.NUnknown;
     double unknownConc[MaxComp + 1];
+#pragma GCC unroll 4
     for (int16_t j = 1; j <= n; ++j) unknownConc[j] = chem.SpeciesConc[state.BalanceOrder[j]];
     const double* sums = state.CellSums.data();
     const double* calc = state.EntryCalc.data();
@@ -311,8 +458,13 @@ void CalculatedTotals(const ChemicalSystem& system, const ChemicalState& chem, c
     for (int16_t i = 1; i <= state.NBalance; ++i) calc[i] = 0.0;
     const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
-    for (const EntryShare& term : state.EntryTerms) {
-        calc[term.Entry] += term.Coef * conc[term.Species] * size[term.Species];
+    if (UnitSizes(system, state)) {
+#pragma GCC unroll 4
+        for (const EntryShare& term : state.EntryTerms) calc[term.Entry] += term.Coef * conc[term.Species];
+    } else {
+        for (const EntryShare& term : state.EntryTerms) {
+            calc[term.Entry] += term.Coef * conc[term.Species] * size[term.Species];
+        }
     }
 }
 
@@ -323,7 +475,8 @@ void CalcResidual(const ChemicalSystem& system, ChemicalState& chem, SolverState
     if (state.AnyElectroneutral) {
         ResidualByEntry(system, chem, state, maxError, maxErrorComp, context);
     } else {
-        ResidualBySpecies(system, chem, state, maxError, maxErrorComp, context, false);
+        (UnitSizes(system, state) ? ResidualBySpecies<true> : ResidualBySpecies<false>)(
+            system, chem, state, maxError, maxErrorComp, context, false);
     }
 }
 
@@ -336,7 +489,8 @@ void CalcResidualAndJacobian(const ChemicalSystem& system, ChemicalState& chem, 
     }
     CalcSolidAmounts(system, chem, state);
     maxError = 0.0f;
-    ResidualBySpecies(system, chem, state, maxError, maxErrorComp, context, true);
+    (UnitSizes(system, state) ? ResidualBySpecies<true> : ResidualBySpecies<false>)(system, chem, state, maxError,
+                                                                                  maxErrorComp, context, true);
     if (AnyZeroUnknown(chem, state)) {
         JacobianAA(system, chem, state);
     } else {

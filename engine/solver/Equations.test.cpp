@@ -12,6 +12,7 @@
 
 #include "solver/Activity.h"
 #include "solver/Equations.h"
+#include "solver/Power.h"
 #include "solver/SolidPhases.h"
 #include "solver/Veska.h"
 #include "testsupport/SeawaterExample.h"
@@ -78,6 +79,67 @@ void ExpectOnePassMatches(ChemicalSystem& system, ChemicalState& chem, SolverSta
                 EXPECT_EQ(onePass.Jacobian[i][j], state.Jacobian[i][j]) << "cell " << i << "," << j;
             }
         }
+    }
+}
+
+// Every complex as the mass-action law writes it: the product of its components' activities
+// raised to their coefficients, in the order of its reaction, times K over its coefficient.
+void ExpectComplexesFromTheirReactions(const ChemicalSystem& system, const ChemicalState& chem,
+                                       const SolverState& state) {
+    ASSERT_FALSE(state.Complexes.empty());
+    for (const ComplexPass& complex : state.Complexes) {
+        const int16_t e = complex.Species;
+        double product = 1.0;
+        for (const ReactionTerm& term : state.ReactionComps[e]) {
+            product *= Power(state.ActivityCoef[term.Comp] * chem.SpeciesConc[term.Comp], term);
+        }
+        const double expected = product * static_cast<double>(state.WorkK[e]) / state.ActivityCoef[e];
+        EXPECT_EQ(chem.SpeciesConc[e], expected) << system.SpeciesName[e];
+    }
+}
+
+TEST(MassAction, ComplexesAreTheProductsOfTheirPowers) {
+    // Complexes of 0 to 5 factors, whole and other exponents, the same power in several
+    // complexes; the second system has the first one's lists but other coefficients, and the third
+    // a present solid, so that one state's pass is laid out anew for each.
+    struct Case {
+        const char* name;
+        float second;  // the coefficient of B in the complexes that take it
+        bool solid;
+    };
+    const Case cases[] = {{"exponents 2 and 1.5", 2.0f, false},
+                          {"the same lists with -3 and 0.5", -3.0f, false},
+                          {"exponent 0.5 again", 0.5f, false},
+                          {"a present solid", 2.0f, true}};
+    SolverState state;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemBuilder b;
+        const int16_t h = b.Component("H", 1, CompFixedActivity, ActivityDavies);
+        const int16_t a = b.Component("A", 2, CompMassBalance, ActivityDavies);
+        const int16_t x = b.Component("B", -1, CompMassBalance, ActivityDebyeHuckel);
+        const int16_t y = b.Component("C", -2, CompMassBalance, ActivityDavies);
+        b.Species("Neutral", {}, 0.5);
+        b.Species("OH", {{h, -1}}, -13.9, ActivityDavies);
+        b.Species("AB", {{a, 1}, {x, c.second}}, 3.1, ActivityDavies);
+        b.Species("AC", {{a, 1}, {y, 1}}, 2.2, ActivityDavies);
+        b.Species("ABC", {{a, 1}, {x, c.second}, {y, 1}}, 5.3, ActivityDavies);
+        b.Species("AOH", {{a, 1}, {h, -2}, {x, 1}, {y, 1.5f}}, -4.2, ActivityDavies);
+        b.Species("A2BCH", {{a, 2}, {x, c.second}, {y, 1}, {h, 1}, {x, 1}}, 6.6, ActivityDavies);
+        b.Species("HC", {{h, 1}, {y, 1}}, 10.3, ActivityDavies);
+        if (c.solid) b.Phase("AC(s)", {{a, 1}, {y, 1}}, -6.0, 1e-3f);
+        ChemicalSystem system = b.Build();
+        ChemicalState chem = StartState(system);
+        SetTotals(system, chem, {{h, 1e-8}, {a, 2e-3}, {x, 0.4}, {y, 3e-3}});
+        TempCorrection(system, chem);
+        SSaturate(system, chem, state, ZeroTotalComponents(system, chem));
+        double ionicStrength = 0.0;
+        ASSERT_TRUE(FirstGuess(system, chem, state, ionicStrength, SolverContext{}).Ok);
+        ASSERT_TRUE(CalcSpeciesConc(system, chem, state, ionicStrength, SolverContext{}).Ok);
+        ExpectComplexesFromTheirReactions(system, chem, state);
+        if (c.solid) continue;
+        ASSERT_TRUE(VESKA(system, chem, state, SolverContext{}).Ok);
+        ExpectComplexesFromTheirReactions(system, chem, state);
     }
 }
 

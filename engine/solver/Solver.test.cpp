@@ -382,7 +382,8 @@ TEST(Gauss, SolvesBitForBitAsThePlainAlgorithm) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const char* patterns[] = {"arrow", "scattered", "ties"};
     for (const char* pattern : patterns) {
-        for (int n = 1; n <= 24; ++n) {
+        // Every order with a routine of its own and some above, up to columns past the 32nd.
+        for (int n = 1; n <= 40; n += n < 24 ? 1 : 8) {
             SCOPED_TRACE(std::string(pattern) + " n=" + std::to_string(n));
             std::vector<std::vector<double>> plain(n + 1, std::vector<double>(n + 1, 0.0));
             Table2<double> a(MaxComp, MaxComp);
@@ -430,6 +431,27 @@ TEST(Gauss, ZeroRowMakesTheMatrixSingular) {
     a[1][2] = 1.0;
     b[1] = 1.0;
     EXPECT_FALSE(Gauss(a, b, x, 2));
+}
+
+TEST(Gauss, InfiniteSolutionStaysOutOfTheRowsWithoutItsColumn) {
+    // x2 = 1e300 / 1e-300 overflows; row 1 has no entry in column 2, so x1 = 1 - x3 stays finite
+    // (0 times an infinite x2 would make it NaN). At a fixed order and at one above them.
+    for (const int16_t n : {int16_t{3}, int16_t{17}}) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        Table2<double> a(MaxComp, MaxComp);
+        Table1<double> b(MaxComp), x(MaxComp);
+        for (int16_t i = 1; i <= n; ++i) {
+            a[i][i] = 1.0;
+            b[i] = 2.0;
+        }
+        a[1][3] = 1.0;
+        b[1] = 1.0;
+        a[2][2] = 1e-300;
+        b[2] = 1e300;
+        ASSERT_TRUE(Gauss(a, b, x, n));
+        EXPECT_EQ(x[1], -1.0);
+        EXPECT_TRUE(std::isinf(x[2]));
+    }
 }
 
 TEST(Gauss, SingularAtEveryOrder) {

@@ -115,6 +115,35 @@ struct BuiltTables {
     Table1<uint8_t> SpeciesOff;
 };
 
+/// What the evaluation of the equations (Equations.cpp) lays out for its loops. The mass-action
+/// pass comes from the lists Complexes and ComplexTerms of the state, whose copies it keeps: when
+/// the lists differ from them, it is laid out anew. Every power of a component that some reaction
+/// takes is worked out once per pass (Powers, into the values after the activities), so that
+/// each complex is a product of values; the complexes are grouped by their number of factors.
+struct EvaluationLayout {
+    std::vector<ComplexPass> FromComplexes;
+    std::vector<ReactionTerm> FromTerms;
+    int16_t FromNComp = -1;
+    /// False when the pass needs more values than the loops hold: it then walks the lists.
+    bool Usable = false;
+    /// Value NComp + 1 + k is the power Powers[k] of the activity of its component.
+    std::vector<ReactionTerm> Powers;
+    /// Per group of 0, 1, 2 and 3 factors: the species, then the values of its factors;
+    /// Groups[g]..Groups[g + 1] bounds group g in Steps. The last group holds the complexes of
+    /// more factors as species, count, values.
+    std::vector<uint16_t> Steps;
+    uint32_t Groups[6] = {};
+    /// Set while the lists are known to be those of the layout and the system's compartment
+    /// sizes those of UnitSizes (during a solve, between the changes of its phases): the
+    /// evaluation then does not compare them.
+    bool Current = false;
+    /// Every species' compartment size is 1, as it was found when the layout was marked current.
+    bool UnitSizes = false;
+    /// WorkK by species as doubles, taken when the layout was marked current (SSaturate, which
+    /// sets WorkK, is followed by a new mark).
+    std::vector<double> K;
+};
+
 struct SolverState {
     /// Tables at the fixed limits, for a system built in code.
     SolverState() : SolverState(SystemCounts{}, true) {}
@@ -243,6 +272,11 @@ struct SolverState {
     OrganicState Organic;
     /// The Escape key was pressed during a solve: the caller closes its files and ends the run.
     bool EscapePressed = false;
+
+    /// The mass-action pass as the species' evaluation runs it.
+    EvaluationLayout Evaluation;
+    /// The charge of each species of ChargedAqueous, as a double (built with it).
+    std::vector<double> ChargedCharge;
 };
 
 /// The solver state for a definition, its tables sized to the definition's counts.

@@ -41,25 +41,193 @@ double UnusedComponentConc(const ChemicalSystem& system, const ChemicalState& ch
     return static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c] / system.CompartmentSize[c];
 }
 
-// row[j] -= pivotRow[j] * f for j = from..to; the two rows are different rows of the matrix.
-// Four and two columns at a time where the processor has 128-bit vectors: each lane rounds as
-// the scalar operations do.
-inline void SubtractScaledRow(double* __restrict row, const double* __restrict pivotRow, double f, int from, int to) {
-    int j = from;
+// The largest magnitude of row[1..n], skipping NaNs as `size > scale` does (maxpd keeps its second
+// operand when the first is a NaN), and row[1..n] divided by it. Columns without an entry hold 0,
+// which changes neither the largest magnitude nor, divided, itself.
+inline double RowScale(const double* row, int n) {
+    int j = 1;
+    double scale = 0.0;
 #if defined(__SSE2__)
-    const __m128d factor = _mm_set1_pd(f);
-    for (; j + 3 <= to; j += 4) {
-        const __m128d low = _mm_mul_pd(_mm_loadu_pd(pivotRow + j), factor);
-        const __m128d high = _mm_mul_pd(_mm_loadu_pd(pivotRow + j + 2), factor);
-        _mm_storeu_pd(row + j, _mm_sub_pd(_mm_loadu_pd(row + j), low));
-        _mm_storeu_pd(row + j + 2, _mm_sub_pd(_mm_loadu_pd(row + j + 2), high));
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(INT64_MAX));
+    __m128d largest = _mm_setzero_pd();
+    for (; j + 1 <= n; j += 2) largest = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(row + j), magnitude), largest);
+    const double low = _mm_cvtsd_f64(largest);
+    const double high = _mm_cvtsd_f64(_mm_unpackhi_pd(largest, largest));
+    scale = high > low ? high : low;
+#endif
+    for (; j <= n; ++j) {
+        const double size = std::fabs(row[j]);
+        if (size > scale) scale = size;
     }
-    for (; j + 1 <= to; j += 2) {
-        const __m128d product = _mm_mul_pd(_mm_loadu_pd(pivotRow + j), factor);
-        _mm_storeu_pd(row + j, _mm_sub_pd(_mm_loadu_pd(row + j), product));
+    return scale;
+}
+
+inline void DivideRow(double* row, int n, double scale) {
+    int j = 1;
+#if defined(__SSE2__)
+    const __m128d divisor = _mm_set1_pd(scale);
+    for (; j + 1 <= n; j += 2) _mm_storeu_pd(row + j, _mm_div_pd(_mm_loadu_pd(row + j), divisor));
+#endif
+    for (; j <= n; ++j) row[j] /= scale;
+}
+
+// The positions r = k + 1..n whose row has column k, as bit r. nonZero[n + 1..n + 3] are 0.
+// Four positions at a time where the processor has 128-bit vectors and the column is in the low
+// 32 bits of the words: the low halves of four words, shifted so that bit k is the sign.
+inline uint64_t RowsWithColumn(const uint64_t* nonZero, int k, int n) {
+    uint64_t rows = 0;
+    int r = k + 1;
+#if defined(__SSE2__)
+    if (k < 32) {
+        const __m128i shift = _mm_cvtsi32_si128(31 - k);
+        for (; r <= n; r += 4) {
+            const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nonZero + r)));
+            const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nonZero + r + 2)));
+            const __m128i lows = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+            rows |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_sll_epi32(lows, shift)))) << r;
+        }
+        return rows;
     }
 #endif
-    for (; j <= to; ++j) row[j] -= pivotRow[j] * f;
+    const uint64_t bitK = uint64_t{1} << k;
+    for (; r <= n; ++r) {
+        if ((nonZero[r] & bitK) != 0) rows |= uint64_t{1} << r;
+    }
+    return rows;
+}
+
+// The sum of solution[e] * row[e] over the entries e > c of the row, in increasing e, from +0.
+inline double SparseSumAfter(const double* row, uint64_t nonZero, int c, const double* solution) {
+    double sum = 0.0;
+    for (uint64_t rest = nonZero & ~((uint64_t{1} << (c + 1)) - 1); rest != 0; rest &= rest - 1) {
+        const int e = std::countr_zero(rest);
+        sum += solution[e] * row[e];
+    }
+    return sum;
+}
+
+// Position C of the back substitution for order N. While every solution after C is finite, the
+// sum runs over all the columns after C, two products at a time where the processor has 128-bit
+// vectors, and adds them in increasing column as the sum over the entries does: a column without
+// an entry holds +0 or -0 after the elimination, and +-0 times a finite value adds nothing to a
+// sum that starts at +0.
+template <int N, int C>
+[[gnu::always_inline]] inline void BackSubstitution(const double* row, const double* rhs, uint64_t nonZero,
+                                                    double* solution, bool& finite) {
+    double sum = 0.0;
+    if (finite) {
+        constexpr int kCount = N - C;
+        constexpr int kStart = C + 1 + (kCount & 1);
+        if constexpr ((kCount & 1) != 0) sum += solution[C + 1] * row[C + 1];
+#if defined(__SSE2__)
+        [&]<int... P>(std::integer_sequence<int, P...>) {
+            (
+                [&] {
+                    const __m128d products =
+                        _mm_mul_pd(_mm_loadu_pd(solution + kStart + 2 * P), _mm_loadu_pd(row + kStart + 2 * P));
+                    sum += _mm_cvtsd_f64(products);
+                    sum += _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
+                }(),
+                ...);
+        }(std::make_integer_sequence<int, kCount / 2>{});
+#else
+        for (int e = kStart; e <= N; ++e) sum += solution[e] * row[e];
+#endif
+    } else {
+        sum = SparseSumAfter(row, nonZero, C, solution);
+    }
+    solution[C] = (rhs[C] - sum) / row[C];
+    finite = finite && std::isfinite(solution[C]);
+}
+
+// Step k of the elimination: the pivot of column k among the positions k..n, and the rows after
+// position k lose their entry in column k by it, over the columns k + 1..n: Pairs pairs of
+// columns after one odd column (Odd) or none, unrolled at their distance from the end of the
+// range; Pairs < 0: any range, by loops. Inlined into each order's routine with k and n fixed.
+//
+// rows[i], rhs[i] and nonZero[i] are the row, right-hand side and non-zero columns standing at
+// position i; pivoting swaps all three, which is the same as keeping a permutation of row
+// numbers. An entry whose bit is clear is +0: a term with it changes nothing (x - 0 * f is x
+// for a finite f), so the whole range of a row is updated, two columns at a time where the
+// processor has 128-bit vectors (each lane rounds as the scalar operations do), and the bits are
+// kept only where they decide what happens: which rows take part, a factor that is not finite,
+// and the back substitution.
+template <int Pairs, bool Odd>
+[[gnu::always_inline]] inline void EliminationStep(double** rows, double* rhs, uint64_t* nonZero, const int k,
+                                                   const int n) {
+    const uint64_t bitK = uint64_t{1} << k;
+    // The later positions whose row has an entry in column k. The others hold +0 there: they
+    // can neither win the pivot search (a size of 0 is never larger) nor change, so a column
+    // with none needs no search and no elimination.
+    uint64_t below = RowsWithColumn(nonZero, k, n);
+    if (below == 0) return;
+    int best = k;
+    double bestSize = std::fabs(rows[k][k]);
+    for (uint64_t rest = below; rest != 0; rest &= rest - 1) {
+        const int r = std::countr_zero(rest);
+        const double size = std::fabs(rows[r][k]);
+        if (size > bestSize) {
+            best = r;
+            bestSize = size;
+        }
+    }
+    if (best != k) {
+        std::swap(rows[k], rows[best]);
+        std::swap(rhs[k], rhs[best]);
+        std::swap(nonZero[k], nonZero[best]);
+        // Position best now holds the former row k.
+        const uint64_t bitBest = uint64_t{1} << best;
+        below = (nonZero[best] & bitK) != 0 ? below : below & ~bitBest;
+    }
+    const double* __restrict pivotRow = rows[k];
+    const double pivot = pivotRow[k];
+    const double pivotB = rhs[k];
+    const uint64_t pivotColumns = nonZero[k] & ~((bitK << 1) - 1);  // columns after k
+    for (uint64_t rest = below; rest != 0; rest &= rest - 1) {
+        const int i = std::countr_zero(rest);
+        double* __restrict row = rows[i];
+        const double f = row[k] / pivot;
+        // One test for a factor that is neither 0 nor infinite nor NaN: its bits without the
+        // sign, less 1, below those of infinity less 1.
+        const uint64_t magnitude = std::bit_cast<uint64_t>(f) << 1;
+        if (magnitude - 1 < (uint64_t{0x7FF0000000000000} << 1) - 1) [[likely]] {
+#if defined(__SSE2__)
+            const __m128d factor = _mm_set1_pd(f);
+            if constexpr (Pairs >= 0) {
+                double* const rowEnd = row + n + 1;
+                const double* const pivotEnd = pivotRow + n + 1;
+                if constexpr (Odd) rowEnd[-2 * Pairs - 1] -= pivotEnd[-2 * Pairs - 1] * f;
+                [&]<int... P>(std::integer_sequence<int, P...>) {
+                    (_mm_storeu_pd(rowEnd - 2 * (Pairs - P),
+                                   _mm_sub_pd(_mm_loadu_pd(rowEnd - 2 * (Pairs - P)),
+                                              _mm_mul_pd(_mm_loadu_pd(pivotEnd - 2 * (Pairs - P)), factor))),
+                     ...);
+                }(std::make_integer_sequence<int, (Pairs > 0 ? Pairs : 0)>{});
+            } else {
+                int j = k + 1;
+                if (((n - k) & 1) != 0) {
+                    row[j] -= pivotRow[j] * f;
+                    ++j;
+                }
+                for (; j < n; j += 2) {
+                    const __m128d product = _mm_mul_pd(_mm_loadu_pd(pivotRow + j), factor);
+                    _mm_storeu_pd(row + j, _mm_sub_pd(_mm_loadu_pd(row + j), product));
+                }
+            }
+#else
+            for (int j = k + 1; j <= n; ++j) row[j] -= pivotRow[j] * f;
+#endif
+        } else {
+            if (f == 0.0) continue;
+            // 0 times an infinite factor would not be 0: only the non-zero columns.
+            for (uint64_t columns = pivotColumns; columns != 0; columns &= columns - 1) {
+                const int j = std::countr_zero(columns);
+                row[j] -= pivotRow[j] * f;
+            }
+        }
+        nonZero[i] |= pivotColumns;
+        rhs[i] -= f * pivotB;
+    }
 }
 
 // One more full Newton step from the converged point, whose residuals and Jacobian are at hand:
@@ -156,6 +324,7 @@ Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverSta
     if (passes > 0) BalanceTotals(system, chem, state, calc, expected);
     for (int pass = 1; pass <= passes; ++pass) {
         if (pass > 1) CalculatedTotals(system, chem, state, calc);
+#pragma GCC unroll 2
         for (int16_t i = 1; i <= state.NUnknown; ++i) {
             const int16_t c = state.BalanceOrder[i];
             if (chem.ComponentType[c] != CompMassBalance) continue;
@@ -212,6 +381,7 @@ void SUpdate(const ChemicalSystem& system, ChemicalState& chem, SolverState& sta
     }
 
     const bool tracing = Tracing(context, TraceUpdate);
+#pragma GCC unroll 2
     for (int16_t k = 1; k <= state.NUnknown; ++k) {
         const int16_t c = state.BalanceOrder[k];
         const double step = static_cast<double>(state.StepFactor) * state.Delta[k];
@@ -242,14 +412,10 @@ bool GaussOfOrder(Table2<double>& a, double* rhs, double* solution, int order, c
     static_assert(MaxComp < 64, "a row's non-zero columns are kept as bits of a 64-bit word");
     constexpr int kSlots = (N > 0 ? N : MaxComp) + 1;
     const int n = N > 0 ? N : order;
-    // rows[i], rhs[i] and nonZero[i] are the row, right-hand side and non-zero columns standing
-    // at position i; pivoting swaps all three, which is the same as keeping a permutation of row
-    // numbers. An entry whose bit is clear is +0: a term with it changes nothing (x - 0 * f is x
-    // for a finite f), so whole rows are updated at once, which the compiler vectorises, and the
-    // bits are kept only where they decide what happens: which rows take part, a factor that is
-    // not finite, and the back substitution.
+    // The rows, right-hand sides and non-zero columns by position (EliminationStep).
     double* rows[kSlots];
-    uint64_t nonZero[kSlots];
+    // Three spare words after the last position, 0, for RowsWithColumn.
+    uint64_t nonZero[kSlots + 3];
     for (int i = 1; i <= n; ++i) {
         double* row = a.RowData(i);
         rows[i] = row;
@@ -261,80 +427,35 @@ bool GaussOfOrder(Table2<double>& a, double* rhs, double* solution, int order, c
                 if (row[j] != 0.0) bits |= uint64_t{1} << j;
             }
         }
-        double scale = 0.0;
-        for (uint64_t rest = bits; rest != 0; rest &= rest - 1) {
-            const double size = std::fabs(row[std::countr_zero(rest)]);
-            if (size > scale) scale = size;
-        }
+        const double scale = RowScale(row, n);
         // A row of zeros cannot be scaled and makes the matrix singular.
         if (scale == 0.0 || !std::isfinite(scale)) return false;
-        for (uint64_t rest = bits; rest != 0; rest &= rest - 1) row[std::countr_zero(rest)] /= scale;
+        DivideRow(row, n, scale);
         rhs[i] /= scale;
         nonZero[i] = bits;
     }
-    for (int k = 1; k < n; ++k) {
-        const uint64_t bitK = uint64_t{1} << k;
-        // The later positions whose row has an entry in column k. The others hold +0 there: they
-        // can neither win the pivot search (a size of 0 is never larger) nor change, so a column
-        // with none needs no search and no elimination.
-        uint64_t below = 0;
-        for (int r = k + 1; r <= n; ++r) {
-            if ((nonZero[r] & bitK) != 0) below |= uint64_t{1} << r;
-        }
-        if (below == 0) continue;
-        int best = k;
-        double bestSize = std::fabs(rows[k][k]);
-        for (uint64_t rest = below; rest != 0; rest &= rest - 1) {
-            const int r = std::countr_zero(rest);
-            const double size = std::fabs(rows[r][k]);
-            if (size > bestSize) {
-                best = r;
-                bestSize = size;
-            }
-        }
-        if (best != k) {
-            std::swap(rows[k], rows[best]);
-            std::swap(rhs[k], rhs[best]);
-            std::swap(nonZero[k], nonZero[best]);
-            // Position best now holds the former row k.
-            const uint64_t bitBest = uint64_t{1} << best;
-            below = (nonZero[best] & bitK) != 0 ? below : below & ~bitBest;
-        }
-        const double* __restrict pivotRow = rows[k];
-        const double pivot = pivotRow[k];
-        const double pivotB = rhs[k];
-        const uint64_t pivotColumns = nonZero[k] & ~((bitK << 1) - 1);  // columns after k
-        for (uint64_t rest = below; rest != 0; rest &= rest - 1) {
-            const int i = std::countr_zero(rest);
-            double* __restrict row = rows[i];
-            const double f = row[k] / pivot;
-            if (f == 0.0) continue;
-            if (std::isfinite(f)) {
-                SubtractScaledRow(row, pivotRow, f, k + 1, n);
-            } else {
-                // 0 times an infinite factor would not be 0: only the non-zero columns.
-                for (uint64_t columns = pivotColumns; columns != 0; columns &= columns - 1) {
-                    const int j = std::countr_zero(columns);
-                    row[j] -= pivotRow[j] * f;
-                }
-            }
-            nonZero[i] |= pivotColumns;
-            rhs[i] -= f * pivotB;
-        }
+    nonZero[n + 1] = nonZero[n + 2] = nonZero[n + 3] = 0;
+    if constexpr (N > 0) {
+        [&]<int... K>(std::integer_sequence<int, K...>) {
+            (EliminationStep<(N - 1 - K) / 2, ((N - 1 - K) & 1) != 0>(rows, rhs, nonZero, K + 1, N), ...);
+        }(std::make_integer_sequence<int, N - 1>{});
+    } else {
+        for (int k = 1; k < n; ++k) EliminationStep<-1, false>(rows, rhs, nonZero, k, n);
     }
     double product = 1.0;
     for (int d = 1; d <= n; ++d) product *= rows[d][d];
     if (product == 0.0) return false;
     solution[n] = rhs[n] / rows[n][n];
-    for (int c = n - 1; c >= 1; --c) {
-        const double* row = rows[c];
-        double sum = 0.0;
-        const uint64_t after = nonZero[c] & ~((uint64_t{1} << (c + 1)) - 1);
-        for (uint64_t rest = after; rest != 0; rest &= rest - 1) {
-            const int e = std::countr_zero(rest);
-            sum += solution[e] * row[e];
+    if constexpr (N > 0) {
+        bool finite = std::isfinite(solution[N]);
+        [&]<int... K>(std::integer_sequence<int, K...>) {
+            (BackSubstitution<N, N - 1 - K>(rows[N - 1 - K], rhs, nonZero[N - 1 - K], solution, finite), ...);
+        }(std::make_integer_sequence<int, N - 1>{});
+    } else {
+        for (int c = n - 1; c >= 1; --c) {
+            const double* row = rows[c];
+            solution[c] = (rhs[c] - SparseSumAfter(row, nonZero[c], c, solution)) / row[c];
         }
-        solution[c] = (rhs[c] - sum) / row[c];
     }
     return true;
 }
@@ -374,6 +495,13 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
     // Components with a total of exactly 0 are left out of this solve.
     const uint64_t absent = ZeroTotalComponents(system, chem);
     SSaturate(system, chem, state, absent);
+    // The lists change only by SSaturate here: the mass-action pass is checked after each call,
+    // and the mark goes with the solve, however it ends.
+    MarkEvaluationCurrent(system, state);
+    struct ClearMark {
+        EvaluationLayout& layout;
+        ~ClearMark() { layout.Current = false; }
+    } clearMark{state.Evaluation};
     traceStep("After SSaturate");
     if (Outcome r = FirstGuess(system, chem, state, ionicStrength, context); !r.Ok) return r;
     traceStep("After FirstGuess");
@@ -429,6 +557,7 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
             traceStep("After CheckSolidPhase");
             if (!converged) {
                 SSaturate(system, chem, state, absent);
+                MarkEvaluationCurrent(system, state);
                 jacobianCurrent = false;
                 // A component that a dissolved phase leaves in no species takes its total.
                 for (int16_t p = static_cast<int16_t>(state.NBalance + 1); p <= system.NComp; ++p) {
