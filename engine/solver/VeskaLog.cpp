@@ -1,9 +1,11 @@
 #include "solver/VeskaLog.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -103,8 +105,7 @@ float Log10K(float k) { return static_cast<float>(Log10(static_cast<double>(k)))
 
 }  // namespace
 
-// The log is built in one string and written at once.
-void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState& state, const std::string& paramFile) {
+std::string VESKALogText(const ChemicalSystem& system, const SolverState& state, const std::string& paramFile) {
     const std::size_t nSpecies = static_cast<std::size_t>(std::max<int16_t>(system.NSpecies, 0));
     const std::size_t nComp = static_cast<std::size_t>(std::max<int16_t>(system.NComp, 0));
     std::string text;
@@ -122,23 +123,33 @@ void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState
     }
 
     // The matrix holds few distinct values (mostly 0 and 1): each one's cell is formatted once.
+    // A cell is the value right-justified in, or cut to, the mask's width.
+    constexpr std::size_t kCellWidth = kCellMask.size();
     struct CachedCell {
         uint32_t Bits = 0;
-        std::string Text;
+        std::array<char, kCellWidth> Text{};
     };
     std::vector<CachedCell> cells;
-    const auto cellText = [&cells](float value) -> const std::string& {
+    const auto cellText = [&cells](float value) -> const char* {
         const uint32_t bits = std::bit_cast<uint32_t>(value);
         for (const CachedCell& cell : cells) {
-            if (cell.Bits == bits) return cell.Text;
+            if (cell.Bits == bits) return cell.Text.data();
         }
         std::string bare;
         AppendBareFloat(bare, value);
-        cells.push_back({bits, PadField(bare, kCellMask)});
-        return cells.back().Text;
+        const std::string padded = PadField(bare, kCellMask);
+        CachedCell cell{bits, {}};
+        std::memcpy(cell.Text.data(), padded.data(), kCellWidth);
+        cells.push_back(cell);
+        return cells.back().Text.data();
     };
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
-        for (int16_t c = 1; c <= system.NComp; ++c) text += cellText(system.BalanceStoich[c][s]);
+        const std::size_t at = text.size();
+        text.resize(at + kCellWidth * nComp);
+        char* cell = text.data() + at;
+        for (int16_t c = 1; c <= system.NComp; ++c, cell += kCellWidth) {
+            std::memcpy(cell, cellText(system.BalanceStoich[c][s]), kCellWidth);
+        }
         endLine();
     }
 
@@ -201,6 +212,11 @@ void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState
         }
         endLine();
     }
+    return text;
+}
+
+void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState& state, const std::string& paramFile) {
+    const std::string text = VESKALogText(system, state, paramFile);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
