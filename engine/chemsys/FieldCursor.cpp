@@ -62,56 +62,68 @@ std::string WithoutTabs(const std::string& text, std::size_t from, std::size_t t
 
 std::string FieldCursor::ReadText() { return std::string(ReadTextView()); }
 
+// The reads below work on local copies of the position and the text's bounds and store the
+// position back once: a field is read in one pass over its bytes.
+
 std::string_view FieldCursor::ReadTextView() {
-    SkipBlanks();
-    RequireMore();
-    fieldLine_ = line_;
-    std::string_view value;
     const char* const text = text_.data();
     const std::size_t size = text_.size();
-    if (text[pos_] == '"') {
-        const std::size_t close = text_.find('"', pos_ + 1);
+    std::size_t at = pos_;
+    while (at < size && (text[at] == ' ' || text[at] == '\t')) ++at;
+    pos_ = at;
+    RequireMore();
+    fieldLine_ = line_;
+    if (text[at] == '"') {
+        const std::size_t close = text_.find('"', at + 1);
         const std::size_t end = close == std::string::npos ? size : close;
-        value = std::string_view(text + pos_ + 1, end - pos_ - 1);
+        const std::string_view value(text + at + 1, end - at - 1);
         for (const char ch : value) {
             if (ch == '\n') ++line_;
         }
         pos_ = close == std::string::npos ? size : close + 1;
-    } else {
-        const std::size_t from = pos_;
-        bool tabs = false;
-        std::size_t at = pos_;
-        while (at < size && text[at] != ',' && text[at] != '\n') {
-            tabs |= text[at] == '\t';
-            ++at;
-        }
-        pos_ = at;
-        if (tabs) {
-            scratch_ = WithoutTabs(text_, from, at);
-            value = scratch_;
-        } else {
-            value = std::string_view(text + from, at - from);
-        }
+        EndField();
+        return value;
     }
-    EndField();
+    const std::size_t from = at;
+    bool tabs = false;
+    while (at < size && text[at] != ',' && text[at] != '\n') {
+        tabs |= text[at] == '\t';
+        ++at;
+    }
+    std::string_view value(text + from, at - from);
+    if (tabs) {
+        scratch_ = WithoutTabs(text_, from, at);
+        value = scratch_;
+    }
+    // The field ends at its comma or line end (or the text's end), which is passed.
+    if (at < size) {
+        if (text[at] == '\n') ++line_;
+        ++at;
+    }
+    pos_ = at;
     return value;
 }
 
 double FieldCursor::ReadNumber(const char* what) {
-    SkipBlanks();
+    const char* const text = text_.data();
+    const std::size_t size = text_.size();
+    std::size_t at = pos_;
+    while (at < size && (text[at] == ' ' || text[at] == '\t')) ++at;
+    pos_ = at;
     RequireMore();
     fieldLine_ = line_;
-    const std::size_t from = pos_;
+    const std::size_t from = at;
     bool tabs = false;
-    while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != ' ' && text_[pos_] != '\n') {
-        tabs |= text_[pos_] == '\t';
-        ++pos_;
+    while (at < size && text[at] != ',' && text[at] != ' ' && text[at] != '\n') {
+        tabs |= text[at] == '\t';
+        ++at;
     }
     if (tabs) {
-        lastNumber_ = WithoutTabs(text_, from, pos_);
+        lastNumber_ = WithoutTabs(text_, from, at);
     } else {
-        lastNumber_.assign(text_, from, pos_ - from);
+        lastNumber_.assign(text + from, at - from);
     }
+    pos_ = at;
     EndField();
     bool found = false;
     const double value = LeadingNumber(lastNumber_, found);

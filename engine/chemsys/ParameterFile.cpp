@@ -149,6 +149,17 @@ void ReadComponents(FieldCursor& in, ChemicalSystem& system) {
     in.SkipLines(2);
 }
 
+// Most stoichiometry entries are one digit, with or without a minus sign ("0", "1", "-2"): read
+// here as LeadingNumber reads them, without its general scan. False for any other entry.
+bool SingleDigitEntry(std::string_view entry, double& value) {
+    const bool negative = entry.size() == 2 && entry[0] == '-';
+    if (entry.size() != (negative ? 2u : 1u)) return false;
+    const unsigned digit = static_cast<unsigned char>(entry.back() - '0');
+    if (digit > 9) return false;
+    value = negative ? -static_cast<double>(digit) : static_cast<double>(digit);
+    return true;
+}
+
 void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the species");
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
@@ -160,9 +171,15 @@ void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
         for (int16_t c = 1; c <= system.NComp; ++c) {
             // "a:b" gives the reaction coefficient a and the mass-balance coefficient b.
             const std::string_view entry = in.ReadTextView();
-            const std::size_t colon = entry.find(':');
-            const double reaction = LeadingNumber(entry.substr(0, colon));
-            const double balance = colon == std::string_view::npos ? reaction : LeadingNumber(entry.substr(colon + 1));
+            double reaction = 0.0;
+            double balance = 0.0;
+            if (!SingleDigitEntry(entry, reaction)) {
+                const std::size_t colon = entry.find(':');
+                reaction = LeadingNumber(entry.substr(0, colon));
+                balance = colon == std::string_view::npos ? reaction : LeadingNumber(entry.substr(colon + 1));
+            } else {
+                balance = reaction;
+            }
             const float storedReaction = static_cast<float>(reaction);
             const float storedBalance = static_cast<float>(balance);
             // The message's texts are made only for a value that does not fit.

@@ -237,6 +237,37 @@ TEST_F(ParameterFileTest, ColonFormGivesReactionAndBalanceApart) {
     EXPECT_EQ(system_.Charge[6], 3.0f);
 }
 
+// One-digit entries take a short way; every form must read as the general reading reads it,
+// the sign of a zero included.
+TEST_F(ParameterFileTest, StoichiometryEntryFormsReadAlike) {
+    struct Case {
+        const char* entry;
+        float reaction;
+        float balance;
+    };
+    const Case cases[] = {
+        {"0", 0.0f, 0.0f},       {"-0", -0.0f, -0.0f},     {"1", 1.0f, 1.0f},     {"-1", -1.0f, -1.0f},
+        {"3", 3.0f, 3.0f},       {"+1", 1.0f, 1.0f},       {"1.", 1.0f, 1.0f},    {"2:1", 2.0f, 1.0f},
+        {"-1:0", -1.0f, 0.0f},   {"0:1", 0.0f, 1.0f},      {"\"2\"", 2.0f, 2.0f}, {"1 ", 1.0f, 1.0f},
+        {"1e0", 1.0f, 1.0f},     {"2a", 2.0f, 2.0f},       {"a", 0.0f, 0.0f},     {"-", 0.0f, 0.0f},
+        {"0.5", 0.5f, 0.5f},     {"1:", 1.0f, 0.0f},       {"", 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ParamParts parts;
+        parts.species = "OH, 0, 2, 0, 0, -1, 0, 0, 0, -13.99, 0, 0, 298.15, 0\n"
+                        "CuOH, 0, 2, 0, 0, -1, " +
+                        std::string(c.entry) +
+                        ", 0, 0, -7.5, 0, 0, 298.15, 0\n"
+                        "BL-Cu, 10, 1, 0, 0, 0, 1, 0, 1, 7.4, 0, 0, 298.15, 0\n";
+        ASSERT_TRUE(Read(parts).Ok);
+        EXPECT_EQ(system_.ReactionStoich[2][6], c.reaction);
+        EXPECT_EQ(system_.BalanceStoich[2][6], c.balance);
+        EXPECT_EQ(std::signbit(system_.ReactionStoich[2][6]), std::signbit(c.reaction));
+        EXPECT_EQ(std::signbit(system_.BalanceStoich[2][6]), std::signbit(c.balance));
+    }
+}
+
 TEST_F(ParameterFileTest, BlankInsteadOfCommaInStoichiometryShiftsTheRecord) {
     ParamParts parts;
     parts.species =

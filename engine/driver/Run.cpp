@@ -15,7 +15,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -415,14 +414,10 @@ std::optional<int> Run::DefineAndLog() {
     Trace("Before VESKALog");
     if (settings.Continue) {
         // Written once the rows kept are known to be this run's.
-        std::ostringstream log;
-        VESKALog(log, system, solver, settings.ParamFile);
-        logText = std::move(log).str();
+        logText = VESKALogText(system, solver, settings.ParamFile);
         return std::nullopt;
     }
-    std::ostringstream log;
-    VESKALog(log, system, solver, paramFile);
-    if (const std::optional<int> status = WriteLog(std::move(log).str())) return status;
+    if (const std::optional<int> status = WriteLog(VESKALogText(system, solver, paramFile))) return status;
     return Commit(out.trace.File());
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace tkx {
 
@@ -45,48 +46,117 @@ void ShortestDigits(double magnitude, std::string& digits, int& exponent) {
     exponent = parsed;
 }
 
-}  // namespace
+// Appends the general form of |value| = 0.digits x 10^(exponent + 1): `digits` are the
+// significant digits, the first not 0 and no trailing zeros.
+void AppendForm(std::string& out, std::string_view digits, int exponent) {
+    const int count = static_cast<int>(digits.size());
+    if (exponent >= -5 && exponent <= 14) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out += digits;
+        } else if (count <= exponent + 1) {
+            out += digits;
+            out.append(static_cast<std::size_t>(exponent + 1 - count), '0');
+        } else {
+            out += digits.substr(0, static_cast<std::size_t>(exponent + 1));
+            out += '.';
+            out += digits.substr(static_cast<std::size_t>(exponent + 1));
+        }
+    } else {
+        out += digits.front();
+        if (count > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'E';
+        char buffer[8];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, exponent);
+        out.append(buffer, written.ptr);
+    }
+}
 
-std::string NumberText(double value) {
-    const std::string sign = value < 0 ? "-" : " ";
-    if (std::isnan(value)) return " NAN";
-    if (std::isinf(value)) return sign + "INF";
-    if (value == 0) return " 0";
-
+void AppendNumberText(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += " NAN";
+        return;
+    }
+    out += value < 0 ? '-' : ' ';
+    if (std::isinf(value)) {
+        out += "INF";
+        return;
+    }
+    if (value == 0) {
+        out += '0';
+        return;
+    }
     std::string digits;
     int exponent = 0;
     ShortestDigits(std::fabs(value), digits, exponent);
-    const int count = static_cast<int>(digits.size());
+    AppendForm(out, digits, exponent);
+}
 
+}  // namespace
+
+std::string NumberText(double value) {
     std::string text;
-    if (exponent >= -5 && exponent <= 14) {
-        if (exponent < 0) {
-            text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-        } else if (count <= exponent + 1) {
-            text = digits + std::string(static_cast<std::size_t>(exponent + 1 - count), '0');
-        } else {
-            text = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-                   digits.substr(static_cast<std::size_t>(exponent + 1));
-        }
-    } else {
-        text = digits.substr(0, 1);
-        if (count > 1) {
-            text += '.';
-            text.append(digits, 1, std::string::npos);
-        }
-        text += 'E';
-        text += std::to_string(exponent);
+    AppendNumberText(text, value);
+    return text;
+}
+
+// The float's shortest text (std::to_chars' plain form, fixed or scientific, whichever is
+// shorter) has at most 14 significant digits. Every decimal of up to 15 significant digits reads
+// as a double of its own, so the widened value's shortest form within 15 digits is that same
+// decimal: its digits and exponent are taken straight from the float's text.
+void AppendFloatNumberText(std::string& out, float value) {
+    if (!std::isfinite(value)) {
+        AppendNumberText(out, static_cast<double>(value));
+        return;
     }
-    return sign + text;
+    if (value == 0.0f) {
+        out += " 0";
+        return;
+    }
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const char* p = buffer;
+    const char* const end = written.ptr;
+    out += *p == '-' ? '-' : ' ';
+    if (*p == '-') ++p;
+    char digits[32];
+    int count = 0;
+    int integerDigits = -1;  // digits before the point; -1 while no point has been seen
+    int leadingZeros = 0;
+    int exponent = 0;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p == '.') {
+            integerDigits = count + leadingZeros;
+        } else if (count == 0 && *p == '0') {
+            ++leadingZeros;
+        } else {
+            digits[count++] = *p;
+        }
+    }
+    if (integerDigits < 0) integerDigits = count + leadingZeros;
+    if (p != end) {
+        // Scientific: one digit before the point, the exponent after "e".
+        ++p;
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        int parsed = 0;
+        std::from_chars(p, end, parsed);
+        exponent = negative ? -parsed : parsed;
+    } else {
+        exponent = integerDigits - 1 - leadingZeros;
+    }
+    while (count > 1 && digits[count - 1] == '0') --count;
+    AppendForm(out, std::string_view(digits, static_cast<std::size_t>(count)), exponent);
 }
 
 std::string FloatNumberText(float value) {
-    if (!std::isfinite(value)) return NumberText(static_cast<double>(value));
-    char buffer[32];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    double widened = 0.0;
-    std::from_chars(buffer, written.ptr, widened);
-    return NumberText(widened);
+    std::string text;
+    AppendFloatNumberText(text, value);
+    return text;
 }
 
 }  // namespace tkx

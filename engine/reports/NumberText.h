@@ -16,4 +16,7 @@ std::string NumberText(double value);
 /// " 0.1" and not its binary expansion.
 std::string FloatNumberText(float value);
 
+/// Appends FloatNumberText(value) to `out`.
+void AppendFloatNumberText(std::string& out, float value);
+
 }  // namespace tkx

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 
 namespace tkx {
 namespace {
@@ -59,6 +62,77 @@ TEST(NumberText, ReadsBackAsTheSameValueWhenFifteenDigitsSuffice) {
         EXPECT_EQ(result.ec, std::errc{});
         EXPECT_EQ(back, value);
     }
+}
+
+// The float form as the widened float's NumberText: the float's shortest text read as a double.
+std::string WidenedFloatText(float value) {
+    if (!std::isfinite(value)) return NumberText(static_cast<double>(value));
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double widened = 0.0;
+    std::from_chars(buffer, written.ptr, widened);
+    return NumberText(widened);
+}
+
+TEST(FloatNumberText, WritesTheFloatsOwnShortestDigits) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0f, " 0"},
+        {-0.0f, " 0"},
+        {0.1f, " 0.1"},
+        {-0.1f, "-0.1"},
+        {1.0f, " 1"},
+        {100.0f, " 100"},
+        {1.5e-6f, " 1.5E-6"},
+        {0.00001f, " 0.00001"},
+        {1e-6f, " 1E-6"},
+        {123456792.0f, " 123456792"},  // the float's text is fixed here, all nine digits
+        {1e10f, " 10000000000"},
+        {1e15f, " 1E15"},
+        {3.4028235e38f, " 3.4028235E38"},
+        {-1.17549435e-38f, "-1.1754944E-38"},
+        {1e-45f, " 1E-45"},
+        {std::numeric_limits<float>::quiet_NaN(), " NAN"},
+        {std::numeric_limits<float>::infinity(), " INF"},
+        {-std::numeric_limits<float>::infinity(), "-INF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FloatNumberText(c.value), c.text);
+        std::string appended = "x";
+        AppendFloatNumberText(appended, c.value);
+        EXPECT_EQ(appended, std::string("x") + c.text);
+    }
+}
+
+// The float form is read from the float's own text rather than through a second shortest-digit
+// search of the widened double; both must agree on every float. Steps through the bit patterns
+// of both signs (every exponent, subnormals included) and through the floats around powers of
+// ten, where fixed and scientific text trade places.
+TEST(FloatNumberText, AgreesWithTheWidenedValuesNumberText) {
+    int mismatches = 0;
+    const auto check = [&mismatches](float value) {
+        const std::string fast = FloatNumberText(value);
+        const std::string widened = WidenedFloatText(value);
+        if (fast != widened && ++mismatches <= 10) {
+            ADD_FAILURE() << std::bit_cast<uint32_t>(value) << ": " << fast << " vs " << widened;
+        }
+    };
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4099) check(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+    for (int e = -45; e <= 38; ++e) {
+        const std::string text = "1e" + std::to_string(e);
+        float power = 0.0f;
+        std::from_chars(text.data(), text.data() + text.size(), power);
+        const uint32_t middle = std::bit_cast<uint32_t>(power);
+        for (uint32_t bits = middle - 64; bits != middle + 64; ++bits) {
+            check(std::bit_cast<float>(bits));
+            check(-std::bit_cast<float>(bits));
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "solver/VeskaLog.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,61 +28,76 @@ constexpr int kActivityColumn = 30;
 constexpr int kDensityColumn = 45;
 constexpr int kLogKColumn = 65;
 
-// Continues the line at 1-based character position `column`. A line already past it gets one
-// blank, so that the fields stay apart on one line.
-void AtColumn(std::string& line, int column, std::string_view text) {
-    const std::size_t start = static_cast<std::size_t>(column - 1);
-    if (line.size() < start) {
-        line.append(start - line.size(), ' ');
-    } else if (line.size() > start) {
-        line += ' ';
+// Continues the line that starts at text[lineStart] at 1-based character position `column`. A
+// line already past it gets one blank, so that the fields stay apart on one line.
+void ToColumn(std::string& text, std::size_t lineStart, int column) {
+    const std::size_t start = lineStart + static_cast<std::size_t>(column - 1);
+    if (text.size() < start) {
+        text.append(start - text.size(), ' ');
+    } else if (text.size() > start) {
+        text += ' ';
     }
-    line += text;
 }
 
-// The general number form of a 32-bit value.
-std::string FloatText(float value) { return FloatNumberText(value); }
-
-// The same without the leading blank of a non-negative value.
-std::string BareFloatText(float value) {
-    std::string text = FloatText(value);
-    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-    return text;
+void AtColumn(std::string& text, std::size_t lineStart, int column, std::string_view field) {
+    ToColumn(text, lineStart, column);
+    text += field;
 }
 
-std::string BareCode(int16_t code) { return std::to_string(code); }
+// The general number form of a 32-bit value without the leading blank of a non-negative value.
+void AppendBareFloat(std::string& text, float value) {
+    const std::size_t at = text.size();
+    AppendFloatNumberText(text, value);
+    if (text.size() > at && text[at] == ' ') text.erase(at, 1);
+}
 
 // The log word of a code from 1 (or 0) up, or the code itself when it has no word.
-std::string CodeWord(int16_t code, int16_t firstCode, const std::vector<std::string_view>& words) {
+void AppendCodeWord(std::string& text, int16_t code, int16_t firstCode,
+                    std::initializer_list<std::string_view> words) {
     const int index = code - firstCode;
-    if (index < 0 || index >= static_cast<int>(words.size())) return BareCode(code);
-    return std::string(words[static_cast<std::size_t>(index)]);
+    if (index < 0 || index >= static_cast<int>(words.size())) {
+        text += std::to_string(code);
+    } else {
+        text += words.begin()[index];
+    }
 }
 
-std::string SimulationWord(int16_t type) { return CodeWord(type, 1, {"Batch", "Titration", "Column"}); }
+void AppendSimulationWord(std::string& text, int16_t type) {
+    AppendCodeWord(text, type, 1, {"Batch", "Titration", "Column"});
+}
 
-std::string SpeciesTypeWord(int16_t type) { return CodeWord(type, 0, {"Aqueous", "Surface"}); }
+void AppendSpeciesTypeWord(std::string& text, int16_t type) { AppendCodeWord(text, type, 0, {"Aqueous", "Surface"}); }
 
-std::string ActivityWord(int16_t method) {
-    return CodeWord(method, ActivityNone,
-                    {"None", "Davies", "Debye-Huckel", "Mole Fraction", "Charge Fraction", "Donnan"});
+void AppendActivityWord(std::string& text, int16_t method) {
+    AppendCodeWord(text, method, ActivityNone,
+                   {"None", "Davies", "Debye-Huckel", "Mole Fraction", "Charge Fraction", "Donnan"});
 }
 
 // A component term of a formation reaction: sign word, the magnitude when it is not 1 (with its
 // leading blank) and "*", then the name.
-std::string ReactionTermText(float a, const std::string& name) {
-    if (a == 1.0f) return " + " + name;
-    if (a == -1.0f) return " - " + name;
-    if (a > 0.0f) return " + " + FloatText(a) + "*" + name;
-    return " - " + FloatText(-a) + "*" + name;
+void AppendReactionTerm(std::string& text, float a, const std::string& name) {
+    if (a == 1.0f) {
+        text += " + ";
+    } else if (a == -1.0f) {
+        text += " - ";
+    } else if (a > 0.0f) {
+        text += " + ";
+        AppendFloatNumberText(text, a);
+        text += '*';
+    } else {
+        text += " - ";
+        AppendFloatNumberText(text, -a);
+        text += '*';
+    }
+    text += name;
 }
 
 // A member of a mole balance: sign word, the signed coefficient when its magnitude exceeds 1,
 // then the name.
-std::string BalanceTermText(float g, const std::string& name) {
-    std::string term = g > 0.0f ? " + " : " - ";
-    if (std::fabs(g) > 1.0f) term += BareFloatText(g);
-    return term + name;
+void AppendBalanceTerm(std::string& text, float g, const std::string& name) {
+    text += g > 0.0f ? " + " : " - ";
+    if (std::fabs(g) > 1.0f) AppendBareFloat(text, g);
+    text += name;
 }
 
 // log10 of a 32-bit constant, kept at 32 bits like the constant it comes from.
@@ -86,77 +105,119 @@ float Log10K(float k) { return static_cast<float>(Log10(static_cast<double>(k)))
 
 }  // namespace
 
-void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState& state, const std::string& paramFile) {
-    const auto writeLine = [&out](std::string_view line) { out << line << kLineEnd; };
+std::string VESKALogText(const ChemicalSystem& system, const SolverState& state, const std::string& paramFile) {
+    const std::size_t nSpecies = static_cast<std::size_t>(std::max<int16_t>(system.NSpecies, 0));
+    const std::size_t nComp = static_cast<std::size_t>(std::max<int16_t>(system.NComp, 0));
+    std::string text;
+    text.reserve(nSpecies * (kCellMask.size() * nComp + 120) + nComp * 80 + paramFile.size() + 800);
+    std::size_t lineStart = 0;
+    const auto endLine = [&text, &lineStart] {
+        text += kLineEnd;
+        lineStart = text.size();
+    };
     const std::string rule(80, '-');
 
-    for (int16_t s = 1; s <= system.NSpecies; ++s) writeLine(system.SpeciesName[s]);
+    for (int16_t s = 1; s <= system.NSpecies; ++s) {
+        text += system.SpeciesName[s];
+        endLine();
+    }
 
     // The matrix holds few distinct values (mostly 0 and 1): each one's cell is formatted once.
+    // A cell is the value right-justified in, or cut to, the mask's width.
+    constexpr std::size_t kCellWidth = kCellMask.size();
     struct CachedCell {
         uint32_t Bits = 0;
-        std::string Text;
+        std::array<char, kCellWidth> Text{};
     };
     std::vector<CachedCell> cells;
-    const auto cellText = [&cells](float value) -> const std::string& {
+    const auto cellText = [&cells](float value) -> const char* {
         const uint32_t bits = std::bit_cast<uint32_t>(value);
         for (const CachedCell& cell : cells) {
-            if (cell.Bits == bits) return cell.Text;
+            if (cell.Bits == bits) return cell.Text.data();
         }
-        cells.push_back({bits, PadField(BareFloatText(value), kCellMask)});
-        return cells.back().Text;
+        std::string bare;
+        AppendBareFloat(bare, value);
+        const std::string padded = PadField(bare, kCellMask);
+        CachedCell cell{bits, {}};
+        std::memcpy(cell.Text.data(), padded.data(), kCellWidth);
+        cells.push_back(cell);
+        return cells.back().Text.data();
     };
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
-        std::string line;
-        for (int16_t c = 1; c <= system.NComp; ++c) line += cellText(system.BalanceStoich[c][s]);
-        writeLine(line);
+        const std::size_t at = text.size();
+        text.resize(at + kCellWidth * nComp);
+        char* cell = text.data() + at;
+        for (int16_t c = 1; c <= system.NComp; ++c, cell += kCellWidth) {
+            std::memcpy(cell, cellText(system.BalanceStoich[c][s]), kCellWidth);
+        }
+        endLine();
     }
 
-    writeLine("VESKA ver 3.00 Log for " + SimulationWord(system.SimulationType) + " simulation described in " +
-              paramFile);
-    writeLine(rule);
+    text += "VESKA ver 3.00 Log for ";
+    AppendSimulationWord(text, system.SimulationType);
+    text += " simulation described in ";
+    text += paramFile;
+    endLine();
+    text += rule;
+    endLine();
 
-    std::string heading = "Component";
-    AtColumn(heading, kTypeColumn, "Species Type");
-    AtColumn(heading, kActivityColumn, "Activity");
-    AtColumn(heading, kDensityColumn, "Site Density");
-    writeLine(heading);
+    text += "Component";
+    AtColumn(text, lineStart, kTypeColumn, "Species Type");
+    AtColumn(text, lineStart, kActivityColumn, "Activity");
+    AtColumn(text, lineStart, kDensityColumn, "Site Density");
+    endLine();
     for (int16_t c = 1; c <= system.NComp; ++c) {
-        std::string line = system.SpeciesName[c];
-        AtColumn(line, kTypeColumn, SpeciesTypeWord(system.SpeciesType[c]));
-        AtColumn(line, kActivityColumn, ActivityWord(system.ActivityMethod[c]));
-        AtColumn(line, kDensityColumn, FloatText(system.SiteDensity[c]));
-        writeLine(line);
+        text += system.SpeciesName[c];
+        ToColumn(text, lineStart, kTypeColumn);
+        AppendSpeciesTypeWord(text, system.SpeciesType[c]);
+        ToColumn(text, lineStart, kActivityColumn);
+        AppendActivityWord(text, system.ActivityMethod[c]);
+        ToColumn(text, lineStart, kDensityColumn);
+        AppendFloatNumberText(text, system.SiteDensity[c]);
+        endLine();
     }
 
-    writeLine("");
-    std::string reactionsHeading = "Species Formation Reactions";
-    AtColumn(reactionsHeading, kLogKColumn, "Log K");
-    writeLine(reactionsHeading);
-    writeLine(rule);
+    endLine();
+    text += "Species Formation Reactions";
+    AtColumn(text, lineStart, kLogKColumn, "Log K");
+    endLine();
+    text += rule;
+    endLine();
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
-        std::string line = system.SpeciesName[s] + " = ";
+        text += system.SpeciesName[s];
+        text += " = ";
         for (const ReactionTerm& term : state.ReactionComps[s]) {
             const float a = system.ReactionStoich[term.Comp][s];
             if (a == 0.0f) continue;
-            line += ReactionTermText(a, system.SpeciesName[term.Comp]);
+            AppendReactionTerm(text, a, system.SpeciesName[term.Comp]);
         }
-        AtColumn(line, kLogKColumn, FloatText(Log10K(system.FormationK[s])));
-        writeLine(line);
+        ToColumn(text, lineStart, kLogKColumn);
+        AppendFloatNumberText(text, Log10K(system.FormationK[s]));
+        endLine();
     }
 
-    writeLine("");
-    writeLine("Component Mole Balance");
-    writeLine(rule);
+    endLine();
+    text += "Component Mole Balance";
+    endLine();
+    text += rule;
+    endLine();
     for (int16_t i = 1; i <= state.NBalance; ++i) {
         const int16_t u = state.BalanceOrder[i];
-        std::string line = "T." + system.SpeciesName[u] + " =";
+        text += "T.";
+        text += system.SpeciesName[u];
+        text += " =";
         for (const BalanceTerm& member : state.BalanceMembers[i]) {
             const int16_t e = member.Species;
-            line += BalanceTermText(state.WorkBalanceStoich[e][u], system.SpeciesName[e]);
+            AppendBalanceTerm(text, state.WorkBalanceStoich[e][u], system.SpeciesName[e]);
         }
-        writeLine(line);
+        endLine();
     }
+    return text;
+}
+
+void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState& state, const std::string& paramFile) {
+    const std::string text = VESKALogText(system, state, paramFile);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void ShowIteration(Console& console, int iteration, float maxError, int16_t maxErrorComp, bool retry,

@@ -18,6 +18,9 @@ namespace tkx {
 /// or activity-method codes are written as the bare code number instead of the word.
 void VESKALog(std::ostream& out, const ChemicalSystem& system, const SolverState& state, const std::string& paramFile);
 
+/// The text VESKALog writes.
+std::string VESKALogText(const ChemicalSystem& system, const SolverState& state, const std::string& paramFile);
+
 /// Draws the progress of one Newton iteration at rows 9 to 11 from column 43: the largest
 /// balance error, the component it belongs to (0 or an unknown number: blank) and the iteration
 /// number, marked " S" when the step is retried. Draws nothing when the console is not a terminal.
