@@ -250,7 +250,7 @@ TEST(SplitDataLine, SplitsAsOneCharacterAtATime) {
         "\t1\t2 3\t,\t4",
         "1e+05+2!3#4'5(6)7*8 9",
         "S\xe9\xe8\xff\x80 \x7f\x01\x1f 1.5e-3,\xc3\xa9t\xc3\xa9",
-        std::string("a\0b c\0", 8),
+        std::string("a\0b c\0", 6),
         kFrontEndValid,
         kFrontEndBadTemperature,
         "S0000001 20.26 10.0 8.103 1.19568e-07 2.34893e-03 1.20682e-02 1.07160e-01 1.24714e-01 4.68380e-04 0 0 0 0",
