@@ -150,14 +150,35 @@ std::size_t BytesOfCharacters(std::string_view text, std::size_t count) {
     return bytes;
 }
 
+// The text has no byte with the high bit set: ASCII, one character a byte. Eight bytes are
+// looked at a time, the last eight overlapping the ones before.
+bool IsAscii(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    uint64_t bits = 0;
+    if (n >= 8) {
+        uint64_t word = 0;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            bits |= word;
+        }
+        std::memcpy(&word, p + n - 8, 8);
+        bits |= word;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) bits |= static_cast<unsigned char>(p[i]);
+    }
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
 // Widths count characters, so that a label with letters beyond ASCII (UTF-8, two or more bytes
 // each) takes as many columns as one without, and a cut never splits a character.
 char* PutRightJustified(char* out, std::string_view text, int width) {
     if (width <= 0) return out;
     const auto w = static_cast<std::size_t>(width);
-    const std::size_t length = CharacterCount(text);
+    const bool ascii = IsAscii(text);
+    const std::size_t length = ascii ? text.size() : CharacterCount(text);
     if (length >= w) {
-        const std::size_t bytes = BytesOfCharacters(text, w);
+        const std::size_t bytes = ascii ? w : BytesOfCharacters(text, w);
         std::memcpy(out, text.data(), bytes);
         return out + bytes;
     }
