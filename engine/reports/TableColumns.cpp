@@ -177,18 +177,25 @@ CellValue* PutStepValues(CellValue* out, const ReportInput& in, const RowSources
 }
 
 // The same for a row whose gates are all open and whose tables hold every index the steps read:
-// the table reads are plain loops of loads.
-CellValue* PutOpenSteps(CellValue* out, const ReportInput& in, const RowSources& row,
-                        std::span<const ValueStep> steps, float& modelpH) {
+// the table reads are plain loops of loads. The cells hold this plan's last row, or nothing but
+// empty cells: the text of a cell that is not a label is empty already.
+CellValue* PutOpenSteps(CellValue* out, const ReportInput& in, const RowSources& row, std::span<const ValueStep> steps,
+                        float& modelpH) {
     for (const ValueStep& step : steps) {
         const int from = static_cast<int>(step.From);
         if (from < kTableReads) [[likely]] {
             const double* value = row.Tables[from] + step.A;
             CellValue* const end = out + step.Count;
             if (step.Round32) {
-                for (; out != end; ++out, ++value) *out = {{}, static_cast<float>(*value), true};
+                for (; out != end; ++out, ++value) {
+                    out->Value = static_cast<float>(*value);
+                    out->Present = true;
+                }
             } else {
-                for (; out != end; ++out, ++value) *out = {{}, *value, true};
+                for (; out != end; ++out, ++value) {
+                    out->Value = *value;
+                    out->Present = true;
+                }
             }
         } else if (step.From == ValueFrom::Text) {
             *out++ = {row.Texts[step.A], 0.0, true};
@@ -225,7 +232,7 @@ void KeepStep(ValuePlan& plan, const ValueStep& step) {
 // Columns appended in order, each with the step that gives its value: a number column of a table
 // printed through 32 bits is rounded, so that every renderer draws the same value. The walks over
 // the columns below give every column to this builder, which describes it (with the observation's
-// value) when it has a table, and keeps its step when it has a list of steps: the description and
+// value) when it has a table, and keeps its step when it has a plan: the description and
 // the steps that give the later rows' values come from the same walk.
 struct Builder {
     TableDescription* Table;
@@ -345,15 +352,15 @@ void SimColumns(const ReportInput& in, TableForm form, Builder& add) {
         const int16_t s = names.BoundMetalIndex[i];
         const bool found = IsSpecies(system, s);
         // NA as well for an observation without binding sites (a biotic-ligand total of 0).
-        const ValueStep perMass =
-            found && IsComponent(system, bl) ? IfAvailable(Step(ValueFrom::BoundPerMass, s, bl)) : Step(ValueFrom::None);
+        const ValueStep perMass = found && IsComponent(system, bl) ? IfAvailable(Step(ValueFrom::BoundPerMass, s, bl))
+                                                                   : Step(ValueFrom::None);
         add.Number(found ? system.SpeciesName[s] : system.BoundMetalNames[i], "nmol/gw", perMass);
     }
 
     // The text form always prints the DOC and the humic share, the sheet only when available.
     const ValueGate shown = sheet ? ValueGate::Available : ValueGate::Always;
-    const ValueStep doc =
-        IsComponent(system, names.DOCIndex) ? Gated(shown, Step(ValueFrom::DOC, names.DOCIndex)) : Step(ValueFrom::None);
+    const ValueStep doc = IsComponent(system, names.DOCIndex) ? Gated(shown, Step(ValueFrom::DOC, names.DOCIndex))
+                                                              : Step(ValueFrom::None);
     add.Number("DOC", "mg/L", doc);
     add.Single("HA%", "", Gated(shown, Step(ValueFrom::RowValue, kHAPercent)));
 
@@ -393,7 +400,8 @@ void DetColumns(const ReportInput& in, TableForm form, Builder& add) {
         add.Number({"MC.", system.SpeciesName[nSpecies + p]}, "mol", IfAvailable(Step(ValueFrom::PhasePrecip, p)));
     }
 
-    add.Single("Charge", "eq", IfAvailable(Through32Bits(Step(ValueFrom::SpeciesConc, static_cast<int16_t>(nSpecies + 1)))));
+    add.Single("Charge", "eq",
+               IfAvailable(Through32Bits(Step(ValueFrom::SpeciesConc, static_cast<int16_t>(nSpecies + 1)))));
     add.Number("Ionic S.", "mol / L", IfAvailable(Step(ValueFrom::SpeciesConc, static_cast<int16_t>(nSpecies + 2))));
     if (sheet) {
         // The sheet lists the mass compartments in place of the water and biotic-ligand sizes,
@@ -441,11 +449,14 @@ bool SizesFit(const TableLayout& layout, const ChemicalSystem& system) {
            layout.HumicModelOn == system.HumicModelOn;
 }
 
-// The values of a row, one per column, into `cells` (resized only when the column count
-// changes).
+// The values of a row, one per column, into `cells`: empty, or holding the values of a row of
+// the same plan (resized only when the column count changes).
 void FillValues(const ReportInput& in, TableForm form, const ValuePlan& plan, float& modelpH,
                 std::vector<CellValue>& cells) {
-    cells.resize(plan.Columns);
+    if (cells.size() != plan.Columns) {
+        cells.clear();
+        cells.resize(plan.Columns);
+    }
     const RowSources row(in, form);
     bool open = row.Open[static_cast<int>(ValueGate::Available)] && row.Open[static_cast<int>(ValueGate::RunFlag)];
     for (int t = 0; t < kTableReads; ++t) open = open && plan.Highest[t] <= row.Last[t];
@@ -467,8 +478,7 @@ void WalkSim(const ReportInput& in, TableForm form, float& modelpH, bool withTit
     SimColumns(in, form, add);
 }
 
-void WalkDet(const ReportInput& in, TableForm form, bool withTitles, TableDescription* table,
-             ValuePlan* plan) {
+void WalkDet(const ReportInput& in, TableForm form, bool withTitles, TableDescription* table, ValuePlan* plan) {
     if (table != nullptr) table->Columns.reserve(DetColumnCount(*in.System));
     if (plan != nullptr) plan->Steps.reserve(DetColumnCount(*in.System));
     float unused = 0.0f;
@@ -549,6 +559,7 @@ void Remember(TableLayout& layout, const ReportInput& in) {
 const TableDescription& SimLayout(TableLayout& layout, const ReportInput& in, TableForm form, float modelpH) {
     if (!LayoutFits(layout, in, form)) {
         layout.Plan = ValuePlan();
+        layout.Cells.clear();
         layout.Table = SimDescription(in, form, modelpH, true, &layout.Plan);
         Remember(layout, in);
     }
@@ -558,6 +569,7 @@ const TableDescription& SimLayout(TableLayout& layout, const ReportInput& in, Ta
 const TableDescription& DetLayout(TableLayout& layout, const ReportInput& in, TableForm form) {
     if (!LayoutFits(layout, in, form)) {
         layout.Plan = ValuePlan();
+        layout.Cells.clear();
         layout.Table = DetDescription(in, form, true, &layout.Plan);
         Remember(layout, in);
     }

@@ -106,28 +106,37 @@ struct CellValue {
 /// a row's values are then one step per column. The first ones read a table of the observation
 /// at index A (NA beyond its end); the others need a few more steps (A and B their indices).
 enum class ValueFrom : uint8_t {
-    SpeciesConc,        // of species A
-    ObsTotal,           // of component A
-    RowValue,           // the observation's value A (RowValueIndex)
+    SpeciesConc,  // of species A
+    ObsTotal,  // of component A
+    RowValue,  // the observation's value A (RowValueIndex)
     CompartmentAmount,  // of compartment A
     // the end of the table reads
-    None,               // no value: NA
-    Text,               // the observation's text A: site label, sample label, mode word
-    PH,                 // updates the shared pH variable and prints it
-    TotalOrFixed,       // of component A, or the solve's total of a fixed-activity component
-    PhasePrecip,        // of phase A, NA beyond the table
-    OrgMetal,           // organic-bound amount of component A, summed in 32 bits
-    OrgTotal,           // organic-bound amount of component A, summed in 64 bits
-    BoundPerMass,       // species A per biotic-ligand total of component B, nmol/gw; NA without sites
-    DOC,                // total of component A, as mg/L of carbon
-    PhaseAmount,        // of phase A
+    None,  // no value: NA
+    Text,  // the observation's text A: site label, sample label, mode word
+    PH,  // updates the shared pH variable and prints it
+    TotalOrFixed,  // of component A, or the solve's total of a fixed-activity component
+    PhasePrecip,  // of phase A, NA beyond the table
+    OrgMetal,  // organic-bound amount of component A, summed in 32 bits
+    OrgTotal,  // organic-bound amount of component A, summed in 64 bits
+    BoundPerMass,  // species A per biotic-ligand total of component B, nmol/gw; NA without sites
+    DOC,  // total of component A, as mg/L of carbon
+    PhaseAmount,  // of phase A
 };
 
 /// How many of the first sources read a table of the observation.
 inline constexpr int kTableReads = static_cast<int>(ValueFrom::None);
 
 /// The observation's values of ValueFrom::RowValue.
-enum RowValueIndex : int16_t { kHAPercent, kDissEff, kPartMol, kPartEff, kTemperature, kWaterAmount, kBLMass, kRowValues };
+enum RowValueIndex : int16_t {
+    kHAPercent,
+    kDissEff,
+    kPartMol,
+    kPartEff,
+    kTemperature,
+    kWaterAmount,
+    kBLMass,
+    kRowValues
+};
 
 /// The observation's texts of ValueFrom::Text.
 enum RowTextIndex : int16_t { kSiteText, kSampleText, kModeText, kRowTexts };
