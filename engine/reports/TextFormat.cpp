@@ -195,11 +195,13 @@ void AppendRightJustified(std::string& out, std::string_view text, int width) {
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-// Blanks for the padding of a cell, written as 16 at once: the cell's room has as many to spare.
+// Blanks for the padding of a cell, written as 16 or 32 at once: the cell's room has 16 to spare.
 char* PutBlanks(char* out, int count) {
     if (count <= 0) return out;
     if (count <= kBlankRun) {
         std::memcpy(out, "                ", kBlankRun);
+    } else if (count <= 2 * kBlankRun) {
+        std::memcpy(out, "                                ", 2 * kBlankRun);
     } else {
         std::memset(out, ' ', static_cast<std::size_t>(count));
     }
@@ -265,7 +267,15 @@ std::string ScientificField(double value) {
 
 void AppendLabelCell(std::string& row, std::string_view text, int width) { AppendRightJustified(row, text, width); }
 
-char* PutLabelCell(char* out, std::string_view text, int width) { return PutRightJustified(out, text, width); }
+// An ASCII label shorter than the cell: its padding at once, then its bytes.
+char* PutLabelCell(char* out, std::string_view text, int width) {
+    if (width <= 0 || text.size() >= static_cast<std::size_t>(width) || !IsAscii(text)) {
+        return PutRightJustified(out, text, width);
+    }
+    out = PutBlanks(out, width - static_cast<int>(text.size()));
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
 
 char* PutNACell(char* out, int width) {
     out = PutBlanks(out, width - 2);

@@ -172,7 +172,9 @@ TEST(TextFormat, PutCellsGiveTheFieldsOfTheGeneralForm) {
         SCOPED_TRACE(width);
         char cell[128];
         EXPECT_EQ(std::string(cell, PutNACell(cell, width)), NACell(width));
-        EXPECT_EQ(std::string(cell, PutLabelCell(cell, "Øresund", width)), LabelCell("Øresund", width));
+        for (const char* label : {"Øresund", "", "S-001", "ABCDEFGHIJKLMNOPQRSTUVW"}) {
+            EXPECT_EQ(std::string(cell, PutLabelCell(cell, label, width)), LabelCell(label, width));
+        }
     }
 }
 
