@@ -13,32 +13,6 @@ namespace tkx {
 
 namespace {
 
-// The layout `make` gives for the row's values already gathered into rows.Cells, made anew when
-// the values have another column count (a definition the layout was not made from).
-template <class Make>
-const TableDescription& FittingLayout(TableLayout& layout, const TableRows& rows, const Make& make) {
-    const TableDescription* table = &make(layout);
-    if (table->Columns.size() != rows.Cells.size()) {
-        layout.Made = false;
-        table = &make(layout);
-    }
-    return *table;
-}
-
-// The row's values gathered into the writers' storage, and the layout that fits them.
-const TableDescription& SimRow(TableRows& rows, const ReportInput& in, TableForm form, float& modelpH) {
-    SimTableValues(in, form, modelpH, rows.Cells);
-    return FittingLayout(rows.Sim, rows, [&](TableLayout& layout) -> const TableDescription& {
-        return SimLayout(layout, in, form, modelpH);
-    });
-}
-
-const TableDescription& DetRow(TableRows& rows, const ReportInput& in, TableForm form) {
-    DetTableValues(in, form, rows.Cells);
-    return FittingLayout(rows.Det, rows,
-                         [&](TableLayout& layout) -> const TableDescription& { return DetLayout(layout, in, form); });
-}
-
 // The bytes `append` makes go to the caller's string when there is one, else through the
 // writers' own to the stream.
 template <class Append>
@@ -58,15 +32,15 @@ using RowAppender = void (*)(std::string& out, const TableDescription& layout, s
 
 void ByteRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH, TableRows& rows,
               TableForm form, TitlesAppender titles, RowAppender row) {
-    const TableDescription& sim = SimRow(rows, in, form, modelpH);
+    const TableRow sim = SimRowValues(rows.Sim, in, form, modelpH);
     Put(sinks.Sim, sinks.SimText, rows.Bytes, [&](std::string& out) {
-        if (obsNumber == 1) titles(out, sim);
-        row(out, sim, rows.Cells);
+        if (obsNumber == 1) titles(out, sim.Layout);
+        row(out, sim.Layout, sim.Cells);
     });
-    const TableDescription& det = DetRow(rows, in, form);
+    const TableRow det = DetRowValues(rows.Det, in, form);
     Put(sinks.Det, sinks.DetText, rows.Bytes, [&](std::string& out) {
-        if (obsNumber == 1) titles(out, det);
-        row(out, det, rows.Cells);
+        if (obsNumber == 1) titles(out, det.Layout);
+        row(out, det.Layout, det.Cells);
     });
 }
 
@@ -80,20 +54,20 @@ void CsvRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, 
 
 // A failed write marks the sheet; the run's commit after the rows reports it.
 void SheetRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH, TableRows& rows) {
-    const TableDescription& sim = SimRow(rows, in, TableForm::Sheet, modelpH);
-    WriteSheetRows(*sinks.SimSheet, sim, rows.Cells, obsNumber, obsNumber == 1);
-    const TableDescription& det = DetRow(rows, in, TableForm::Sheet);
-    WriteSheetRows(*sinks.DetSheet, det, rows.Cells, obsNumber, obsNumber == 1);
+    const TableRow sim = SimRowValues(rows.Sim, in, TableForm::Sheet, modelpH);
+    WriteSheetRows(*sinks.SimSheet, sim.Layout, sim.Cells, obsNumber, obsNumber == 1);
+    const TableRow det = DetRowValues(rows.Det, in, TableForm::Sheet);
+    WriteSheetRows(*sinks.DetSheet, det.Layout, det.Cells, obsNumber, obsNumber == 1);
 }
 
 // The cells go to the workbook at the run's commit after the rows.
 void XlsxRows(const TableSinks& sinks, int32_t obsNumber, const ReportInput& in, float& modelpH, TableRows& rows) {
-    const TableDescription& sim = SimRow(rows, in, TableForm::Data, modelpH);
+    const TableRow sim = SimRowValues(rows.Sim, in, TableForm::Data, modelpH);
     Put(sinks.Sim, sinks.SimText, rows.Bytes,
-        [&](std::string& out) { AppendXlsxRows(out, sim, rows.Cells, obsNumber, obsNumber == 1); });
-    const TableDescription& det = DetRow(rows, in, TableForm::Data);
+        [&](std::string& out) { AppendXlsxRows(out, sim.Layout, sim.Cells, obsNumber, obsNumber == 1); });
+    const TableRow det = DetRowValues(rows.Det, in, TableForm::Data);
     Put(sinks.Det, sinks.DetText, rows.Bytes,
-        [&](std::string& out) { AppendXlsxRows(out, det, rows.Cells, obsNumber, obsNumber == 1); });
+        [&](std::string& out) { AppendXlsxRows(out, det.Layout, det.Cells, obsNumber, obsNumber == 1); });
 }
 
 // Form, option, extension, opening, header, rows, tables, most observations, /CONTINUE and the

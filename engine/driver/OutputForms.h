@@ -45,13 +45,12 @@ struct TableSinks {
 };
 
 /// What the row writers of one line of computation keep from one row to the next: per table
-/// the layout of its columns, worked out at the first row and again when the definition changes,
-/// and the storage a row's values and bytes pass through, so that a row allocates nothing once
-/// the first rows are written.
+/// the layout of its columns (with the storage of a row's values), worked out at the first row
+/// and again when the definition changes, and the storage a row's bytes pass through, so that a
+/// row allocates nothing once the first rows are written.
 struct TableRows {
     TableLayout Sim;
     TableLayout Det;
-    std::vector<CellValue> Cells;
     std::string Bytes;
 };
 

@@ -102,9 +102,61 @@ struct CellValue {
     bool Present = false;
 };
 
+/// Where a column's value comes from, found by the walk over a table's columns once per layout;
+/// a row's values are then one step per column. The first ones read a table of the observation
+/// at index A (NA beyond its end); the others need a few more steps (A and B their indices).
+enum class ValueFrom : uint8_t {
+    SpeciesConc,  // of species A
+    ObsTotal,  // of component A
+    RowValue,  // the observation's value A (RowValueIndex)
+    CompartmentAmount,  // of compartment A
+    // the end of the table reads
+    None,  // no value: NA
+    Text,  // the observation's text A: site label, sample label, mode word
+    PH,  // updates the shared pH variable and prints it
+    TotalOrFixed,  // of component A, or the solve's total of a fixed-activity component
+    PhasePrecip,  // of phase A, NA beyond the table
+    OrgMetal,  // organic-bound amount of component A, summed in 32 bits
+    OrgTotal,  // organic-bound amount of component A, summed in 64 bits
+    BoundPerMass,  // species A per biotic-ligand total of component B, nmol/gw; NA without sites
+    DOC,  // total of component A, as mg/L of carbon
+    PhaseAmount,  // of phase A
+};
+
+/// How many of the first sources read a table of the observation.
+inline constexpr int kTableReads = static_cast<int>(ValueFrom::None);
+
+/// The observation's values of ValueFrom::RowValue.
+enum RowValueIndex : int16_t {
+    kHAPercent,
+    kDissEff,
+    kPartMol,
+    kPartEff,
+    kTemperature,
+    kWaterAmount,
+    kBLMass,
+    kRowValues
+};
+
+/// The observation's texts of ValueFrom::Text.
+enum RowTextIndex : int16_t { kSiteText, kSampleText, kModeText, kRowTexts };
+
+/// Which of the observation's flags a value needs to be printed (NA otherwise).
+enum class ValueGate : uint8_t { Always, Available, RunFlag };
+
+struct ValueStep {
+    ValueFrom From = ValueFrom::None;
+    ValueGate Gate = ValueGate::Always;
+    /// The value is rounded to 32 bits (the text form of the main table).
+    bool Round32 = false;
+    int16_t A = 0, B = 0;
+    /// A step that reads a table gives this many columns, from index A on.
+    int16_t Count = 1;
+};
+
 /// The values of the main table's row, in the order of SimTableColumns' columns (the same walk
-/// over the columns, without titles, units or texts of their own): `cells` is cleared and its
-/// storage reused. modelpH as for SimTableColumns.
+/// over the columns, without titles, units or texts of their own): `cells` holds them afterwards,
+/// its storage reused. modelpH as for SimTableColumns.
 void SimTableValues(const ReportInput& in, TableForm form, float& modelpH, std::vector<CellValue>& cells);
 
 /// The values of the detail table's row, in the order of DetTableColumns' columns.
@@ -113,17 +165,36 @@ void DetTableValues(const ReportInput& in, TableForm form, std::vector<CellValue
 /// The values a description holds, in its column order (for renderers given a description).
 void DescribedValues(const TableDescription& table, std::vector<CellValue>& cells);
 
+/// The steps of a table's row, and what they read: per table the highest index (-1 for none,
+/// the largest int16_t for one below 0, which is never read unchecked).
+struct ValuePlan {
+    std::vector<ValueStep> Steps;
+    std::size_t Columns = 0;
+    int16_t Highest[kTableReads] = {-1, -1, -1, -1};
+};
+
 /// What a table's columns are for a run: the titled description of the first row written with
 /// the definition in force, kept and used for every later row's layout (titles, units, kinds,
-/// widths, forms); its values are those of that row only. It is worked out again when the
-/// definition, the names or the aluminium columns change (a column count that differs from the
-/// row's values also tells).
+/// widths, forms), with the steps that give a row's values; the description's values are those
+/// of that row only. It is worked out again when the definition, the names, the aluminium
+/// columns or the sizes of the definition's tables change. Cells holds the last row's values.
 struct TableLayout {
     TableDescription Table;
+    ValuePlan Plan;
+    std::vector<CellValue> Cells;
     const ChemicalSystem* System = nullptr;
     const NamedIndices* Names = nullptr;
     bool AlSolubility = false;
     bool Made = false;
+    /// The definition's sizes the steps were made for.
+    int16_t NSpecies = 0, NComp = 0, NPhases = 0, NMass = 0, NBoundMetals = 0;
+    bool HumicModelOn = false;
+};
+
+/// A row of a table: the layout's columns and the row's values, column for column.
+struct TableRow {
+    const TableDescription& Layout;
+    std::span<const CellValue> Cells;
 };
 
 /// The layout fits the input's definition and form.
@@ -133,6 +204,11 @@ bool LayoutFits(const TableLayout& layout, const ReportInput& in, TableForm form
 /// fit. modelpH is left as it was.
 const TableDescription& SimLayout(TableLayout& layout, const ReportInput& in, TableForm form, float modelpH);
 const TableDescription& DetLayout(TableLayout& layout, const ReportInput& in, TableForm form);
+
+/// The row's values of the main (detail) table through the layout's steps, made first when the
+/// layout does not fit, into the layout's Cells. modelpH as for SimTableValues.
+TableRow SimRowValues(TableLayout& layout, const ReportInput& in, TableForm form, float& modelpH);
+TableRow DetRowValues(TableLayout& layout, const ReportInput& in, TableForm form);
 
 /// Highest component number of the sheet form's "T." columns of the main table (the data form
 /// has them all).

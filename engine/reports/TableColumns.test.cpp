@@ -284,6 +284,87 @@ TEST(TableColumns, WithoutTitlesOnlyTheTitlesAndUnitsAreLeftOut) {
     }
 }
 
+// A layout made from the first observation gives every later row through its steps: each row's
+// values are those of that observation's own description, whatever its flags, labels and state,
+// and the layout is made again for another form, aluminium columns or sizes of the definition.
+TEST(TableColumns, LayoutStepsGiveEachLaterRowItsOwnValues) {
+    const FormCase rows[] = {
+        {"solved", [](Sample&) {}, ""},
+        {"not converged", [](Sample& s) { s.In.NotConverged = true; }, ""},
+        {"incomplete", [](Sample& s) { s.In.RunFlag = false; }, ""},
+        {"toxicity", [](Sample& s) { s.In.ToxMode = true; }, ""},
+        {"other labels",
+         [](Sample& s) {
+             s.In.SiteLabel = "\"  North  \"";
+             s.In.SampleLabel = "";
+         },
+         ""},
+        {"other state",
+         [](Sample& s) {
+             s.State.SpeciesConc[2] = 3e-11;
+             s.State.SpeciesConc[8] = 4e-12;
+             s.ObsTotal[2] = 7e-9;
+             s.ObsTotal[4] = 1e-50;
+             s.In.HAFraction = 0.3f;
+             s.In.Temperature = 288.0f;
+             s.PhasePrecip[1] = 5e-9;
+         },
+         ""},
+        {"no binding sites", [](Sample& s) { s.State.CompTotal[5] = 0.0; }, ""},
+        {"fixed-activity component",
+         [](Sample& s) {
+             s.State.ComponentType[4] = CompFixedActivity;
+             s.State.CompTotal[4] = 9e-3;
+         },
+         ""},
+        {"totals table too short", [](Sample& s) { s.ObsTotal = Table1<double>(3); }, ""},
+        {"fewer mass compartments", [](Sample& s) { s.System.NMass = 1; }, ""},
+        {"aluminium solubility",
+         [](Sample& s) {
+             s.System.NMass = 1;
+             s.In.AlSolubility = true;
+             s.In.DissEff = 0.25;
+             s.In.PartAmount = 40.0;
+         },
+         ""},
+    };
+    for (TableForm form : {TableForm::Text, TableForm::Sheet, TableForm::Data}) {
+        SCOPED_TRACE(form == TableForm::Text ? "text" : form == TableForm::Sheet ? "sheet" : "data");
+        auto sample = std::make_unique<Sample>();
+        WithCompartments(*sample);
+        TableLayout sim, det;
+        float pH = sample->ModelpH;
+        SimRowValues(sim, sample->In, form, pH);
+        DetRowValues(det, sample->In, form);
+        for (const FormCase& row : rows) {
+            SCOPED_TRACE(row.name);
+            auto later = std::make_unique<Sample>();
+            WithCompartments(*later);
+            row.setup(*later);
+            // The later observation as the run gives it: the same definition (changed in place
+            // by the last two cases) and names.
+            sample->System.NMass = later->System.NMass;
+            ReportInput in = later->In;
+            in.System = &sample->System;
+            in.Names = &sample->Names;
+            std::vector<CellValue> described;
+            float pHDescribed = later->ModelpH;
+            const TableDescription simDescription = SimTableColumns(in, form, pHDescribed, false);
+            DescribedValues(simDescription, described);
+            float pHRow = later->ModelpH;
+            const TableRow simRow = SimRowValues(sim, in, form, pHRow);
+            EXPECT_EQ(pHRow, pHDescribed);
+            EXPECT_EQ(Cells({simRow.Cells.begin(), simRow.Cells.end()}), Cells(described));
+            EXPECT_EQ(simRow.Layout.Columns.size(), described.size());
+            const TableDescription detDescription = DetTableColumns(in, form, false);
+            DescribedValues(detDescription, described);
+            const TableRow detRow = DetRowValues(det, in, form);
+            EXPECT_EQ(Cells({detRow.Cells.begin(), detRow.Cells.end()}), Cells(described));
+            EXPECT_EQ(detRow.Layout.Columns.size(), described.size());
+        }
+    }
+}
+
 TEST(TableColumns, MissingSystemOrNamesDescribesNoColumn) {
     auto sample = std::make_unique<Sample>();
     sample->In.Names = nullptr;

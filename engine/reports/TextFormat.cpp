@@ -150,14 +150,35 @@ std::size_t BytesOfCharacters(std::string_view text, std::size_t count) {
     return bytes;
 }
 
+// The text has no byte with the high bit set: ASCII, one character a byte. Eight bytes are
+// looked at a time, the last eight overlapping the ones before.
+bool IsAscii(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    uint64_t bits = 0;
+    if (n >= 8) {
+        uint64_t word = 0;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            bits |= word;
+        }
+        std::memcpy(&word, p + n - 8, 8);
+        bits |= word;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) bits |= static_cast<unsigned char>(p[i]);
+    }
+    return (bits & 0x8080808080808080ull) == 0;
+}
+
 // Widths count characters, so that a label with letters beyond ASCII (UTF-8, two or more bytes
 // each) takes as many columns as one without, and a cut never splits a character.
 char* PutRightJustified(char* out, std::string_view text, int width) {
     if (width <= 0) return out;
     const auto w = static_cast<std::size_t>(width);
-    const std::size_t length = CharacterCount(text);
+    const bool ascii = IsAscii(text);
+    const std::size_t length = ascii ? text.size() : CharacterCount(text);
     if (length >= w) {
-        const std::size_t bytes = BytesOfCharacters(text, w);
+        const std::size_t bytes = ascii ? w : BytesOfCharacters(text, w);
         std::memcpy(out, text.data(), bytes);
         return out + bytes;
     }
@@ -174,11 +195,13 @@ void AppendRightJustified(std::string& out, std::string_view text, int width) {
     out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-// Blanks for the padding of a cell, written as 16 at once: the cell's room has as many to spare.
+// Blanks for the padding of a cell, written as 16 or 32 at once: the cell's room has 16 to spare.
 char* PutBlanks(char* out, int count) {
     if (count <= 0) return out;
     if (count <= kBlankRun) {
         std::memcpy(out, "                ", kBlankRun);
+    } else if (count <= 2 * kBlankRun) {
+        std::memcpy(out, "                                ", 2 * kBlankRun);
     } else {
         std::memset(out, ' ', static_cast<std::size_t>(count));
     }
@@ -244,7 +267,15 @@ std::string ScientificField(double value) {
 
 void AppendLabelCell(std::string& row, std::string_view text, int width) { AppendRightJustified(row, text, width); }
 
-char* PutLabelCell(char* out, std::string_view text, int width) { return PutRightJustified(out, text, width); }
+// An ASCII label shorter than the cell: its padding at once, then its bytes.
+char* PutLabelCell(char* out, std::string_view text, int width) {
+    if (width <= 0 || text.size() >= static_cast<std::size_t>(width) || !IsAscii(text)) {
+        return PutRightJustified(out, text, width);
+    }
+    out = PutBlanks(out, width - static_cast<int>(text.size()));
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
 
 char* PutNACell(char* out, int width) {
     out = PutBlanks(out, width - 2);

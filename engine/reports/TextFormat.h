@@ -77,8 +77,8 @@ void AppendNACell(std::string& row, int width);
 /// The same cells written at `out`, into room the caller has made, returning the end of what was
 /// written; the row writers put whole rows into their buffer this way. A label cell takes at
 /// most max(width, 0) + text.size() bytes, a number cell max(width, 10), an NA cell max(width, 2)
-/// and a pH cell max(width, 7) + kPHCellExtra; a number, NA or pH cell may write kCellSlack
-/// bytes beyond its end (blanks that the next cell or the caller's cut covers).
+/// and a pH cell max(width, 7) + kPHCellExtra; any of these cells may write kCellSlack bytes
+/// beyond its end (blanks that the next cell or the caller's cut covers).
 char* PutLabelCell(char* out, std::string_view text, int width);
 inline char* PutNumberCell(char* out, double value, int width);
 char* PutNACell(char* out, int width);

@@ -79,6 +79,26 @@ TEST(TextFormat, Log10OrZeroTreatsZeroAsOne) {
     EXPECT_TRUE(std::isnan(Log10OrZero(-1.0f)));
 }
 
+// A letter beyond ASCII anywhere in a label of any length counts as one character: the labels
+// are looked at eight bytes at a time, so every length and position of the letter is tried.
+TEST(TextFormat, LabelCellsCountEveryLetterBeyondAsciiOnce) {
+    for (std::size_t characters = 1; characters <= 24; ++characters) {
+        for (std::size_t at = 0; at < characters; ++at) {
+            std::string text(characters - 1, 'a');
+            text.insert(at, "\xC3\x98");
+            SCOPED_TRACE(text);
+            EXPECT_EQ(LabelCell(text, 30), std::string(30 - characters, ' ') + text);
+            // Cut to one character fewer: the letter stays whole or goes whole.
+            const std::string cut = LabelCell(text, static_cast<int>(characters) - 1);
+            EXPECT_EQ(cut, at + 1 < characters ? text.substr(0, characters) : text.substr(0, at));
+        }
+        SCOPED_TRACE(characters);
+        const std::string ascii(characters, 'b');
+        EXPECT_EQ(LabelCell(ascii, 30), std::string(30 - characters, ' ') + ascii);
+        EXPECT_EQ(LabelCell(ascii, static_cast<int>(characters) - 1), ascii.substr(0, characters - 1));
+    }
+}
+
 TEST(TextFormat, FieldsAreRightJustifiedAndCutKeepingTheFirstCharacters) {
     struct Case {
         std::string actual;
@@ -152,7 +172,9 @@ TEST(TextFormat, PutCellsGiveTheFieldsOfTheGeneralForm) {
         SCOPED_TRACE(width);
         char cell[128];
         EXPECT_EQ(std::string(cell, PutNACell(cell, width)), NACell(width));
-        EXPECT_EQ(std::string(cell, PutLabelCell(cell, "Øresund", width)), LabelCell("Øresund", width));
+        for (const char* label : {"Øresund", "", "S-001", "ABCDEFGHIJKLMNOPQRSTUVW"}) {
+            EXPECT_EQ(std::string(cell, PutLabelCell(cell, label, width)), LabelCell(label, width));
+        }
     }
 }
 
