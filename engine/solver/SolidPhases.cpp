@@ -58,36 +58,11 @@ void ApplyConstantSteps(const ChemicalSystem& system, const ChemicalState& chem,
     }
 }
 
-// Calls f(state's member, spare's member) for every member of the built tables.
-template <class F>
-void ForEachBuilt(SolverState& state, BuiltTables& spare, F f) {
-    f(state.Built, spare.Key);
-    f(state.WorkReactionStoich, spare.WorkReactionStoich);
-    f(state.WorkBalanceStoich, spare.WorkBalanceStoich);
-    f(state.PhaseWorkStoich, spare.PhaseWorkStoich);
-    f(state.ConstantSteps, spare.ConstantSteps);
-    f(state.BalanceOrder, spare.BalanceOrder);
-    f(state.NUnknown, spare.NUnknown);
-    f(state.NBalance, spare.NBalance);
-    f(state.BalanceMembers, spare.BalanceMembers);
-    f(state.ColumnTerms, spare.ColumnTerms);
-    f(state.ColumnPattern, spare.ColumnPattern);
-    f(state.ReactionComps, spare.ReactionComps);
-    f(state.Complexes, spare.Complexes);
-    f(state.ComplexTerms, spare.ComplexTerms);
-    f(state.ComplexesOff, spare.ComplexesOff);
-    f(state.EntryTerms, spare.EntryTerms);
-    f(state.CellTerms, spare.CellTerms);
-    f(state.CellSource, spare.CellSource);
-    f(state.AnyElectroneutral, spare.AnyElectroneutral);
-    f(state.SpeciesOff, spare.SpeciesOff);
-}
-
-void SwapBuilt(SolverState& state, BuiltTables& spare) {
-    ForEachBuilt(state, spare, [](auto& a, auto& b) {
-        using std::swap;
-        swap(a, b);
-    });
+// Exchanges the state's built tables and their key with those kept aside in `spare`.
+void SwapBuilt(SolverState& state, KeptTables& spare) {
+    using std::swap;
+    swap(state.Built, spare.Key);
+    swap(static_cast<BuiltTables&>(state), spare.Tables);
 }
 
 // Makes the tables of `key` the state's own: kept as they are, brought back from the spares, or
@@ -110,8 +85,7 @@ bool TakeBuiltTables(SolverState& state, const BuiltTablesKey& key) {
     if (state.Built.From != nullptr) {
         // The spares share the state's table sizes, so the oldest one's storage is reused.
         if (spares.size() < kMostSpares) {
-            spares.insert(spares.begin(), BuiltTables{});
-            ForEachBuilt(state, spares.front(), [](const auto& a, auto& b) { b = a; });
+            spares.insert(spares.begin(), KeptTables{state.Built, static_cast<const BuiltTables&>(state)});
         } else {
             // The spares share the state's table sizes, so the oldest one's storage is reused
             // for the build.

@@ -90,29 +90,73 @@ struct BuiltTablesKey {
     bool operator==(const BuiltTablesKey&) const = default;
 };
 
-/// The working tables, constant steps and balance lists of one key, kept aside (see
-/// SolverState::SpareTables; the members are those of the same names there).
+/// What SSaturate builds for one key: the working stoichiometry after the solid-phase
+/// transformation, the steps of the working constants and the ordered balance lists with their
+/// term lists. The solver state holds the current ones (it extends this struct); the tables of
+/// earlier keys wait in SolverState::SpareTables.
 struct BuiltTables {
-    BuiltTablesKey Key;
+    BuiltTables() = default;
+    /// Tables for the counts of a definition (the working stoichiometry is sized by SSaturate).
+    explicit BuiltTables(const SystemCounts& counts)
+        : PhaseWorkStoich(Count(counts.NPhases), Count(counts.NComp)),
+          BalanceOrder(Count(counts.NComp)),
+          BalanceMembers(Count(counts.NComp) + 1),
+          ColumnTerms(Count(counts.NComp) + 1),
+          ColumnPattern(Count(counts.NComp)),
+          ReactionComps(Count(counts.NSpecies) + 1),
+          SpeciesOff(Count(counts.NSpecies)) {}
+    static std::size_t Count(int16_t n) { return static_cast<std::size_t>(n < 0 ? 0 : n); }
+
+    // Working tables after the solid-phase transformation, indexed [species s][component c];
+    // sized by SSaturate to the definition's counts.
     Table2<float> WorkReactionStoich;
     Table2<float> WorkBalanceStoich;
+    // Phase reactions after eliminating the components of earlier phases, [phase p][component c].
     Table2<float> PhaseWorkStoich;
+    /// How the present phases make the working constants from the corrected ones, in order.
     std::vector<ConstantStep> ConstantSteps;
+
+    /// Components in solver order: NUnknown unknowns, then the fixed-activity components (up to
+    /// NBalance), then the components that take part in no species.
     Table1<int16_t> BalanceOrder;
     int16_t NUnknown = 0;
     int16_t NBalance = 0;
+    /// BalanceMembers[i]: species (ascending) in the mass balance of entry i = 1..NBalance.
     std::vector<std::vector<BalanceTerm>> BalanceMembers;
+    /// ColumnTerms[i]: the unknowns in the reactions of entry i's members, member by member.
     std::vector<std::vector<ColumnTerm>> ColumnTerms;
+    /// Bit j of ColumnPattern[i] is set when some ColumnTerm of entry i has column j.
     Table1<uint64_t> ColumnPattern;
+    /// ReactionComps[s]: balance components in the formation reaction of species s, with their
+    /// working reaction coefficients.
     std::vector<std::vector<ReactionTerm>> ReactionComps;
+
+    // The same lists laid out for the passes of every evaluation, built with them. Complexes
+    // lists the species computed by mass action (not those of the organic-matter database, not
+    // those that are off) in increasing order. EntryTerms and CellTerms hold the terms of the
+    // balances and of the Jacobian's sums ordered by species, so that each sum still adds its
+    // terms in the order of the members.
     std::vector<ComplexPass> Complexes;
     std::vector<ReactionTerm> ComplexTerms;
     std::vector<int16_t> ComplexesOff;
     std::vector<EntryShare> EntryTerms;
     std::vector<CellShare> CellTerms;
+    /// Where cell c's sum is found: CellSums[CellSource[c]], or for -1 - i the calculated total
+    /// of entry i. A cell whose terms are those of another cell (or of the entry's calculated
+    /// total), term by term and in the same order, has the same sum and is not summed again:
+    /// with equal balance and reaction coefficients the Jacobian's sums are symmetric.
     std::vector<int32_t> CellSource;
+    /// Some balance entry is electroneutral: its charge iteration recomputes the species in the
+    /// middle of the balances, so the balances are summed entry by entry.
     bool AnyElectroneutral = false;
+    /// 1 for a species that contains an absent component; such a species is 0 and in no balance.
     Table1<uint8_t> SpeciesOff;
+};
+
+/// Built tables kept aside with the key they were built for.
+struct KeptTables {
+    BuiltTablesKey Key;
+    BuiltTables Tables;
 };
 
 /// What the evaluation of the equations (Equations.cpp) lays out for its loops. The mass-action
@@ -144,21 +188,15 @@ struct EvaluationLayout {
     std::vector<double> K;
 };
 
-struct SolverState {
+struct SolverState : BuiltTables {
     /// Tables at the fixed limits, for a system built in code.
     SolverState() : SolverState(SystemCounts{}, true) {}
     /// Tables for the counts of a definition; the organic-matter model's only when it is on.
     SolverState(const SystemCounts& counts, bool organicModel)
-        : WorkK(Count(counts.NSpecies)),
-          PhaseWorkStoich(Count(counts.NPhases), Count(counts.NComp)),
+        : BuiltTables(counts),
+          WorkK(Count(counts.NSpecies)),
           PhaseWorkK(Count(counts.NPhases)),
           PhasePrecip(Count(counts.NPhases)),
-          BalanceOrder(Count(counts.NComp)),
-          BalanceMembers(Count(counts.NComp) + 1),
-          ColumnTerms(Count(counts.NComp) + 1),
-          ColumnPattern(Count(counts.NComp)),
-          ReactionComps(Count(counts.NSpecies) + 1),
-          SpeciesOff(Count(counts.NSpecies)),
           ActivityClass(Count(counts.NSpecies)),
           ActivityCoef(Count(counts.NSpecies)),
           Residual(Count(counts.NComp)),
@@ -167,71 +205,29 @@ struct SolverState {
           Delta(Count(counts.NComp)),
           SavedConc(Count(counts.NComp)),
           Organic(organicModel ? MaxDbRecords : int16_t{0}) {}
-    static std::size_t Count(int16_t n) { return static_cast<std::size_t>(n < 0 ? 0 : n); }
 
-    // Working tables after the solid-phase transformation, indexed [species s][component c];
-    // sized by SSaturate to the definition's counts.
-    Table2<float> WorkReactionStoich;
-    Table2<float> WorkBalanceStoich;
+    // The built tables and lists (see BuiltTables) come first; the working constants of this
+    // solve follow from the corrected ones by ConstantSteps.
     Table1<float> WorkK;
-    // Phase reactions after eliminating the components of earlier phases, [phase p][component c].
-    Table2<float> PhaseWorkStoich;
     Table1<float> PhaseWorkK;
     /// Computed amount of each solid, mol.
     Table1<double> PhasePrecip;
 
-    /// Components in solver order: NUnknown unknowns, then the fixed-activity components (up to
-    /// NBalance), then the components that take part in no species.
-    Table1<int16_t> BalanceOrder;
-    int16_t NUnknown = 0;
-    int16_t NBalance = 0;
-    /// BalanceMembers[i]: species (ascending) in the mass balance of entry i = 1..NBalance.
-    std::vector<std::vector<BalanceTerm>> BalanceMembers;
-    /// ColumnTerms[i]: the unknowns in the reactions of entry i's members, member by member.
-    std::vector<std::vector<ColumnTerm>> ColumnTerms;
-    /// Bit j of ColumnPattern[i] is set when some ColumnTerm of entry i has column j.
-    Table1<uint64_t> ColumnPattern;
-    /// ReactionComps[s]: balance components in the formation reaction of species s, with their
-    /// working reaction coefficients.
-    std::vector<std::vector<ReactionTerm>> ReactionComps;
-
-    // The same lists laid out for the passes of every evaluation, built with them. Complexes
-    // lists the species computed by mass action (not those of the organic-matter database, not
-    // those that are off) in increasing order. EntryTerms and CellTerms hold the terms of the
-    // balances and of the Jacobian's sums ordered by species, so that each sum still adds its
-    // terms in the order of the members.
-    std::vector<ComplexPass> Complexes;
-    std::vector<ReactionTerm> ComplexTerms;
-    std::vector<int16_t> ComplexesOff;
-    std::vector<EntryShare> EntryTerms;
-    std::vector<CellShare> CellTerms;
     /// The Jacobian's sums before the division by the column's concentration, by cell.
     std::vector<double> CellSums;
-    /// Where cell c's sum is found: CellSums[CellSource[c]], or for -1 - i the calculated total
-    /// of entry i. A cell whose terms are those of another cell (or of the entry's calculated
-    /// total), term by term and in the same order, has the same sum and is not summed again:
-    /// with equal balance and reaction coefficients the Jacobian's sums are symmetric.
-    std::vector<int32_t> CellSource;
     /// The calculated total of each balance entry at the last evaluation.
     std::vector<double> EntryCalc;
-    /// Some balance entry is electroneutral: its charge iteration recomputes the species in the
-    /// middle of the balances, so the balances are summed entry by entry.
-    bool AnyElectroneutral = false;
 
     /// Bit c is set for a mass-balance component whose total is exactly 0 in this solve: its
     /// free concentration is 0, it is no unknown, and every species that contains it is 0.
     uint64_t AbsentComponents = 0;
-    /// 1 for a species that contains an absent component; such a species is 0 and in no balance.
-    Table1<uint8_t> SpeciesOff;
 
     /// What the working tables and lists were built from; while none of it changes, a new solve
     /// only needs the temperature-corrected constants.
     BuiltTablesKey Built;
-    /// How the present phases make the working constants from the corrected ones, in order.
-    std::vector<ConstantStep> ConstantSteps;
     /// The tables and lists of the keys used before, most recent first: a toxicity search goes
     /// back and forth between a phase present and absent, and each would otherwise be rebuilt.
-    std::vector<BuiltTables> SpareTables;
+    std::vector<KeptTables> SpareTables;
 
     // How each species' activity coefficient is found, and the aqueous species with a charge;
     // rebuilt when the definition changes.
