@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -249,39 +250,63 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
     for (int16_t i = 1; i <= state.NBalance; ++i) {
         if (chem.ComponentType[state.BalanceOrder[i]] == CompElectroneutral) state.AnyElectroneutral = true;
     }
-    // The terms of every cell and of every entry's calculated total, species by species.
-    using Terms = std::vector<std::pair<int16_t, double>>;
-    std::vector<Terms> cellTerms(nCells);
-    std::vector<Terms> entryTerms(static_cast<std::size_t>(state.NBalance) + 1);
-    for (int16_t s = 1; s <= system.NSpecies; ++s) {
-        if (state.SpeciesOff[s] != 0) continue;
-        for (int16_t i = 1; i <= state.NBalance; ++i) {
-            const float balance = state.WorkBalanceStoich[s][state.BalanceOrder[i]];
-            if (balance == 0.0f) continue;
-            entryTerms[i].push_back({s, balance});
-            // The organic-matter model's species count in the balances, not in the derivatives.
-            if (i > n || system.DbSpecies[s] == -1) continue;
-            for (const ReactionTerm& term : state.ReactionComps[s]) {
-                const int16_t j = column[term.Comp];
-                if (j == 0) continue;
-                cellTerms[static_cast<std::size_t>((i - 1) * n + (j - 1))].push_back(
-                    {s, static_cast<double>(balance) * term.Coef});
+    // The terms of every cell and of every entry's calculated total, species by species, each
+    // kind in one array: cell c's terms are cellTerms[cellStart[c]..cellStart[c + 1]), entry i's
+    // entryTerms[entryStart[i]..entryStart[i + 1]). Counted first, then filled, so that a
+    // definition's start-up makes two arrays instead of one per cell.
+    using Term = std::pair<int16_t, double>;
+    const std::size_t nEntries = static_cast<std::size_t>(state.NBalance) + 1;
+    auto forEachTerm = [&](auto&& onEntry, auto&& onCell) {
+        for (int16_t s = 1; s <= system.NSpecies; ++s) {
+            if (state.SpeciesOff[s] != 0) continue;
+            for (int16_t i = 1; i <= state.NBalance; ++i) {
+                const float balance = state.WorkBalanceStoich[s][state.BalanceOrder[i]];
+                if (balance == 0.0f) continue;
+                onEntry(static_cast<std::size_t>(i), Term{s, balance});
+                // The organic-matter model's species count in the balances, not in the derivatives.
+                if (i > n || system.DbSpecies[s] == -1) continue;
+                for (const ReactionTerm& term : state.ReactionComps[s]) {
+                    const int16_t j = column[term.Comp];
+                    if (j == 0) continue;
+                    onCell(static_cast<std::size_t>((i - 1) * n + (j - 1)),
+                           Term{s, static_cast<double>(balance) * term.Coef});
+                }
             }
         }
+    };
+    std::vector<uint32_t> cellStart(nCells + 1, 0);
+    std::vector<uint32_t> entryStart(nEntries + 1, 0);
+    forEachTerm([&](std::size_t i, const Term&) { ++entryStart[i + 1]; },
+                [&](std::size_t cell, const Term&) { ++cellStart[cell + 1]; });
+    for (std::size_t c = 1; c <= nCells; ++c) cellStart[c] += cellStart[c - 1];
+    for (std::size_t i = 1; i <= nEntries; ++i) entryStart[i] += entryStart[i - 1];
+    std::vector<Term> cellTerms(cellStart[nCells]);
+    std::vector<Term> entryTerms(entryStart[nEntries]);
+    {
+        std::vector<uint32_t> cellNext(cellStart.begin(), cellStart.end() - 1);
+        std::vector<uint32_t> entryNext(entryStart.begin(), entryStart.end() - 1);
+        forEachTerm([&](std::size_t i, const Term& t) { entryTerms[entryNext[i]++] = t; },
+                    [&](std::size_t cell, const Term& t) { cellTerms[cellNext[cell]++] = t; });
     }
+    auto cellOf = [&](std::size_t c) {
+        return std::span<const Term>(cellTerms.data() + cellStart[c], cellStart[c + 1] - cellStart[c]);
+    };
+    auto entryOf = [&](std::size_t i) {
+        return std::span<const Term>(entryTerms.data() + entryStart[i], entryStart[i + 1] - entryStart[i]);
+    };
     state.CellSource.assign(nCells, 0);
     std::vector<bool> summed(nCells, false);
     for (int16_t i = 1; i <= n; ++i) {
         for (int16_t j = 1; j <= n; ++j) {
             const std::size_t cell = static_cast<std::size_t>((i - 1) * n + (j - 1));
             const std::size_t mirror = static_cast<std::size_t>((j - 1) * n + (i - 1));
-            if (i == j && cellTerms[cell] == entryTerms[i]) {
+            if (i == j && std::ranges::equal(cellOf(cell), entryOf(static_cast<std::size_t>(i)))) {
                 state.CellSource[cell] = -1 - i;
-            } else if (j < i && cellTerms[cell] == cellTerms[mirror]) {
+            } else if (j < i && std::ranges::equal(cellOf(cell), cellOf(mirror))) {
                 state.CellSource[cell] = state.CellSource[mirror];
             } else {
                 state.CellSource[cell] = static_cast<int32_t>(cell);
-                summed[cell] = !cellTerms[cell].empty();
+                summed[cell] = !cellOf(cell).empty();
             }
         }
     }
