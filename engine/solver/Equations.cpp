@@ -13,6 +13,10 @@
 #include "solver/Power.h"
 #include "solver/SolidPhases.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tkx {
 
 namespace {
@@ -405,6 +409,23 @@ void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, Solver
     }
 }
 
+// row[1..n] = +0, two cells at a time where the processor has 128-bit vectors: a short row in
+// line, rather than a call of memset, which the compiler makes of a fill or of a loop of
+// stores whose column it can follow (the empty asm hides it).
+inline void ZeroRow(double* row, int n) {
+    int j = 1;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    for (; j + 1 <= n; j += 2) {
+#if defined(__GNUC__)
+        __asm__("" : "+r"(j));
+#endif
+        _mm_storeu_pd(row + j, zero);
+    }
+#endif
+    for (; j <= n; ++j) row[j] = 0.0;
+}
+
 // The Jacobian from the cell sums gathered at the current concentrations.
 void JacobianFromSums(const ChemicalState& chem, SolverState& state) {
     const int16_t n = state.NUnknown;
@@ -416,7 +437,7 @@ void JacobianFromSums(const ChemicalState& chem, SolverState& state) {
     const int32_t* source = state.CellSource.data();
     for (int16_t i = 1; i <= n; ++i) {
         double* row = state.Jacobian.RowData(i);
-        std::fill(row + 1, row + n + 1, 0.0);
+        ZeroRow(row, n);
         const int32_t* rowSource = source + static_cast<std::ptrdiff_t>(i - 1) * n - 1;
         uint64_t nonZero = 0;
         for (uint64_t rest = state.ColumnPattern[i]; rest != 0; rest &= rest - 1) {
