@@ -368,28 +368,32 @@ void ResidualByEntry(const ChemicalSystem& system, ChemicalState& chem, SolverSt
     }
 }
 
-// Species by species: every species' concentration times its compartment size is read once and
-// added to the sums of all its entries (and, with the Jacobian, of all its cells). Each sum
-// receives its terms in the order of the species, as entry by entry. kUnitSizes: every
-// compartment size is 1 (UnitSizes).
+// The entries' sums entry by entry, the Jacobian's cell sums species by species: every
+// species' concentration times its compartment size is added to the sums of all its cells.
+// Each sum receives its terms in the order of the species, as in ResidualByEntry. kUnitSizes:
+// every compartment size is 1 (UnitSizes).
 template <bool kUnitSizes>
 void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, float& maxError,
                        int16_t& maxErrorComp, const SolverContext& context, bool withJacobian) {
     double calc[MaxComp + 1];
     double absSum[MaxComp + 1];
     const int16_t nBalance = state.NBalance;
-    for (int16_t i = 1; i <= nBalance; ++i) {
-        calc[i] = 0.0;
-        absSum[i] = 0.0;
-    }
     const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
+    // Entry by entry, the two sums in registers: summed in the table by species, each term
+    // would wait for the store of the entry's term before it.
+    for (int16_t i = 1; i <= nBalance; ++i) {
+        double entryCalc = 0.0;
+        double entryAbs = 0.0;
 #pragma GCC unroll 4
-    for (const EntryShare& term : state.EntryTerms) {
-        double value = term.Coef * conc[term.Species];
-        if constexpr (!kUnitSizes) value *= size[term.Species];
-        calc[term.Entry] += value;
-        absSum[term.Entry] += std::fabs(value);
+        for (const BalanceTerm& member : state.BalanceMembers[i]) {
+            double value = static_cast<double>(member.Coef) * conc[member.Species];
+            if constexpr (!kUnitSizes) value *= size[member.Species];
+            entryCalc += value;
+            entryAbs += std::fabs(value);
+        }
+        calc[i] = entryCalc;
+        absSum[i] = entryAbs;
     }
     if (withJacobian) {
         double* sums = state.CellSums.data();
