@@ -71,28 +71,12 @@ inline void DivideRow(double* row, int n, double scale) {
     for (; j <= n; ++j) row[j] /= scale;
 }
 
-// The positions r = k + 1..n whose row has column k, as bit r. nonZero[n + 1..n + 3] are 0.
-// Four positions at a time where the processor has 128-bit vectors and the column is in the low
-// 32 bits of the words: the low halves of four words, shifted so that bit k is the sign.
+// The positions r = k + 1..n whose row has column k, as bit r. Word by word, without branches:
+// the words were just stored one at a time (swaps, new columns), and a vector load across two
+// such stores would wait for both to reach the cache instead of taking them from the stores.
 inline uint64_t RowsWithColumn(const uint64_t* nonZero, int k, int n) {
     uint64_t rows = 0;
-    int r = k + 1;
-#if defined(__SSE2__)
-    if (k < 32) {
-        const __m128i shift = _mm_cvtsi32_si128(31 - k);
-        for (; r <= n; r += 4) {
-            const __m128 first = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nonZero + r)));
-            const __m128 second = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nonZero + r + 2)));
-            const __m128i lows = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-            rows |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_sll_epi32(lows, shift)))) << r;
-        }
-        return rows;
-    }
-#endif
-    const uint64_t bitK = uint64_t{1} << k;
-    for (; r <= n; ++r) {
-        if ((nonZero[r] & bitK) != 0) rows |= uint64_t{1} << r;
-    }
+    for (int r = k + 1; r <= n; ++r) rows |= (nonZero[r] >> k & 1) << r;
     return rows;
 }
 
@@ -414,8 +398,7 @@ bool GaussOfOrder(Table2<double>& a, double* rhs, double* solution, int order, c
     const int n = N > 0 ? N : order;
     // The rows, right-hand sides and non-zero columns by position (EliminationStep).
     double* rows[kSlots];
-    // Three spare words after the last position, 0, for RowsWithColumn.
-    uint64_t nonZero[kSlots + 3];
+    uint64_t nonZero[kSlots];
     for (int i = 1; i <= n; ++i) {
         double* row = a.RowData(i);
         rows[i] = row;
@@ -434,7 +417,6 @@ bool GaussOfOrder(Table2<double>& a, double* rhs, double* solution, int order, c
         rhs[i] /= scale;
         nonZero[i] = bits;
     }
-    nonZero[n + 1] = nonZero[n + 2] = nonZero[n + 3] = 0;
     if constexpr (N > 0) {
         [&]<int... K>(std::integer_sequence<int, K...>) {
             (EliminationStep<(N - 1 - K) / 2, ((N - 1 - K) & 1) != 0>(rows, rhs, nonZero, K + 1, N), ...);
