@@ -107,8 +107,11 @@ template <int N, int C>
         [&]<int... P>(std::integer_sequence<int, P...>) {
             (
                 [&] {
+                    // The solutions by two loads: each was just stored alone, and one load
+                    // across two stores would wait for them to reach the cache.
+                    const double* pair = solution + kStart + 2 * P;
                     const __m128d products =
-                        _mm_mul_pd(_mm_loadu_pd(solution + kStart + 2 * P), _mm_loadu_pd(row + kStart + 2 * P));
+                        _mm_mul_pd(_mm_loadh_pd(_mm_load_sd(pair), pair + 1), _mm_loadu_pd(row + kStart + 2 * P));
                     sum += _mm_cvtsd_f64(products);
                     sum += _mm_cvtsd_f64(_mm_unpackhi_pd(products, products));
                 }(),
