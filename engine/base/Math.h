@@ -23,4 +23,10 @@ float Exp(float x);
 float Log(float x);
 float Log10(float x);
 
+/// 10^0 .. 10^22, each exactly a double: a whole number of at most 2^53 times or divided by one
+/// of them rounds correctly in one operation, which the number readers and writers build on.
+inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace tkx

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/Math.h"
+
 namespace tkx {
 
 std::string Trim(std::string_view text) {
@@ -75,38 +77,9 @@ std::string_view SkipBlanks(std::string_view text) {
     return text.substr(first);
 }
 
-// Exact powers of ten: every one up to 1e22 is a double.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The value of a number text without sign (digits, point, exponent, as NumberLength takes it).
-// Plain decimals of at most 15 digits, the most the files hold, are the digits as an integer
-// (exact in a double) over a power of ten (exact as well): one division, rounded correctly, as
-// from_chars rounds. Everything else goes to from_chars; false when it refuses the text.
+// The value of a number text without sign (digits, point, exponent, as NumberLength takes it),
+// read by from_chars, the texts LeadingNumber's one pass leaves; false when it refuses the text.
 bool UnsignedNumberValue(std::string_view number, double& value) {
-    if (number.size() <= 16) {
-        std::uint64_t digits = 0;
-        int count = 0;
-        int fraction = -1;
-        bool plain = true;
-        for (const char ch : number) {
-            if (ch >= '0' && ch <= '9') {
-                digits = digits * 10 + static_cast<std::uint64_t>(ch - '0');
-                ++count;
-                if (fraction >= 0) ++fraction;
-            } else if (ch == '.' && fraction < 0) {
-                fraction = 0;
-            } else {
-                plain = false;
-                break;
-            }
-        }
-        if (plain && count <= 15) {
-            const double whole = static_cast<double>(digits);
-            value = fraction > 0 ? whole / kExactPowersOfTen[fraction] : whole;
-            return true;
-        }
-    }
     value = 0.0;
     const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
     if (result.ec == std::errc::result_out_of_range) {

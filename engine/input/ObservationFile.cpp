@@ -345,8 +345,6 @@ inline FieldValue FieldValueOf(std::string_view field) {
     // The digits as a whole number w and a decimal scale: the value is w * 10^scale. When w is
     // at most 2^53 and |scale| at most 22, w and 10^|scale| are exact doubles and one product
     // or quotient rounds correctly, as the general parse does; any other text goes to it.
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     constexpr uint64_t kMostExact = uint64_t{1} << 53;
     constexpr std::ptrdiff_t kMostDigits = 19;  // w stays within 64 bits
     constexpr std::ptrdiff_t kMostExponentDigits = 4;
@@ -394,8 +392,8 @@ inline FieldValue FieldValueOf(std::string_view field) {
     double value = 0.0;
     if (w != 0) {
         value = static_cast<double>(w);
-        if (scale > 0) value *= kPowers[scale];
-        if (scale < 0) value /= kPowers[-scale];
+        if (scale > 0) value *= kExactPowersOfTen[scale];
+        if (scale < 0) value /= kExactPowersOfTen[-scale];
     }
     return {negative ? -value : value, true};
 }

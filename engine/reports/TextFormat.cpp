@@ -87,8 +87,6 @@ namespace {
 // detail::PutScientific (TextFormat.h) takes the same steps inline for most values: the two
 // must stay in step.
 void FourDigits(double magnitude, int& digits, int& exponent) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     // The decimal exponent from the binary one (log10 2 = 0.30103); off by one at most, which
     // the range check below corrects.
     int binaryExponent = 0;
@@ -115,7 +113,7 @@ void FourDigits(double magnitude, int& digits, int& exponent) {
             value /= 1e22;
             shift += 22;
         }
-        return shift >= 0 ? value * kPowers[shift] : value / kPowers[-shift];
+        return shift >= 0 ? value * kExactPowersOfTen[shift] : value / kExactPowersOfTen[-shift];
     };
     double m = scaled(exponent);
     while (m >= 10000.0) {

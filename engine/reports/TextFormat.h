@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Math.h"
+
 namespace tkx {
 
 /// The text right-justified in a field as wide as the mask: padded on the left with spaces, or
@@ -93,10 +95,6 @@ namespace detail {
 // second. Zero, subnormal and non-finite values, and exponents beyond what one exact power of ten
 // scales to four digits, take PutScientificRest.
 
-// 10^0 .. 10^22: every one exactly a double.
-inline constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // The last three mantissa digits "000" .. "999" and the exponent parts "E-99" .. "E+99", four
 // bytes each so that each goes in with one copy.
 struct FieldPieces {
@@ -164,10 +162,10 @@ inline char* PutScientific(char* out, double value) {
     if (static_cast<unsigned>(estimate + 19) > 43u) return PutScientificRest(out, value);
     const double magnitude = std::fabs(value);
     int shift = 3 - estimate;
-    double m = shift >= 0 ? magnitude * kExactPowers[shift] : magnitude / kExactPowers[-shift];
+    double m = shift >= 0 ? magnitude * kExactPowersOfTen[shift] : magnitude / kExactPowersOfTen[-shift];
     if (m >= 10000.0) {
         --shift;
-        m = shift >= 0 ? magnitude * kExactPowers[shift] : magnitude / kExactPowers[-shift];
+        m = shift >= 0 ? magnitude * kExactPowersOfTen[shift] : magnitude / kExactPowersOfTen[-shift];
         if (!(m >= 1000.0)) return PutScientificRest(out, value);
     } else if (!(m >= 1000.0)) {
         return PutScientificRest(out, value);
