@@ -110,6 +110,8 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
 }
 
 bool IsUtf8(std::string_view bytes) {
+    // ASCII, as most text is, in one pass of words.
+    if (IsAscii(bytes)) return true;
     size_t pos = 0;
     while (pos < bytes.size()) {
         if (static_cast<unsigned char>(bytes[pos]) < 0x80) {

@@ -27,19 +27,6 @@ std::string FieldCursor::ReadLine() {
 
 namespace {
 
-// True when every byte is below 0x80, eight at a time.
-bool IsAscii(const std::string& bytes) {
-    std::uint64_t high = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, sizeof word);
-        high |= word;
-    }
-    for (; i < bytes.size(); ++i) high |= static_cast<unsigned char>(bytes[i]);
-    return (high & 0x8080808080808080u) == 0;
-}
-
 // A file descriptor closed when it goes out of scope.
 struct OpenFile {
     int fd;
@@ -190,8 +177,8 @@ std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
     if (got > kMostDefinitionBytes) {
         return "is larger than such a file can be (more than " + std::to_string(kMostDefinitionBytes) + " bytes)";
     }
-    // A file whose bytes are not UTF-8 was written in Windows-1252; ASCII is UTF-8 as it is.
-    if (!IsAscii(bytes)) bytes = Utf8OrWindows1252(std::move(bytes));
+    // A file whose bytes are not UTF-8 was written in Windows-1252.
+    bytes = Utf8OrWindows1252(std::move(bytes));
     // CR LF and CR alone become LF, in place: the text between two CRs moves as a block.
     std::size_t cr = bytes.find('\r');
     if (cr != std::string::npos) {

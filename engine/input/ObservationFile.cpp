@@ -98,21 +98,6 @@ std::istream& Source(ObservationFile& file) {
     return file.inMemory ? static_cast<std::istream&>(file.text) : static_cast<std::istream&>(file.stream);
 }
 
-// True when a byte of the text is 0x80 or above (the text is no plain ASCII); eight bytes at a time.
-bool HasHighByte(std::string_view text) {
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    uint64_t any = 0;
-    for (; end - p >= 8; p += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, p, sizeof word);
-        any |= word;
-    }
-    for (; p < end; ++p) any |= static_cast<unsigned char>(*p);
-    return (any & kHigh) != 0;
-}
-
 // Reads one line into `line` as UTF-8 without its line end (CR LF, LF or CR); the line number advances
 // even at the end of the file, so that it names the line that was due. The stream is read up to
 // each LF in one step; the rare line that holds a CR before its end is handed out in parts.
@@ -132,7 +117,7 @@ bool NextLine(ObservationFile& file, std::string& line) {
     }
     if (!std::getline(Source(file), line)) return false;
     // A line whose bytes are not UTF-8 was written in Windows-1252 (labels from Windows programs).
-    if (HasHighByte(line) && !IsUtf8(line)) {
+    if (!IsUtf8(line)) {
         line = Windows1252ToUtf8(line);
     }
     const auto cr = line.find('\r');

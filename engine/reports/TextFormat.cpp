@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/Math.h"
+#include "formats/CodePage.h"
 
 namespace tkx {
 
@@ -146,26 +147,6 @@ std::size_t BytesOfCharacters(std::string_view text, std::size_t count) {
         if ((static_cast<unsigned char>(text[bytes]) & 0xC0) != 0x80 && chars++ == count) break;
     }
     return bytes;
-}
-
-// The text has no byte with the high bit set: ASCII, one character a byte. Eight bytes are
-// looked at a time, the last eight overlapping the ones before.
-bool IsAscii(std::string_view text) {
-    const char* p = text.data();
-    const std::size_t n = text.size();
-    uint64_t bits = 0;
-    if (n >= 8) {
-        uint64_t word = 0;
-        for (std::size_t i = 0; i + 8 <= n; i += 8) {
-            std::memcpy(&word, p + i, 8);
-            bits |= word;
-        }
-        std::memcpy(&word, p + n - 8, 8);
-        bits |= word;
-    } else {
-        for (std::size_t i = 0; i < n; ++i) bits |= static_cast<unsigned char>(p[i]);
-    }
-    return (bits & 0x8080808080808080ull) == 0;
 }
 
 // Widths count characters, so that a label with letters beyond ASCII (UTF-8, two or more bytes
