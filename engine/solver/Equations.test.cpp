@@ -129,6 +129,10 @@ TEST(MassAction, ComplexesAreTheProductsOfTheirPowers) {
         b.Species("HC", {{h, 1}, {y, 1}}, 10.3, ActivityDavies);
         if (c.solid) b.Phase("AC(s)", {{a, 1}, {y, 1}}, -6.0, 1e-3f);
         ChemicalSystem system = b.Build();
+        // Each case is another definition to the state, which keeps its tables while the
+        // definition and its version are those it built them from (every case's system may
+        // stand at the same address).
+        system.DefinitionVersion = static_cast<int32_t>(&c - cases) + 1;
         ChemicalState chem = StartState(system);
         SetTotals(system, chem, {{h, 1e-8}, {a, 2e-3}, {x, 0.4}, {y, 3e-3}});
         TempCorrection(system, chem);
