@@ -68,24 +68,6 @@ void MassAction(const SolverState& state, int16_t nComp, double* __restrict conc
     }
 }
 
-// The powers of the activities that a laid-out pass keeps beside them, at most.
-constexpr std::size_t kMaxPowers = 128;
-// Groups of the laid-out pass: complexes of 0, 1, 2 and 3 factors, then those of more.
-constexpr int kFactorGroups = 5;
-
-bool WholePower(int8_t whole) { return whole != 0 && whole >= -4 && whole <= 4; }
-
-bool SameLists(const EvaluationLayout& layout, const SolverState& state, int16_t nComp) {
-    const std::size_t complexes = state.Complexes.size();
-    const std::size_t terms = state.ComplexTerms.size();
-    return layout.FromNComp == nComp && layout.FromComplexes.size() == complexes &&
-           layout.FromTerms.size() == terms &&
-           (complexes == 0 ||
-            std::memcmp(layout.FromComplexes.data(), state.Complexes.data(), complexes * sizeof(ComplexPass)) == 0) &&
-           (terms == 0 ||
-            std::memcmp(layout.FromTerms.data(), state.ComplexTerms.data(), terms * sizeof(ReactionTerm)) == 0);
-}
-
 // Every species' compartment size is 1: a term times its size is then the term itself, for
 // every value (x * 1 is x, a NaN too), and the multiplication is left out.
 bool AllUnitSizes(const ChemicalSystem& system) {
@@ -98,60 +80,17 @@ bool UnitSizes(const ChemicalSystem& system, const SolverState& state) {
     return state.Evaluation.Current ? state.Evaluation.UnitSizes : AllUnitSizes(system);
 }
 
-// Lays out the pass of the state's lists. A factor x^1 is the activity itself; every other
-// power is one value, shared by all the complexes that take it: Power gives the same bits for
-// the same component and exponent.
-void LayOut(EvaluationLayout& layout, const SolverState& state, int16_t nComp) {
-    layout.FromComplexes = state.Complexes;
-    layout.FromTerms = state.ComplexTerms;
-    layout.FromNComp = nComp;
-    layout.Powers.clear();
-    layout.Steps.clear();
-    layout.Usable = true;
-    const ReactionTerm* terms = state.ComplexTerms.data();
-    auto valueOf = [&](const ReactionTerm& term) -> uint16_t {
-        if (term.Whole == 1) return static_cast<uint16_t>(term.Comp);
-        for (std::size_t k = 0; k < layout.Powers.size(); ++k) {
-            const ReactionTerm& known = layout.Powers[k];
-            const bool sameExponent = WholePower(term.Whole) || known.Coef == term.Coef;
-            if (known.Comp == term.Comp && known.Whole == term.Whole && sameExponent) {
-                return static_cast<uint16_t>(nComp + 1 + k);
-            }
-        }
-        if (layout.Powers.size() == kMaxPowers) {
-            layout.Usable = false;
-            return 0;
-        }
-        layout.Powers.push_back(term);
-        return static_cast<uint16_t>(nComp + layout.Powers.size());
-    };
-    for (int group = 0; group < kFactorGroups; ++group) {
-        layout.Groups[group] = static_cast<uint32_t>(layout.Steps.size());
-        for (const ComplexPass& complex : state.Complexes) {
-            const int count = complex.TermEnd - complex.TermBegin;
-            if (group < kFactorGroups - 1 ? count != group : count < group) continue;
-            layout.Steps.push_back(static_cast<uint16_t>(complex.Species));
-            if (group == kFactorGroups - 1) layout.Steps.push_back(static_cast<uint16_t>(count));
-            for (uint16_t t = complex.TermBegin; t < complex.TermEnd; ++t) {
-                if (terms[t].Comp < 1 || terms[t].Comp > nComp) layout.Usable = false;
-                layout.Steps.push_back(valueOf(terms[t]));
-            }
-        }
-    }
-    layout.Groups[kFactorGroups] = static_cast<uint32_t>(layout.Steps.size());
-}
-
 // MassAction by the layout: the same products in the same order (1 times the first factor is
 // that factor), complex by complex in the order of the groups; the complexes do not depend on
 // each other.
-// kDoubleK: the layout is current, and its K holds the constants as doubles.
+// kDoubleK: the evaluation is marked current, and its K holds the constants as doubles.
 template <bool kClasses, bool kDoubleK>
-void LaidOutMassAction(const EvaluationLayout& layout, const SolverState& state, int16_t nComp, double* __restrict conc,
-                       double* __restrict gamma, const uint8_t* __restrict classes,
-                       const double* __restrict classCoef) {
+void LaidOutMassAction(const SolverState& state, int16_t nComp, double* __restrict conc, double* __restrict gamma,
+                       const uint8_t* __restrict classes, const double* __restrict classCoef) {
+    const MassActionLayout& layout = state.MassActionPass;
     const float* __restrict workK = &state.WorkK[0];
-    const double* __restrict doubleK = layout.K.data();
-    double value[MaxComp + 1 + kMaxPowers];
+    const double* __restrict doubleK = state.Evaluation.K.data();
+    double value[MaxComp + 1 + kMaxMassActionPowers];
     for (int16_t c = 1; c <= nComp; ++c) value[c] = gamma[c] * conc[c];
     for (const int16_t e : state.ComplexesOff) conc[e] = 0.0;
     double* power = value + nComp + 1;
@@ -189,7 +128,6 @@ void LaidOutMassAction(const EvaluationLayout& layout, const SolverState& state,
 }  // namespace
 
 void MarkEvaluationCurrent(const ChemicalSystem& system, SolverState& state) {
-    if (!SameLists(state.Evaluation, state, system.NComp)) LayOut(state.Evaluation, state, system.NComp);
     state.Evaluation.UnitSizes = AllUnitSizes(system);
     std::vector<double>& k = state.Evaluation.K;
     k.resize(static_cast<std::size_t>(system.NSpecies) + 1);
@@ -242,22 +180,20 @@ bool CalcSpeciesConc(const ChemicalSystem& system, ChemicalState& chem, SolverSt
     }
     // Mass action for every complex from the component activities; the species of the
     // organic-matter database come from that model, a species with an absent component is 0.
-    EvaluationLayout& layout = state.Evaluation;
-    if (!layout.Current && !SameLists(layout, state, system.NComp)) LayOut(layout, state, system.NComp);
     auto complexes = [&] {
         double* conc = &chem.SpeciesConc[0];
-        if (!layout.Usable) {
+        if (!state.MassActionPass.Usable) {
             if (classesInPass) {
                 MassAction<true>(state, system.NComp, conc, gamma, classes, classCoef);
             } else {
                 MassAction<false>(state, system.NComp, conc, gamma, classes, classCoef);
             }
-        } else if (layout.Current) {
-            (classesInPass ? LaidOutMassAction<true, true> : LaidOutMassAction<false, true>)(
-                layout, state, system.NComp, conc, gamma, classes, classCoef);
+        } else if (state.Evaluation.Current) {
+            (classesInPass ? LaidOutMassAction<true, true> : LaidOutMassAction<false, true>)(state, system.NComp, conc,
+                                                                                         gamma, classes, classCoef);
         } else {
             (classesInPass ? LaidOutMassAction<true, false> : LaidOutMassAction<false, false>)(
-                layout, state, system.NComp, conc, gamma, classes, classCoef);
+                state, system.NComp, conc, gamma, classes, classCoef);
         }
         if (tracing) {
             for (const ComplexPass& complex : state.Complexes) {

@@ -50,12 +50,11 @@ void CalcResidual(const ChemicalSystem& system, ChemicalState& chem, SolverState
 void CalcResidualAndJacobian(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, float& maxError,
                              int16_t& maxErrorComp, const SolverContext& context);
 
-/// Lays out the mass-action pass of the state's lists (SolverState::Evaluation) when they are not
-/// those it was laid out from, notes whether every compartment size is 1 and the constants WorkK,
-/// and marks the layout current: until the mark is cleared the evaluation takes the lists, the
-/// sizes and the constants as unchanged.
+/// Notes whether every compartment size is 1 and the constants WorkK as doubles, and marks the
+/// evaluation current (SolverState::Evaluation): until the mark is cleared the evaluation takes
+/// the sizes and the constants as unchanged.
 /// A solve marks it after each change of its lists and clears it at its end; without the mark
-/// every evaluation checks them.
+/// every evaluation looks at them.
 void MarkEvaluationCurrent(const ChemicalSystem& system, SolverState& state);
 
 /// Calculated and expected total of every balance entry (mol) at the current concentrations.

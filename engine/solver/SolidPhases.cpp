@@ -219,6 +219,49 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
 
 namespace {
 
+// The mass-action pass of the lists Complexes and ComplexTerms. A factor x^1 is the activity
+// itself; every other power is one value, shared by all the complexes that take it: Power gives
+// the same bits for the same component and exponent (a whole exponent from -4 to 4 by its whole
+// number, any other by its coefficient).
+void LayOutMassAction(SolverState& state, int16_t nComp) {
+    constexpr int kFactorGroups = 5;  // complexes of 0, 1, 2 and 3 factors, then those of more
+    MassActionLayout& layout = state.MassActionPass;
+    layout.Powers.clear();
+    layout.Steps.clear();
+    layout.Usable = true;
+    const ReactionTerm* terms = state.ComplexTerms.data();
+    auto valueOf = [&](const ReactionTerm& term) -> uint16_t {
+        if (term.Whole == 1) return static_cast<uint16_t>(term.Comp);
+        const bool wholePower = term.Whole != 0 && term.Whole >= -4 && term.Whole <= 4;
+        for (std::size_t k = 0; k < layout.Powers.size(); ++k) {
+            const ReactionTerm& known = layout.Powers[k];
+            if (known.Comp == term.Comp && known.Whole == term.Whole && (wholePower || known.Coef == term.Coef)) {
+                return static_cast<uint16_t>(nComp + 1 + k);
+            }
+        }
+        if (layout.Powers.size() == kMaxMassActionPowers) {
+            layout.Usable = false;
+            return 0;
+        }
+        layout.Powers.push_back(term);
+        return static_cast<uint16_t>(nComp + layout.Powers.size());
+    };
+    for (int group = 0; group < kFactorGroups; ++group) {
+        layout.Groups[group] = static_cast<uint32_t>(layout.Steps.size());
+        for (const ComplexPass& complex : state.Complexes) {
+            const int count = complex.TermEnd - complex.TermBegin;
+            if (group < kFactorGroups - 1 ? count != group : count < group) continue;
+            layout.Steps.push_back(static_cast<uint16_t>(complex.Species));
+            if (group == kFactorGroups - 1) layout.Steps.push_back(static_cast<uint16_t>(count));
+            for (uint16_t t = complex.TermBegin; t < complex.TermEnd; ++t) {
+                if (terms[t].Comp < 1 || terms[t].Comp > nComp) layout.Usable = false;
+                layout.Steps.push_back(valueOf(terms[t]));
+            }
+        }
+    }
+    layout.Groups[kFactorGroups] = static_cast<uint32_t>(layout.Steps.size());
+}
+
 // The lists of the balances laid out species by species for the evaluation passes. A cell's sum
 // gets one term per species, so walking the species in increasing order adds the terms of every
 // sum in the order of its members, as the entry-by-entry sums do.
@@ -243,6 +286,7 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
         complex.Unit = unit && complex.TermEnd > complex.TermBegin;
         state.Complexes.push_back(complex);
     }
+    LayOutMassAction(state, system.NComp);
 
     const int16_t n = state.NUnknown;
     const std::size_t nCells = static_cast<std::size_t>(n) * n;

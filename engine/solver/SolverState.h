@@ -90,6 +90,25 @@ struct BuiltTablesKey {
     bool operator==(const BuiltTablesKey&) const = default;
 };
 
+/// The most powers of activities that a laid-out mass-action pass keeps beside them.
+inline constexpr std::size_t kMaxMassActionPowers = 128;
+
+/// The mass-action pass laid out from the lists Complexes and ComplexTerms, built with them: every
+/// power of a component that some reaction takes is worked out once per pass (Powers, into the
+/// values after the activities), so that each complex is a product of values; the complexes are
+/// grouped by their number of factors.
+struct MassActionLayout {
+    /// False when the pass needs more values than the loops hold: it then walks the lists.
+    bool Usable = false;
+    /// Value NComp + 1 + k is the power Powers[k] of the activity of its component.
+    std::vector<ReactionTerm> Powers;
+    /// Per group of 0, 1, 2 and 3 factors: the species, then the values of its factors;
+    /// Groups[g]..Groups[g + 1] bounds group g in Steps. The last group holds the complexes of
+    /// more factors as species, count, values.
+    std::vector<uint16_t> Steps;
+    uint32_t Groups[6] = {};
+};
+
 /// What SSaturate builds for one key: the working stoichiometry after the solid-phase
 /// transformation, the steps of the working constants and the ordered balance lists with their
 /// term lists. The solver state holds the current ones (it extends this struct); the tables of
@@ -139,6 +158,7 @@ struct BuiltTables {
     std::vector<ComplexPass> Complexes;
     std::vector<ReactionTerm> ComplexTerms;
     std::vector<int16_t> ComplexesOff;
+    MassActionLayout MassActionPass;
     std::vector<EntryShare> EntryTerms;
     std::vector<CellShare> CellTerms;
     /// Where cell c's sum is found: CellSums[CellSource[c]], or for -1 - i the calculated total
@@ -159,32 +179,16 @@ struct KeptTables {
     BuiltTables Tables;
 };
 
-/// What the evaluation of the equations (Equations.cpp) lays out for its loops. The mass-action
-/// pass comes from the lists Complexes and ComplexTerms of the state, whose copies it keeps: when
-/// the lists differ from them, it is laid out anew. Every power of a component that some reaction
-/// takes is worked out once per pass (Powers, into the values after the activities), so that
-/// each complex is a product of values; the complexes are grouped by their number of factors.
-struct EvaluationLayout {
-    std::vector<ComplexPass> FromComplexes;
-    std::vector<ReactionTerm> FromTerms;
-    int16_t FromNComp = -1;
-    /// False when the pass needs more values than the loops hold: it then walks the lists.
-    bool Usable = false;
-    /// Value NComp + 1 + k is the power Powers[k] of the activity of its component.
-    std::vector<ReactionTerm> Powers;
-    /// Per group of 0, 1, 2 and 3 factors: the species, then the values of its factors;
-    /// Groups[g]..Groups[g + 1] bounds group g in Steps. The last group holds the complexes of
-    /// more factors as species, count, values.
-    std::vector<uint16_t> Steps;
-    uint32_t Groups[6] = {};
-    /// Set while the lists are known to be those of the layout and the system's compartment
-    /// sizes those of UnitSizes (during a solve, between the changes of its phases): the
-    /// evaluation then does not compare them.
+/// What a solve notes for its evaluations (Equations.cpp) while its lists stand: the system's
+/// compartment sizes and the working constants as doubles, so that an evaluation does not look
+/// at them again.
+struct EvaluationMark {
+    /// Set during a solve, between the changes of its phases (MarkEvaluationCurrent).
     bool Current = false;
-    /// Every species' compartment size is 1, as it was found when the layout was marked current.
+    /// Every species' compartment size is 1, as it was found when the mark was set.
     bool UnitSizes = false;
-    /// WorkK by species as doubles, taken when the layout was marked current (SSaturate, which
-    /// sets WorkK, is followed by a new mark).
+    /// WorkK by species as doubles, taken when the mark was set (SSaturate, which sets WorkK, is
+    /// followed by a new mark).
     std::vector<double> K;
 };
 
@@ -270,7 +274,7 @@ struct SolverState : BuiltTables {
     bool EscapePressed = false;
 
     /// The mass-action pass as the species' evaluation runs it.
-    EvaluationLayout Evaluation;
+    EvaluationMark Evaluation;
     /// The charge of each species of ChargedAqueous, as a double (built with it).
     std::vector<double> ChargedCharge;
 };

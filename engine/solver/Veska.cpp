@@ -480,12 +480,12 @@ Outcome VESKA(const ChemicalSystem& system, ChemicalState& chem, SolverState& st
     // Components with a total of exactly 0 are left out of this solve.
     const uint64_t absent = ZeroTotalComponents(system, chem);
     SSaturate(system, chem, state, absent);
-    // The lists change only by SSaturate here: the mass-action pass is checked after each call,
-    // and the mark goes with the solve, however it ends.
+    // The lists and constants change only by SSaturate here: the evaluation is marked after each
+    // call, and the mark goes with the solve, however it ends.
     MarkEvaluationCurrent(system, state);
     struct ClearMark {
-        EvaluationLayout& layout;
-        ~ClearMark() { layout.Current = false; }
+        EvaluationMark& mark;
+        ~ClearMark() { mark.Current = false; }
     } clearMark{state.Evaluation};
     traceStep("After SSaturate");
     if (Outcome r = FirstGuess(system, chem, state, ionicStrength, context); !r.Ok) return r;
