@@ -1,5 +1,9 @@
 #include "driver/OutputFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -9,11 +13,39 @@
 
 namespace tkx {
 
+namespace {
+
+// Puts an empty file with the same mode in place of an existing regular file of the run's own
+// user and group that it may write and that has no other name; true when it did. Truncating the
+// file instead makes ext4 write its new bytes out at once when it is closed, so that the next
+// run frees blocks on the disk (slow where freed blocks are discarded), where a new file's bytes
+// stay in memory until the system writes them out. Any other file (a link, a device, someone
+// else's or a protected file) is left to the truncating open, which also reports what stands in
+// the way.
+bool ReplaceByEmptyFile(const std::string& name) {
+    struct stat old {};
+    if (::lstat(name.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink != 1 ||
+        old.st_uid != ::geteuid() || old.st_gid != ::getegid() || (old.st_mode & S_IWUSR) == 0) {
+        return false;
+    }
+    if (::unlink(name.c_str()) != 0) return false;
+    const mode_t mode = old.st_mode & 07777;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    // The creation mode passes through the umask; the old file's mode is put back whole.
+    const bool same = ::fchmod(fd, mode) == 0;
+    return ::close(fd) == 0 && same;
+}
+
+}  // namespace
+
 std::unique_ptr<std::ostream> OpenFileStream(const std::string& name) {
+    // A new empty file is written from its start by appending: opened without truncation.
+    const std::ios::openmode mode = ReplaceByEmptyFile(name) ? std::ios::app : std::ios::trunc;
     auto file = std::make_unique<std::ofstream>();
     // Set before the file is opened, or the stream keeps its own buffer.
     file->rdbuf()->pubsetbuf(nullptr, 0);
-    file->open(name, std::ios::binary | std::ios::trunc);
+    file->open(name, std::ios::binary | mode);
     if (!file->is_open()) return nullptr;
     return file;
 }

@@ -1,6 +1,7 @@
 #include "driver/OutputFile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -65,6 +66,58 @@ TEST(OutputFile, AFileThatCannotBeCreatedIsNamed) {
     file.Stream() << "nothing\r\n";
     EXPECT_TRUE(file.Commit());
     EXPECT_TRUE(file.Close());
+}
+
+// A file that is there already ends with the new bytes only, as after a truncating open, and
+// keeps what a truncating open keeps: its mode, the other names of a linked file, a symbolic link.
+TEST(OutputFile, AnExistingFileEndsWithTheNewBytesOnly) {
+    namespace fs = std::filesystem;
+    enum class Kind { Plain, HardLinked, SymbolicLink };
+    struct Case {
+        const char* what;
+        Kind kind;
+        fs::perms mode;
+    };
+    const Case cases[] = {
+        {"plain file", Kind::Plain, fs::perms::owner_read | fs::perms::owner_write},
+        {"plain file readable by the group", Kind::Plain,
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {"file with a second name", Kind::HardLinked, fs::perms::owner_read | fs::perms::owner_write},
+        {"symbolic link to a file", Kind::SymbolicLink, fs::perms::owner_read | fs::perms::owner_write},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScratchDir dir;
+        const std::string target = dir.Write("target.txt", std::string(10000, 'x'));
+        fs::permissions(target, c.mode);
+        std::string name = target;
+        if (c.kind == Kind::HardLinked) {
+            name = dir.Path("second.txt");
+            fs::create_hard_link(target, name);
+        } else if (c.kind == Kind::SymbolicLink) {
+            name = dir.Path("link.txt");
+            fs::create_symlink(target, name);
+        }
+        OutputFile file;
+        ASSERT_TRUE(file.Open(name, "the result file"));
+        file.Stream() << "new\r\n";
+        ASSERT_TRUE(file.Close());
+        EXPECT_EQ(test::ReadFile(name), "new\r\n");
+        EXPECT_EQ(test::ReadFile(target), "new\r\n");
+        EXPECT_EQ(fs::status(name).permissions(), c.mode);
+        EXPECT_EQ(fs::is_symlink(name), c.kind == Kind::SymbolicLink);
+    }
+}
+
+// A file the run may not write is not replaced: its open fails and it keeps its bytes.
+TEST(OutputFile, AProtectedFileIsNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes protected files";
+    test::ScratchDir dir;
+    const std::string name = dir.Write("kept.txt", "earlier\r\n");
+    std::filesystem::permissions(name, std::filesystem::perms::owner_read);
+    OutputFile file;
+    EXPECT_FALSE(file.Open(name, "the result file"));
+    EXPECT_EQ(test::ReadFile(name), "earlier\r\n");
 }
 
 TEST(OutputFile, AFullDeviceFailsTheCommit) {

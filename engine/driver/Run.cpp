@@ -1,12 +1,7 @@
 #include "driver/Run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -102,26 +97,6 @@ struct RunOutput {
         return failures;
     }
 };
-
-// Writes an existing regular file's bytes anew in place and cuts it to their length. Truncating
-// the file first would free its blocks, which on a file system that discards freed blocks costs
-// more than the rest of an empty run. False when the file is not there or any step failed; the
-// caller then writes it as every other file, which also reports the failure by name.
-bool OverwriteInPlace(const std::string& name, const std::string& bytes) {
-    // Without blocking: a pipe or device is left to the caller, as is a file not there.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        ok = written > 0;
-        if (ok) done += static_cast<std::size_t>(written);
-    }
-    ok = ok && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
-    return ::close(fd) == 0 && ok;
-}
 
 // The text of a parameter file, read as the parameter-file reader reads it (bounded, a regular
 // file only); false when it cannot be read.
@@ -421,11 +396,9 @@ std::optional<int> Run::DefineAndLog() {
     return Commit(out.trace.File());
 }
 
-// TKX.LOG, written whole: an existing log in place (with the run's own opener only), else
-// created and written as the result files are.
+// TKX.LOG, written whole as the result files are.
 std::optional<int> Run::WriteLog(const std::string& text) {
     const std::string name = Local("TKX.LOG");
-    if (!environment.OpenOutput && OverwriteInPlace(name, text)) return std::nullopt;
     if (!out.log.Open(name, "the equilibrium log", environment.OpenOutput)) {
         return Fail(out.log.OpenFailureMessage());
     }

@@ -80,8 +80,8 @@ TEST(RunFixture, SpeciationRunWritesTheExpectedTablesAndLog) {
               Replaced(test::ReadFile(kTestData + "/expected.TKX.LOG"), "<parameter file>", param));
 }
 
-// An existing log is written anew in place: whatever it held before, longer or shorter than the
-// new log, nothing of it is left.
+// An existing log is written anew: whatever it held before, longer or shorter than the new log,
+// nothing of it is left.
 TEST(RunFixture, AnEarlierLogIsReplacedWhole) {
     const std::string param = kTestData + "/fixture.dat";
     const std::string expected = Replaced(test::ReadFile(kTestData + "/expected.TKX.LOG"), "<parameter file>", param);
