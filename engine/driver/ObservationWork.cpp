@@ -296,11 +296,11 @@ Outcome CheckToxicityNames(const ChemicalSystem& system, const NamedIndices& nam
 }
 
 void StartWorker(ObservationWorker& worker, const ObservationContext& context,
-                 std::shared_ptr<const ChemicalSystem> definition, const ChemicalState& startState,
-                 const SolverState& startSolver) {
-    worker.State = startState;
+                 std::shared_ptr<const ChemicalSystem> definition, ChemicalState startState,
+                 SolverState startSolver) {
+    worker.State = std::move(startState);
     worker.Definition = std::move(definition);
-    worker.Solver = startSolver;
+    worker.Solver = std::move(startSolver);
     worker.Search = SearchState{};
     worker.LastLC50 = 0.0;
     worker.AlMode = context.Settings->Organic.AlMode;

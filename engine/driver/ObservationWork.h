@@ -115,10 +115,11 @@ struct ObservationSinks {
 };
 
 /// The state of the run at its first observation: the definition shared, the chemical state and
-/// the solver as the run's start-up left them, no previous search result.
+/// the solver as the run's start-up left them, no previous search result. A caller that needs
+/// the start-up state no more moves it in.
 void StartWorker(ObservationWorker& worker, const ObservationContext& context,
-                 std::shared_ptr<const ChemicalSystem> definition, const ChemicalState& startState,
-                 const SolverState& startSolver);
+                 std::shared_ptr<const ChemicalSystem> definition, ChemicalState startState,
+                 SolverState startSolver);
 
 /// Computes the job's observation and writes its rows to the sinks. A job with another
 /// definition than the worker's starts its state and the solver afresh on it. False when the run

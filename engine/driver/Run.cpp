@@ -570,8 +570,9 @@ std::optional<int> Run::ContinueAfterKeptRows() {
 // trace go straight out, its rows straight into the files.
 std::optional<int> Run::SequentialObservations(int32_t first) {
     worker = std::make_unique<ObservationWorker>();
-    // A continued run starts where a block starts, from the run's first definition.
-    StartWorker(*worker, context, startDefinition, chem, solver);
+    // A continued run starts where a block starts, from the run's first definition. The worker
+    // takes the start-up state over: nothing else starts from it.
+    StartWorker(*worker, context, startDefinition, std::move(chem), std::move(solver));
     const ObservationSinks sinks = FileSinks();
     for (int32_t obsNumber = first; obsNumber <= input.ObsCount; ++obsNumber) {
         out.trace.SetObservation(obsNumber);
