@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -15,39 +15,89 @@ namespace tkx {
 
 namespace {
 
+// A file written through its descriptor, without a buffer of its own (OutputFile buffers):
+// every write goes straight to the file, and Close() tells whether the file took everything.
+class DescriptorStream final : public std::ostream {
+public:
+    explicit DescriptorStream(int fd) : std::ostream(nullptr), buffer_(fd) { rdbuf(&buffer_); }
+    ~DescriptorStream() override { buffer_.Close(); }
+    /// Closes the file; false when a write or the close failed.
+    bool Close() { return buffer_.Close(); }
+
+private:
+    class Buffer final : public std::streambuf {
+    public:
+        explicit Buffer(int fd) : fd_(fd) {}
+        bool Close() {
+            if (fd_ < 0) return !failed_;
+            failed_ = ::close(fd_) != 0 || failed_;
+            fd_ = -1;
+            return !failed_;
+        }
+
+    protected:
+        std::streamsize xsputn(const char* text, std::streamsize count) override {
+            std::streamsize done = 0;
+            while (done < count && fd_ >= 0) {
+                const ssize_t written = ::write(fd_, text + done, static_cast<std::size_t>(count - done));
+                if (written < 0 && errno == EINTR) continue;
+                if (written <= 0) {
+                    failed_ = true;
+                    break;
+                }
+                done += written;
+            }
+            return done;
+        }
+        int_type overflow(int_type ch) override {
+            if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+            const char c = traits_type::to_char_type(ch);
+            return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
+        }
+
+    private:
+        int fd_;
+        bool failed_ = false;
+    };
+    Buffer buffer_;
+};
+
+std::unique_ptr<std::ostream> StreamOf(int fd) {
+    if (fd < 0) return nullptr;
+    return std::make_unique<DescriptorStream>(fd);
+}
+
 // Puts an empty file with the same mode in place of an existing regular file of the run's own
-// user and group that it may write and that has no other name; true when it did. Truncating the
-// file instead makes ext4 write its new bytes out at once when it is closed, so that the next
-// run frees blocks on the disk (slow where freed blocks are discarded), where a new file's bytes
-// stay in memory until the system writes them out. Any other file (a link, a device, someone
-// else's or a protected file) is left to the truncating open, which also reports what stands in
-// the way.
-bool ReplaceByEmptyFile(const std::string& name) {
+// user and group that it may write and that has no other name, and returns its descriptor (-1
+// when it did not). Truncating the file instead makes ext4 write its new bytes out at once when
+// it is closed, so that the next run frees blocks on the disk (slow where freed blocks are
+// discarded), where a new file's bytes stay in memory until the system writes them out. Any
+// other file (a link, a device, someone else's or a protected file) is left to the truncating
+// open, which also reports what stands in the way.
+int ReplaceByEmptyFile(const std::string& name) {
     struct stat old {};
     if (::lstat(name.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_nlink != 1 ||
         old.st_uid != ::geteuid() || old.st_gid != ::getegid() || (old.st_mode & S_IWUSR) == 0) {
-        return false;
+        return -1;
     }
-    if (::unlink(name.c_str()) != 0) return false;
+    if (::unlink(name.c_str()) != 0) return -1;
     const mode_t mode = old.st_mode & 07777;
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     // The creation mode passes through the umask; the old file's mode is put back whole.
-    const bool same = ::fchmod(fd, mode) == 0;
-    return ::close(fd) == 0 && same;
+    if (::fchmod(fd, mode) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
 
 std::unique_ptr<std::ostream> OpenFileStream(const std::string& name) {
-    // A new empty file is written from its start by appending: opened without truncation.
-    const std::ios::openmode mode = ReplaceByEmptyFile(name) ? std::ios::app : std::ios::trunc;
-    auto file = std::make_unique<std::ofstream>();
-    // Set before the file is opened, or the stream keeps its own buffer.
-    file->rdbuf()->pubsetbuf(nullptr, 0);
-    file->open(name, std::ios::binary | mode);
-    if (!file->is_open()) return nullptr;
-    return file;
+    int fd = ReplaceByEmptyFile(name);
+    if (fd < 0) fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return StreamOf(fd);
 }
 
 void OutputFile::RowBuffer::Attach(std::streambuf* target, uint64_t start) {
@@ -173,10 +223,7 @@ bool OutputFile::OpenToAppend(const std::string& name, std::string what) {
     front_.clear();
     std::error_code ec;
     const uint64_t size = std::filesystem::is_regular_file(name, ec) ? std::filesystem::file_size(name, ec) : 0;
-    auto file = std::make_unique<std::ofstream>();
-    file->rdbuf()->pubsetbuf(nullptr, 0);
-    if (!ec) file->open(name, std::ios::binary | std::ios::app);
-    if (file->is_open()) target_ = std::move(file);
+    if (!ec) target_ = StreamOf(::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     buffer_.Attach(target_ != nullptr ? target_->rdbuf() : nullptr, size);
     return target_ != nullptr;
 }
@@ -206,9 +253,8 @@ bool OutputFile::Close() {
     }
     if (ok) {
         // A plain file can still fail when it is closed.
-        if (auto* file = dynamic_cast<std::ofstream*>(target_.get())) {
-            file->close();
-            if (file->fail()) {
+        if (auto* file = dynamic_cast<DescriptorStream*>(target_.get())) {
+            if (!file->Close()) {
                 failed_ = true;
                 ok = false;
                 CutBack();

@@ -31,10 +31,10 @@ namespace tkx {
 /// file cannot be created.
 using OutputOpener = std::function<std::unique_ptr<std::ostream>(const std::string& name)>;
 
-/// The default opener: a binary file stream, emptied, without a buffer of its own (OutputFile
-/// buffers), so that what its buffer takes has reached the file. An existing file of the run's
-/// own is replaced by a new one of the same mode rather than truncated (truncation is slow on
-/// some file systems).
+/// The default opener: a stream over the file's descriptor, emptied, without a buffer of its own
+/// (OutputFile buffers), so that what its buffer takes has reached the file. An existing file of
+/// the run's own is replaced by a new one of the same mode rather than truncated (truncation is
+/// slow on some file systems).
 std::unique_ptr<std::ostream> OpenFileStream(const std::string& name);
 
 /// Bytes an OutputFile gathers before it writes them out.
