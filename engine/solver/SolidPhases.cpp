@@ -227,9 +227,13 @@ namespace {
 // Each species' working coefficients as bits, its rows read once: first bit c for component c,
 // then, once the balance order is known, bit i for balance entry i = 1..NBalance (0 for a
 // species that is off), so that walking the bits upwards walks the entries in their order.
+// Columns holds the reaction's unknowns (none for the organic-matter model's species), with
+// their number.
 struct SpeciesBits {
     uint64_t Reaction[MaxSpecies + 1];
     uint64_t Balance[MaxSpecies + 1];
+    uint64_t Columns[MaxSpecies + 1];
+    uint8_t ColumnCount[MaxSpecies + 1];
 };
 
 // Bit c of the result is set when row[c] is not 0 (a NaN is not 0), for c = 1..nComp.
@@ -237,10 +241,15 @@ uint64_t NonZeroBits(const float* row, int nComp) {
     uint64_t bits = 0;
     int c = 1;
 #if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps();
-    for (; c + 3 <= nComp; c += 4) {
-        const int four = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + c), zero));
-        bits |= static_cast<uint64_t>(four) << c;
+    if (nComp >= 4) {
+        const __m128 zero = _mm_setzero_ps();
+        auto fourFrom = [&](int k) {
+            return static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + k), zero))) << k;
+        };
+        for (; c + 3 <= nComp; c += 4) bits |= fourFrom(c);
+        // The last four again, to the last component, rather than one at a time.
+        if (c <= nComp) bits |= fourFrom(nComp - 3);
+        return bits;
     }
 #endif
     for (; c <= nComp; ++c) bits |= static_cast<uint64_t>(row[c] != 0.0f) << c;
@@ -382,13 +391,11 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
     uint64_t hasTerm[MaxComp + 1] = {};
     uint64_t differs[MaxComp + 1] = {};
     uint64_t diagonalDiffers = 0;
-    std::size_t entryTermCount = 0, cellTermCount = 0;
+    std::size_t cellTermCount = 0;
     for (int16_t s = 1; s <= nSpecies; ++s) {
-        const uint64_t entries = bits.Balance[s];
-        entryTermCount += static_cast<std::size_t>(std::popcount(entries));
-        const uint64_t rows = entries & unknowns;
+        const uint64_t rows = bits.Balance[s] & unknowns;
         if (rows == 0) continue;
-        const uint64_t columns = system.DbSpecies[s] == -1 ? 0 : bits.Reaction[s] & unknowns;
+        const uint64_t columns = bits.Columns[s];
         const float* balance = state.WorkBalanceStoich.RowData(static_cast<std::size_t>(s));
         const float* reaction = state.WorkReactionStoich.RowData(static_cast<std::size_t>(s));
         for (uint64_t rest = rows; rest != 0; rest &= rest - 1) {
@@ -398,7 +405,7 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
                 diagonalDiffers |= uint64_t{1} << i;
             }
             if (columns == 0) continue;
-            cellTermCount += static_cast<std::size_t>(std::popcount(columns));
+            cellTermCount += bits.ColumnCount[s];
             hasTerm[i] |= columns;
             // The mirror cell (j, i) has a term of s when j is in its balance and i in its reaction.
             if ((columns >> i & 1u) == 0) {
@@ -432,9 +439,12 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
         }
     }
 
-    state.EntryTerms.clear();
+    // An entry's terms are its members.
+    std::size_t memberTotal = 0;
+    for (int16_t i = 1; i <= state.NBalance; ++i) memberTotal += state.BalanceMembers[i].size();
+    state.EntryTerms.resize(memberTotal);
+    EntryShare* entryTerms = state.EntryTerms.data();
     state.CellTerms.clear();
-    state.EntryTerms.reserve(entryTermCount);
     state.CellTerms.reserve(cellTermCount);
     state.CellSums.assign(nCells, 0.0);
     state.EntryCalc.assign(static_cast<std::size_t>(state.NBalance) + 1, 0.0);
@@ -442,14 +452,14 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
     for (int16_t s = 1; s <= nSpecies; ++s) {
         const uint64_t entries = bits.Balance[s];
         if (entries == 0) continue;
-        const uint64_t columns = system.DbSpecies[s] == -1 ? 0 : bits.Reaction[s] & unknowns;
+        const uint64_t columns = bits.Columns[s];
         const float* balance = state.WorkBalanceStoich.RowData(static_cast<std::size_t>(s));
         // The reaction's unknowns are its first terms, column by column.
         const ReactionTerm* terms = state.ReactionComps[s].data();
         for (uint64_t rest = entries; rest != 0; rest &= rest - 1) {
             const int i = std::countr_zero(rest);
             const float coef = balance[state.BalanceOrder[i]];
-            state.EntryTerms.push_back({s, static_cast<int16_t>(i), coef});
+            *entryTerms++ = {s, static_cast<int16_t>(i), coef};
             if (i > n) continue;
             int t = 0;
             for (uint64_t column = columns; column != 0; column &= column - 1, ++t) {
@@ -502,85 +512,105 @@ void BuildBalanceLists(const ChemicalSystem& system, const ChemicalState& chem, 
             state.BalanceOrder[--back] = c;
         }
     }
-    state.NUnknown = front;
+    const int16_t n = front;
+    state.NUnknown = n;
     // The fixed-activity components fill the gap between the unknowns and the unused ones.
     for (int16_t f = 1; f <= fixedCount; ++f) state.BalanceOrder[front + f] = fixed[f];
     state.NBalance = static_cast<int16_t>(front + fixedCount);
     const int16_t nBalance = state.NBalance;
 
-    // The species' bits by balance entry.
+    // The species' bits by balance entry, with the sizes of the lists they make: the reaction
+    // of each species, the members of each entry and the unknowns in their reactions. The
+    // organic-matter model's species stay fixed while the unknowns move, so they count in the
+    // balances but not in their derivatives.
     uint64_t inBalance = 0;
     int16_t entryOf[MaxComp + 1] = {};
     for (int16_t i = 1; i <= nBalance; ++i) {
         entryOf[state.BalanceOrder[i]] = i;
         inBalance |= uint64_t{1} << state.BalanceOrder[i];
     }
-    auto byEntry = [&](uint64_t components) {
-        uint64_t entries = 0;
-        for (uint64_t rest = components & inBalance; rest != 0; rest &= rest - 1) {
-            entries |= uint64_t{1} << entryOf[std::countr_zero(rest)];
-        }
-        return entries;
-    };
+    FlatLists<ReactionTerm>& reactionLists = state.ReactionComps;
+    reactionLists.Starts.resize(std::max<std::size_t>(reactionLists.Starts.size(), nSpecies + 2u));
+    reactionLists.Starts[0] = 0;
+    reactionLists.Starts[1] = 0;
+    uint32_t memberCount[MaxComp + 1] = {};
+    uint32_t columnCount[MaxComp + 1] = {};
     for (int16_t s = 1; s <= nSpecies; ++s) {
-        const bool off = state.SpeciesOff[s] != 0;
-        bits.Reaction[s] = off ? 0 : byEntry(bits.Reaction[s]);
-        bits.Balance[s] = off ? 0 : byEntry(bits.Balance[s]);
+        uint64_t reaction = 0, balance = 0;
+        uint32_t terms = 0, unknownTerms = 0;
+        if (state.SpeciesOff[s] == 0) {
+            for (uint64_t rest = bits.Reaction[s] & inBalance; rest != 0; rest &= rest - 1) {
+                const int i = entryOf[std::countr_zero(rest)];
+                reaction |= uint64_t{1} << i;
+                ++terms;
+                unknownTerms += i <= n ? 1u : 0u;
+            }
+            if (system.DbSpecies[s] == -1) unknownTerms = 0;
+            for (uint64_t rest = bits.Balance[s] & inBalance; rest != 0; rest &= rest - 1) {
+                const int i = entryOf[std::countr_zero(rest)];
+                balance |= uint64_t{1} << i;
+                ++memberCount[i];
+                columnCount[i] += unknownTerms;
+            }
+        }
+        bits.Reaction[s] = reaction;
+        bits.Balance[s] = balance;
+        bits.Columns[s] = unknownTerms == 0 ? 0 : reaction & LowBits(n);
+        bits.ColumnCount[s] = static_cast<uint8_t>(unknownTerms);
+        reactionLists.Starts[s + 1u] = reactionLists.Starts[s] + terms;
     }
 
     // ReactionComps[s]: the entries of the reaction in their order, the unknowns first.
+    const uint32_t reactionTerms = reactionLists.Starts[nSpecies + 1u];
+    std::fill(reactionLists.Starts.begin() + nSpecies + 2, reactionLists.Starts.end(), reactionTerms);
+    reactionLists.Items.resize(reactionTerms);
+    ReactionTerm* reactionOut = reactionLists.Items.data();
     for (int16_t s = 1; s <= nSpecies; ++s) {
-        std::vector<ReactionTerm>& terms = state.ReactionComps[s];
-        terms.clear();
-        terms.reserve(static_cast<std::size_t>(std::popcount(bits.Reaction[s])));
         const float* row = state.WorkReactionStoich.RowData(static_cast<std::size_t>(s));
         for (uint64_t rest = bits.Reaction[s]; rest != 0; rest &= rest - 1) {
             const int16_t c = state.BalanceOrder[std::countr_zero(rest)];
             const float reaction = row[c];
-            const bool whole = reaction == std::floor(reaction) && std::fabs(reaction) <= 4.0f;
-            terms.push_back({c, reaction, static_cast<int8_t>(whole ? static_cast<int>(reaction) : 0)});
+            // Within -4..4 a whole number is its own truncation (NaN and infinities are not within).
+            const bool whole =
+                std::fabs(reaction) <= 4.0f && reaction == static_cast<float>(static_cast<int>(reaction));
+            *reactionOut++ = {c, reaction, static_cast<int8_t>(whole ? static_cast<int>(reaction) : 0)};
         }
     }
 
     // The members of each balance in the order of the species, each with the unknowns of its
-    // reaction; the organic-matter model's species stay fixed while the unknowns move, so they
-    // count in the balance but not in its derivatives. Counted first, so that each list is
-    // made at its size (or keeps the storage of an earlier build).
-    const uint64_t unknowns = LowBits(state.NUnknown);
-    uint32_t memberCount[MaxComp + 1] = {};
-    uint32_t columnCount[MaxComp + 1] = {};
-    for (int16_t s = 1; s <= nSpecies; ++s) {
-        const uint64_t columns = system.DbSpecies[s] == -1 ? 0 : bits.Reaction[s] & unknowns;
-        const auto perMember = static_cast<uint32_t>(std::popcount(columns));
-        for (uint64_t rest = bits.Balance[s]; rest != 0; rest &= rest - 1) {
-            const int i = std::countr_zero(rest);
-            ++memberCount[i];
-            columnCount[i] += perMember;
-        }
-    }
+    // reaction. Each entry's members are a list of their own, which the evaluation walks entry
+    // by entry; they are reserved at the counts above (or keep the storage of an earlier build).
+    FlatLists<ColumnTerm>& columnLists = state.ColumnTerms;
+    columnLists.Starts.resize(std::max<std::size_t>(columnLists.Starts.size(), nBalance + 2u));
+    uint32_t columnNext[MaxComp + 1];
+    columnLists.Starts[0] = columnLists.Starts[1] = 0;
     for (int16_t i = 1; i <= nBalance; ++i) {
+        columnNext[i] = columnLists.Starts[i];
+        columnLists.Starts[i + 1u] = columnLists.Starts[i] + columnCount[i];
         state.BalanceMembers[i].clear();
         state.BalanceMembers[i].reserve(memberCount[i]);
-        state.ColumnTerms[i].clear();
-        state.ColumnTerms[i].reserve(columnCount[i]);
         state.ColumnPattern[i] = 0;
     }
+    const uint32_t columnTotal = columnLists.Starts[nBalance + 1u];
+    std::fill(columnLists.Starts.begin() + nBalance + 2, columnLists.Starts.end(), columnTotal);
+    columnLists.Items.resize(columnTotal);
+    ColumnTerm* columnTerms = columnLists.Items.data();
     for (int16_t s = 1; s <= nSpecies; ++s) {
-        const uint64_t columns = system.DbSpecies[s] == -1 ? 0 : bits.Reaction[s] & unknowns;
+        const uint64_t columns = bits.Columns[s];
         const float* row = state.WorkBalanceStoich.RowData(static_cast<std::size_t>(s));
-        const ReactionTerm* terms = state.ReactionComps[s].data();
+        const ReactionTerm* terms = reactionLists.Items.data() + reactionLists.Starts[s];
         for (uint64_t rest = bits.Balance[s]; rest != 0; rest &= rest - 1) {
             const int i = std::countr_zero(rest);
             const float balance = row[state.BalanceOrder[i]];
-            std::vector<ColumnTerm>& columnTerms = state.ColumnTerms[i];
-            BalanceTerm member{s, balance, static_cast<uint16_t>(columnTerms.size()), 0};
+            const uint32_t first = columnNext[i];
+            const auto firstInEntry = static_cast<uint16_t>(first - columnLists.Starts[i]);
+            state.BalanceMembers[i].push_back({s, balance, firstInEntry, bits.ColumnCount[s]});
+            ColumnTerm* out = columnTerms + first;
             int t = 0;
             for (uint64_t column = columns; column != 0; column &= column - 1, ++t) {
-                columnTerms.push_back(
-                    {static_cast<int16_t>(std::countr_zero(column)), static_cast<double>(balance) * terms[t].Coef});
+                *out++ = {static_cast<int16_t>(std::countr_zero(column)), static_cast<double>(balance) * terms[t].Coef};
             }
-            member.ColumnTermCount = static_cast<uint16_t>(t);
-            state.BalanceMembers[i].push_back(member);
+            columnNext[i] = first + bits.ColumnCount[s];
             state.ColumnPattern[i] |= columns;
         }
     }
