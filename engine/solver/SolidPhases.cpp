@@ -383,14 +383,18 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
     // Cell (i, j) of the Jacobian has a term of species s when s is in entry i's balance (i an
     // unknown) and unknown j is in its reaction (s not of the organic-matter model); entry i's
     // calculated total has a term of every member. Bit j of hasTerm[i] is set when cell (i, j)
-    // has a term; bit j of differs[i] when cells (i, j) and (j, i) differ in a species or in a
-    // term's value (found from either side), bit i of diagonalDiffers when cell (i, i) differs
-    // from entry i's calculated total. Each has at most one term per species, in the order of
-    // the species, so these say which lists are equal term by term.
+    // has a term; bits j of differs[i] and i of differs[j] when cells (i, j) and (j, i) differ
+    // in a species or in a term's value, bit i of diagonalDiffers when cell (i, i) differs from
+    // entry i's calculated total. Each has at most one term per species, in the order of the
+    // species, so these say which lists are equal term by term.
     const uint64_t unknowns = LowBits(n);
     uint64_t hasTerm[MaxComp + 1] = {};
     uint64_t differs[MaxComp + 1] = {};
     uint64_t diagonalDiffers = 0;
+    auto markDiffering = [&](int i, uint64_t columns) {
+        differs[i] |= columns;
+        for (uint64_t rest = columns; rest != 0; rest &= rest - 1) differs[std::countr_zero(rest)] |= uint64_t{1} << i;
+    };
     std::size_t cellTermCount = 0;
     for (int16_t s = 1; s <= nSpecies; ++s) {
         const uint64_t rows = bits.Balance[s] & unknowns;
@@ -409,34 +413,39 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
             hasTerm[i] |= columns;
             // The mirror cell (j, i) has a term of s when j is in its balance and i in its reaction.
             if ((columns >> i & 1u) == 0) {
-                differs[i] |= columns;
+                markDiffering(i, columns);
                 continue;
             }
-            differs[i] |= columns & ~rows;
+            markDiffering(i, columns & ~rows);
             const double ri = reaction[state.BalanceOrder[i]];
             for (uint64_t both = columns & rows & ~(uint64_t{1} << i); both != 0; both &= both - 1) {
                 const int j = std::countr_zero(both);
                 const int16_t cj = state.BalanceOrder[j];
-                if (b * reaction[cj] != static_cast<double>(balance[cj]) * ri) differs[i] |= uint64_t{1} << j;
+                if (b * reaction[cj] != static_cast<double>(balance[cj]) * ri) markDiffering(i, uint64_t{1} << j);
             }
         }
     }
-    // Where each cell's sum is found; a cell summed on its own is summed when it has terms.
+    // Where each cell's sum is found: its own, that of its mirror before the diagonal when the
+    // two are equal, or the entry's calculated total for a diagonal cell equal to it. A cell
+    // summed on its own is summed when it has terms.
     state.CellSource.resize(nCells);
     uint64_t summed[MaxComp + 1] = {};
     for (int16_t i = 1; i <= n; ++i) {
-        for (int16_t j = 1; j <= n; ++j) {
-            const std::size_t cell = static_cast<std::size_t>((i - 1) * n + (j - 1));
-            const std::size_t mirror = static_cast<std::size_t>((j - 1) * n + (i - 1));
-            if (i == j && (diagonalDiffers >> i & 1u) == 0) {
-                state.CellSource[cell] = -1 - i;
-            } else if (j < i && ((differs[i] >> j | differs[j] >> i) & 1u) == 0) {
-                state.CellSource[cell] = state.CellSource[mirror];
-            } else {
-                state.CellSource[cell] = static_cast<int32_t>(cell);
-                summed[i] |= hasTerm[i] & uint64_t{1} << j;
-            }
+        // row[j - 1] is cell (i, j).
+        int32_t* row = state.CellSource.data() + static_cast<std::ptrdiff_t>(i - 1) * n;
+        const auto rowStart = static_cast<int32_t>((i - 1) * n);
+        for (int16_t j = 0; j < n; ++j) row[j] = rowStart + j;
+        const uint64_t mirrored = ~differs[i] & LowBits(i - 1);
+        for (uint64_t rest = mirrored; rest != 0; rest &= rest - 1) {
+            const int j = std::countr_zero(rest);
+            row[j - 1] = state.CellSource[static_cast<std::size_t>((j - 1) * n + (i - 1))];
         }
+        uint64_t own = unknowns & ~mirrored;
+        if ((diagonalDiffers >> i & 1u) == 0) {
+            row[i - 1] = -1 - i;
+            own &= ~(uint64_t{1} << i);
+        }
+        summed[i] = hasTerm[i] & own;
     }
 
     // An entry's terms are its members.
@@ -444,8 +453,9 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
     for (int16_t i = 1; i <= state.NBalance; ++i) memberTotal += state.BalanceMembers[i].size();
     state.EntryTerms.resize(memberTotal);
     EntryShare* entryTerms = state.EntryTerms.data();
-    state.CellTerms.clear();
-    state.CellTerms.reserve(cellTermCount);
+    // At most cellTermCount terms, cut to those of the summed cells at the end.
+    state.CellTerms.resize(cellTermCount);
+    CellShare* cellTerms = state.CellTerms.data();
     state.CellSums.assign(nCells, 0.0);
     state.EntryCalc.assign(static_cast<std::size_t>(state.NBalance) + 1, 0.0);
     uint64_t started[MaxComp + 1] = {};
@@ -466,12 +476,12 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
                 const int j = std::countr_zero(column);
                 if ((summed[i] >> j & 1u) == 0) continue;
                 const auto cell = static_cast<uint16_t>((i - 1) * n + (j - 1));
-                state.CellTerms.push_back(
-                    {s, cell, (started[i] >> j & 1u) == 0, static_cast<double>(coef) * terms[t].Coef});
+                *cellTerms++ = {s, cell, (started[i] >> j & 1u) == 0, static_cast<double>(coef) * terms[t].Coef};
                 started[i] |= uint64_t{1} << j;
             }
         }
     }
+    state.CellTerms.resize(static_cast<std::size_t>(cellTerms - state.CellTerms.data()));
 }
 
 }  // namespace
