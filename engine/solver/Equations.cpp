@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -491,7 +492,7 @@ void JacobianAA(const ChemicalSystem& system, const ChemicalState& chem, SolverS
         // the unknowns in each member's reaction contribute; every other entry is zero.
         const uint64_t pattern = state.ColumnPattern[i];
         std::fill(sums + 1, sums + n + 1, 0.0);
-        const std::vector<ColumnTerm>& columns = state.ColumnTerms[i];
+        const std::span<const ColumnTerm> columns = state.ColumnTerms[i];
         for (const BalanceTerm& member : state.BalanceMembers[i]) {
             const double conc = chem.SpeciesConc[member.Species];
             const double size = system.CompartmentSize[member.Species];

@@ -1,6 +1,7 @@
 #include "solver/SolidPhases.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,10 @@
 
 #include "base/Math.h"
 #include "solver/Power.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace tkx {
 
@@ -219,10 +224,45 @@ void SSaturate(const ChemicalSystem& system, ChemicalState& chem, SolverState& s
 
 namespace {
 
+// Each species' working coefficients as bits, its rows read once: first bit c for component c,
+// then, once the balance order is known, bit i for balance entry i = 1..NBalance (0 for a
+// species that is off), so that walking the bits upwards walks the entries in their order.
+// Columns holds the reaction's unknowns (none for the organic-matter model's species), with
+// their number.
+struct SpeciesBits {
+    uint64_t Reaction[MaxSpecies + 1];
+    uint64_t Balance[MaxSpecies + 1];
+    uint64_t Columns[MaxSpecies + 1];
+    uint8_t ColumnCount[MaxSpecies + 1];
+};
+
+// Bit c of the result is set when row[c] is not 0 (a NaN is not 0), for c = 1..nComp.
+uint64_t NonZeroBits(const float* row, int nComp) {
+    uint64_t bits = 0;
+    int c = 1;
+#if defined(__SSE2__)
+    if (nComp >= 4) {
+        const __m128 zero = _mm_setzero_ps();
+        auto fourFrom = [&](int k) {
+            return static_cast<uint64_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + k), zero))) << k;
+        };
+        for (; c + 3 <= nComp; c += 4) bits |= fourFrom(c);
+        // The last four again, to the last component, rather than one at a time.
+        if (c <= nComp) bits |= fourFrom(nComp - 3);
+        return bits;
+    }
+#endif
+    for (; c <= nComp; ++c) bits |= static_cast<uint64_t>(row[c] != 0.0f) << c;
+    return bits;
+}
+
+// Bits 1..n.
+uint64_t LowBits(int n) { return n <= 0 ? 0 : ((uint64_t{1} << n) - 1) << 1; }
+
 // The mass-action pass of the lists Complexes and ComplexTerms. A factor x^1 is the activity
 // itself; every other power is one value, shared by all the complexes that take it: Power gives
 // the same bits for the same component and exponent (a whole exponent from -4 to 4 by its whole
-// number, any other by its coefficient).
+// number, any other by its coefficient). The values are numbered as the groups meet them.
 void LayOutMassAction(SolverState& state, int16_t nComp) {
     constexpr int kFactorGroups = 5;  // complexes of 0, 1, 2 and 3 factors, then those of more
     MassActionLayout& layout = state.MassActionPass;
@@ -230,13 +270,23 @@ void LayOutMassAction(SolverState& state, int16_t nComp) {
     layout.Steps.clear();
     layout.Usable = true;
     const ReactionTerm* terms = state.ComplexTerms.data();
+    // wholeSlot[c][w + 4]: 1 + where the whole power w of component c is in Powers, 0 while it
+    // is not there.
+    uint8_t wholeSlot[MaxComp + 1][9] = {};
+    static_assert(kMaxMassActionPowers < 256, "a power's place in Powers is kept in a byte");
     auto valueOf = [&](const ReactionTerm& term) -> uint16_t {
         if (term.Whole == 1) return static_cast<uint16_t>(term.Comp);
         const bool wholePower = term.Whole != 0 && term.Whole >= -4 && term.Whole <= 4;
-        for (std::size_t k = 0; k < layout.Powers.size(); ++k) {
-            const ReactionTerm& known = layout.Powers[k];
-            if (known.Comp == term.Comp && known.Whole == term.Whole && (wholePower || known.Coef == term.Coef)) {
-                return static_cast<uint16_t>(nComp + 1 + k);
+        uint8_t* slot = nullptr;
+        if (wholePower && term.Comp >= 0 && term.Comp <= MaxComp) {
+            slot = &wholeSlot[term.Comp][term.Whole + 4];
+            if (*slot != 0) return static_cast<uint16_t>(nComp + *slot);
+        } else {
+            for (std::size_t k = 0; k < layout.Powers.size(); ++k) {
+                const ReactionTerm& known = layout.Powers[k];
+                if (known.Comp == term.Comp && known.Whole == term.Whole && (wholePower || known.Coef == term.Coef)) {
+                    return static_cast<uint16_t>(nComp + 1 + k);
+                }
             }
         }
         if (layout.Powers.size() == kMaxMassActionPowers) {
@@ -244,15 +294,37 @@ void LayOutMassAction(SolverState& state, int16_t nComp) {
             return 0;
         }
         layout.Powers.push_back(term);
+        if (slot != nullptr) *slot = static_cast<uint8_t>(layout.Powers.size());
         return static_cast<uint16_t>(nComp + layout.Powers.size());
     };
+    // The complexes by group, each group in the order of the list.
+    auto groupOf = [](const ComplexPass& complex) {
+        const int count = complex.TermEnd - complex.TermBegin;
+        return count < kFactorGroups - 1 ? count : kFactorGroups - 1;
+    };
+    uint16_t groupStart[kFactorGroups + 1] = {};
+    std::size_t stepCount = 0;
+    for (const ComplexPass& complex : state.Complexes) {
+        const int group = groupOf(complex);
+        ++groupStart[group + 1];
+        stepCount += 1u + (complex.TermEnd - complex.TermBegin) + (group == kFactorGroups - 1 ? 1u : 0u);
+    }
+    for (int group = 1; group <= kFactorGroups; ++group) groupStart[group] += groupStart[group - 1];
+    uint16_t byGroup[MaxSpecies + 1];
+    {
+        uint16_t next[kFactorGroups];
+        std::copy(groupStart, groupStart + kFactorGroups, next);
+        for (std::size_t k = 0; k < state.Complexes.size(); ++k) {
+            byGroup[next[groupOf(state.Complexes[k])]++] = static_cast<uint16_t>(k);
+        }
+    }
+    layout.Steps.reserve(stepCount);
     for (int group = 0; group < kFactorGroups; ++group) {
         layout.Groups[group] = static_cast<uint32_t>(layout.Steps.size());
-        for (const ComplexPass& complex : state.Complexes) {
-            const int count = complex.TermEnd - complex.TermBegin;
-            if (group < kFactorGroups - 1 ? count != group : count < group) continue;
+        for (uint16_t k = groupStart[group]; k < groupStart[group + 1]; ++k) {
+            const ComplexPass& complex = state.Complexes[byGroup[k]];
             layout.Steps.push_back(static_cast<uint16_t>(complex.Species));
-            if (group == kFactorGroups - 1) layout.Steps.push_back(static_cast<uint16_t>(count));
+            if (group == kFactorGroups - 1) layout.Steps.push_back(static_cast<uint16_t>(complex.TermEnd - complex.TermBegin));
             for (uint16_t t = complex.TermBegin; t < complex.TermEnd; ++t) {
                 if (terms[t].Comp < 1 || terms[t].Comp > nComp) layout.Usable = false;
                 layout.Steps.push_back(valueOf(terms[t]));
@@ -266,11 +338,25 @@ void LayOutMassAction(SolverState& state, int16_t nComp) {
 // gets one term per species, so walking the species in increasing order adds the terms of every
 // sum in the order of its members, as the entry-by-entry sums do.
 void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state,
-                    const int16_t* column) {
+                    const SpeciesBits& bits) {
+    const int16_t nSpecies = system.NSpecies;
+    std::size_t complexCount = 0, complexTermCount = 0, offCount = 0;
+    for (int16_t e = system.FirstSpecies; e <= nSpecies; ++e) {
+        if (system.DbSpecies[e] == -1) continue;
+        if (state.SpeciesOff[e] != 0) {
+            ++offCount;
+        } else {
+            ++complexCount;
+            complexTermCount += state.ReactionComps[e].size();
+        }
+    }
     state.Complexes.clear();
     state.ComplexTerms.clear();
     state.ComplexesOff.clear();
-    for (int16_t e = system.FirstSpecies; e <= system.NSpecies; ++e) {
+    state.Complexes.reserve(complexCount);
+    state.ComplexTerms.reserve(complexTermCount);
+    state.ComplexesOff.reserve(offCount);
+    for (int16_t e = system.FirstSpecies; e <= nSpecies; ++e) {
         if (system.DbSpecies[e] == -1) continue;
         if (state.SpeciesOff[e] != 0) {
             state.ComplexesOff.push_back(e);
@@ -294,105 +380,135 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
     for (int16_t i = 1; i <= state.NBalance; ++i) {
         if (chem.ComponentType[state.BalanceOrder[i]] == CompElectroneutral) state.AnyElectroneutral = true;
     }
-    // The terms of every cell and of every entry's calculated total, species by species, each
-    // kind in one array: cell c's terms are cellTerms[cellStart[c]..cellStart[c + 1]), entry i's
-    // entryTerms[entryStart[i]..entryStart[i + 1]). Counted first, then filled, so that a
-    // definition's start-up makes two arrays instead of one per cell.
-    using Term = std::pair<int16_t, double>;
-    const std::size_t nEntries = static_cast<std::size_t>(state.NBalance) + 1;
-    auto forEachTerm = [&](auto&& onEntry, auto&& onCell) {
-        for (int16_t s = 1; s <= system.NSpecies; ++s) {
-            if (state.SpeciesOff[s] != 0) continue;
-            for (int16_t i = 1; i <= state.NBalance; ++i) {
-                const float balance = state.WorkBalanceStoich[s][state.BalanceOrder[i]];
-                if (balance == 0.0f) continue;
-                onEntry(static_cast<std::size_t>(i), Term{s, balance});
-                // The organic-matter model's species count in the balances, not in the derivatives.
-                if (i > n || system.DbSpecies[s] == -1) continue;
-                for (const ReactionTerm& term : state.ReactionComps[s]) {
-                    const int16_t j = column[term.Comp];
-                    if (j == 0) continue;
-                    onCell(static_cast<std::size_t>((i - 1) * n + (j - 1)),
-                           Term{s, static_cast<double>(balance) * term.Coef});
-                }
+    // Cell (i, j) of the Jacobian has a term of species s when s is in entry i's balance (i an
+    // unknown) and unknown j is in its reaction (s not of the organic-matter model); entry i's
+    // calculated total has a term of every member. Bit j of hasTerm[i] is set when cell (i, j)
+    // has a term; bits j of differs[i] and i of differs[j] when cells (i, j) and (j, i) differ
+    // in a species or in a term's value, bit i of diagonalDiffers when cell (i, i) differs from
+    // entry i's calculated total. Each has at most one term per species, in the order of the
+    // species, so these say which lists are equal term by term.
+    const uint64_t unknowns = LowBits(n);
+    uint64_t hasTerm[MaxComp + 1] = {};
+    uint64_t differs[MaxComp + 1] = {};
+    uint64_t diagonalDiffers = 0;
+    auto markDiffering = [&](int i, uint64_t columns) {
+        differs[i] |= columns;
+        for (uint64_t rest = columns; rest != 0; rest &= rest - 1) differs[std::countr_zero(rest)] |= uint64_t{1} << i;
+    };
+    std::size_t cellTermCount = 0;
+    for (int16_t s = 1; s <= nSpecies; ++s) {
+        const uint64_t rows = bits.Balance[s] & unknowns;
+        if (rows == 0) continue;
+        const uint64_t columns = bits.Columns[s];
+        const float* balance = state.WorkBalanceStoich.RowData(static_cast<std::size_t>(s));
+        const float* reaction = state.WorkReactionStoich.RowData(static_cast<std::size_t>(s));
+        for (uint64_t rest = rows; rest != 0; rest &= rest - 1) {
+            const int i = std::countr_zero(rest);
+            const double b = balance[state.BalanceOrder[i]];
+            if ((columns >> i & 1u) == 0 || b * reaction[state.BalanceOrder[i]] != b) {
+                diagonalDiffers |= uint64_t{1} << i;
+            }
+            if (columns == 0) continue;
+            cellTermCount += bits.ColumnCount[s];
+            hasTerm[i] |= columns;
+            // The mirror cell (j, i) has a term of s when j is in its balance and i in its reaction.
+            if ((columns >> i & 1u) == 0) {
+                markDiffering(i, columns);
+                continue;
+            }
+            markDiffering(i, columns & ~rows);
+            const double ri = reaction[state.BalanceOrder[i]];
+            for (uint64_t both = columns & rows & ~(uint64_t{1} << i); both != 0; both &= both - 1) {
+                const int j = std::countr_zero(both);
+                const int16_t cj = state.BalanceOrder[j];
+                if (b * reaction[cj] != static_cast<double>(balance[cj]) * ri) markDiffering(i, uint64_t{1} << j);
             }
         }
-    };
-    std::vector<uint32_t> cellStart(nCells + 1, 0);
-    std::vector<uint32_t> entryStart(nEntries + 1, 0);
-    forEachTerm([&](std::size_t i, const Term&) { ++entryStart[i + 1]; },
-                [&](std::size_t cell, const Term&) { ++cellStart[cell + 1]; });
-    for (std::size_t c = 1; c <= nCells; ++c) cellStart[c] += cellStart[c - 1];
-    for (std::size_t i = 1; i <= nEntries; ++i) entryStart[i] += entryStart[i - 1];
-    std::vector<Term> cellTerms(cellStart[nCells]);
-    std::vector<Term> entryTerms(entryStart[nEntries]);
-    {
-        std::vector<uint32_t> cellNext(cellStart.begin(), cellStart.end() - 1);
-        std::vector<uint32_t> entryNext(entryStart.begin(), entryStart.end() - 1);
-        forEachTerm([&](std::size_t i, const Term& t) { entryTerms[entryNext[i]++] = t; },
-                    [&](std::size_t cell, const Term& t) { cellTerms[cellNext[cell]++] = t; });
     }
-    auto cellOf = [&](std::size_t c) {
-        return std::span<const Term>(cellTerms.data() + cellStart[c], cellStart[c + 1] - cellStart[c]);
-    };
-    auto entryOf = [&](std::size_t i) {
-        return std::span<const Term>(entryTerms.data() + entryStart[i], entryStart[i + 1] - entryStart[i]);
-    };
-    state.CellSource.assign(nCells, 0);
-    std::vector<bool> summed(nCells, false);
+    // Where each cell's sum is found: its own, that of its mirror before the diagonal when the
+    // two are equal, or the entry's calculated total for a diagonal cell equal to it. A cell
+    // summed on its own is summed when it has terms.
+    state.CellSource.resize(nCells);
+    uint64_t summed[MaxComp + 1] = {};
     for (int16_t i = 1; i <= n; ++i) {
-        for (int16_t j = 1; j <= n; ++j) {
-            const std::size_t cell = static_cast<std::size_t>((i - 1) * n + (j - 1));
-            const std::size_t mirror = static_cast<std::size_t>((j - 1) * n + (i - 1));
-            if (i == j && std::ranges::equal(cellOf(cell), entryOf(static_cast<std::size_t>(i)))) {
-                state.CellSource[cell] = -1 - i;
-            } else if (j < i && std::ranges::equal(cellOf(cell), cellOf(mirror))) {
-                state.CellSource[cell] = state.CellSource[mirror];
-            } else {
-                state.CellSource[cell] = static_cast<int32_t>(cell);
-                summed[cell] = !cellOf(cell).empty();
-            }
+        // row[j - 1] is cell (i, j).
+        int32_t* row = state.CellSource.data() + static_cast<std::ptrdiff_t>(i - 1) * n;
+        const auto rowStart = static_cast<int32_t>((i - 1) * n);
+        for (int16_t j = 0; j < n; ++j) row[j] = rowStart + j;
+        const uint64_t mirrored = ~differs[i] & LowBits(i - 1);
+        for (uint64_t rest = mirrored; rest != 0; rest &= rest - 1) {
+            const int j = std::countr_zero(rest);
+            row[j - 1] = state.CellSource[static_cast<std::size_t>((j - 1) * n + (i - 1))];
         }
+        uint64_t own = unknowns & ~mirrored;
+        if ((diagonalDiffers >> i & 1u) == 0) {
+            row[i - 1] = -1 - i;
+            own &= ~(uint64_t{1} << i);
+        }
+        summed[i] = hasTerm[i] & own;
     }
 
-    state.EntryTerms.clear();
-    state.CellTerms.clear();
+    // An entry's terms are its members.
+    std::size_t memberTotal = 0;
+    for (int16_t i = 1; i <= state.NBalance; ++i) memberTotal += state.BalanceMembers[i].size();
+    state.EntryTerms.resize(memberTotal);
+    EntryShare* entryTerms = state.EntryTerms.data();
+    // At most cellTermCount terms, cut to those of the summed cells at the end.
+    state.CellTerms.resize(cellTermCount);
+    CellShare* cellTerms = state.CellTerms.data();
     state.CellSums.assign(nCells, 0.0);
     state.EntryCalc.assign(static_cast<std::size_t>(state.NBalance) + 1, 0.0);
-    std::vector<bool> started(nCells, false);
-    for (int16_t s = 1; s <= system.NSpecies; ++s) {
-        if (state.SpeciesOff[s] != 0) continue;
-        for (int16_t i = 1; i <= state.NBalance; ++i) {
-            const float balance = state.WorkBalanceStoich[s][state.BalanceOrder[i]];
-            if (balance == 0.0f) continue;
-            state.EntryTerms.push_back({s, i, balance});
-            if (i > n || system.DbSpecies[s] == -1) continue;
-            for (const ReactionTerm& term : state.ReactionComps[s]) {
-                const int16_t j = column[term.Comp];
-                if (j == 0) continue;
+    uint64_t started[MaxComp + 1] = {};
+    for (int16_t s = 1; s <= nSpecies; ++s) {
+        const uint64_t entries = bits.Balance[s];
+        if (entries == 0) continue;
+        const uint64_t columns = bits.Columns[s];
+        const float* balance = state.WorkBalanceStoich.RowData(static_cast<std::size_t>(s));
+        // The reaction's unknowns are its first terms, column by column.
+        const ReactionTerm* terms = state.ReactionComps[s].data();
+        for (uint64_t rest = entries; rest != 0; rest &= rest - 1) {
+            const int i = std::countr_zero(rest);
+            const float coef = balance[state.BalanceOrder[i]];
+            *entryTerms++ = {s, static_cast<int16_t>(i), coef};
+            if (i > n) continue;
+            int t = 0;
+            for (uint64_t column = columns; column != 0; column &= column - 1, ++t) {
+                const int j = std::countr_zero(column);
+                if ((summed[i] >> j & 1u) == 0) continue;
                 const auto cell = static_cast<uint16_t>((i - 1) * n + (j - 1));
-                if (!summed[cell]) continue;
-                state.CellTerms.push_back({s, cell, !started[cell], static_cast<double>(balance) * term.Coef});
-                started[cell] = true;
+                *cellTerms++ = {s, cell, (started[i] >> j & 1u) == 0, static_cast<double>(coef) * terms[t].Coef};
+                started[i] |= uint64_t{1} << j;
             }
         }
     }
+    state.CellTerms.resize(static_cast<std::size_t>(cellTerms - state.CellTerms.data()));
 }
 
 }  // namespace
 
 void BuildBalanceLists(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state) {
     const int16_t nComp = system.NComp;
-    const uint64_t absent = state.AbsentComponents;
-    auto isAbsent = [absent](int16_t c) { return (absent >> c & 1u) != 0; };
-    // A species that contains an absent component is 0 and takes no part in any balance.
-    for (int16_t s = 1; s <= system.NSpecies; ++s) {
-        bool off = false;
-        for (int16_t c = 1; c <= nComp && !off && absent != 0; ++c) {
-            off = isAbsent(c) && (s == c || state.WorkReactionStoich[s][c] != 0.0f);
-        }
-        state.SpeciesOff[s] = off ? 1 : 0;
+    const int16_t nSpecies = system.NSpecies;
+    const uint64_t inSystem = LowBits(nComp);
+    const uint64_t absent = state.AbsentComponents & inSystem;
+    SpeciesBits bits;
+    // Row 0 counts only where the species start at 0.
+    for (int16_t s = system.FirstSpecies < 1 ? 0 : 1; s <= nSpecies; ++s) {
+        const auto row = static_cast<std::size_t>(s);
+        bits.Reaction[s] = nComp > 0 ? NonZeroBits(state.WorkReactionStoich.RowData(row), nComp) : 0;
+        bits.Balance[s] = nComp > 0 ? NonZeroBits(state.WorkBalanceStoich.RowData(row), nComp) : 0;
     }
+    // A species that contains an absent component is 0 and takes no part in any balance.
+    for (int16_t s = 1; s <= nSpecies; ++s) {
+        const bool isAbsentComponent = s <= nComp && (absent >> s & 1u) != 0;
+        state.SpeciesOff[s] = absent != 0 && (isAbsentComponent || (bits.Reaction[s] & absent) != 0) ? 1 : 0;
+    }
+    // A component is used when a species after the components that is not off has it.
+    uint64_t used = 0;
+    for (int16_t s = system.FirstSpecies; s <= nSpecies; ++s) {
+        if (state.SpeciesOff[s] == 0) used |= bits.Reaction[s] | bits.Balance[s];
+    }
+    used &= ~absent;
     int16_t front = 0;
     int16_t back = static_cast<int16_t>(nComp + 1);
     int16_t fixedCount = 0;
@@ -400,63 +516,115 @@ void BuildBalanceLists(const ChemicalSystem& system, const ChemicalState& chem, 
     for (int16_t c = 1; c <= nComp; ++c) {
         if (chem.ComponentType[c] == CompFixedActivity) {
             fixed[++fixedCount] = c;
-            continue;
-        }
-        bool used = false;
-        for (int16_t s = system.FirstSpecies; s <= system.NSpecies && !used && !isAbsent(c); ++s) {
-            used = state.SpeciesOff[s] == 0 &&
-                   (state.WorkReactionStoich[s][c] != 0.0f || state.WorkBalanceStoich[s][c] != 0.0f);
-        }
-        if (used) {
+        } else if ((used >> c & 1u) != 0) {
             state.BalanceOrder[++front] = c;
         } else {
             state.BalanceOrder[--back] = c;
         }
     }
-    state.NUnknown = front;
+    const int16_t n = front;
+    state.NUnknown = n;
     // The fixed-activity components fill the gap between the unknowns and the unused ones.
     for (int16_t f = 1; f <= fixedCount; ++f) state.BalanceOrder[front + f] = fixed[f];
     state.NBalance = static_cast<int16_t>(front + fixedCount);
+    const int16_t nBalance = state.NBalance;
 
-    for (int16_t s = 1; s <= system.NSpecies; ++s) state.ReactionComps[s].clear();
-    for (int16_t i = 1; i <= state.NBalance; ++i) {
-        const int16_t c = state.BalanceOrder[i];
-        for (int16_t s = 1; s <= system.NSpecies; ++s) {
-            const float reaction = state.WorkReactionStoich[s][c];
-            if (reaction == 0.0f || state.SpeciesOff[s] != 0) continue;
-            const bool whole = reaction == std::floor(reaction) && std::fabs(reaction) <= 4.0f;
-            state.ReactionComps[s].push_back(
-                {c, reaction, static_cast<int8_t>(whole ? static_cast<int>(reaction) : 0)});
-        }
+    // The species' bits by balance entry, with the sizes of the lists they make: the reaction
+    // of each species, the members of each entry and the unknowns in their reactions. The
+    // organic-matter model's species stay fixed while the unknowns move, so they count in the
+    // balances but not in their derivatives.
+    uint64_t inBalance = 0;
+    int16_t entryOf[MaxComp + 1] = {};
+    for (int16_t i = 1; i <= nBalance; ++i) {
+        entryOf[state.BalanceOrder[i]] = i;
+        inBalance |= uint64_t{1} << state.BalanceOrder[i];
     }
-    int16_t column[MaxComp + 1] = {};
-    for (int16_t j = 1; j <= state.NUnknown; ++j) column[state.BalanceOrder[j]] = j;
-    for (int16_t i = 1; i <= state.NBalance; ++i) {
-        const int16_t c = state.BalanceOrder[i];
-        std::vector<BalanceTerm>& members = state.BalanceMembers[i];
-        std::vector<ColumnTerm>& columns = state.ColumnTerms[i];
-        members.clear();
-        columns.clear();
-        uint64_t pattern = 0;
-        for (int16_t s = 1; s <= system.NSpecies; ++s) {
-            const float balance = state.WorkBalanceStoich[s][c];
-            if (balance == 0.0f || state.SpeciesOff[s] != 0) continue;
-            BalanceTerm member{s, balance, static_cast<uint16_t>(columns.size()), 0};
-            // The organic-matter model's species stay fixed while the unknowns move, so they
-            // count in the balance but not in its derivatives.
-            for (const ReactionTerm& term : state.ReactionComps[s]) {
-                if (system.DbSpecies[s] == -1) break;
-                const int16_t j = column[term.Comp];
-                if (j == 0) continue;
-                columns.push_back({j, static_cast<double>(balance) * term.Coef});
-                pattern |= uint64_t{1} << j;
+    FlatLists<ReactionTerm>& reactionLists = state.ReactionComps;
+    reactionLists.Starts.resize(std::max<std::size_t>(reactionLists.Starts.size(), nSpecies + 2u));
+    reactionLists.Starts[0] = 0;
+    reactionLists.Starts[1] = 0;
+    uint32_t memberCount[MaxComp + 1] = {};
+    uint32_t columnCount[MaxComp + 1] = {};
+    for (int16_t s = 1; s <= nSpecies; ++s) {
+        uint64_t reaction = 0, balance = 0;
+        uint32_t terms = 0, unknownTerms = 0;
+        if (state.SpeciesOff[s] == 0) {
+            for (uint64_t rest = bits.Reaction[s] & inBalance; rest != 0; rest &= rest - 1) {
+                const int i = entryOf[std::countr_zero(rest)];
+                reaction |= uint64_t{1} << i;
+                ++terms;
+                unknownTerms += i <= n ? 1u : 0u;
             }
-            member.ColumnTermCount = static_cast<uint16_t>(columns.size() - member.FirstColumnTerm);
-            members.push_back(member);
+            if (system.DbSpecies[s] == -1) unknownTerms = 0;
+            for (uint64_t rest = bits.Balance[s] & inBalance; rest != 0; rest &= rest - 1) {
+                const int i = entryOf[std::countr_zero(rest)];
+                balance |= uint64_t{1} << i;
+                ++memberCount[i];
+                columnCount[i] += unknownTerms;
+            }
         }
-        state.ColumnPattern[i] = pattern;
+        bits.Reaction[s] = reaction;
+        bits.Balance[s] = balance;
+        bits.Columns[s] = unknownTerms == 0 ? 0 : reaction & LowBits(n);
+        bits.ColumnCount[s] = static_cast<uint8_t>(unknownTerms);
+        reactionLists.Starts[s + 1u] = reactionLists.Starts[s] + terms;
     }
-    BuildPassLists(system, chem, state, column);
+
+    // ReactionComps[s]: the entries of the reaction in their order, the unknowns first.
+    const uint32_t reactionTerms = reactionLists.Starts[nSpecies + 1u];
+    std::fill(reactionLists.Starts.begin() + nSpecies + 2, reactionLists.Starts.end(), reactionTerms);
+    reactionLists.Items.resize(reactionTerms);
+    ReactionTerm* reactionOut = reactionLists.Items.data();
+    for (int16_t s = 1; s <= nSpecies; ++s) {
+        const float* row = state.WorkReactionStoich.RowData(static_cast<std::size_t>(s));
+        for (uint64_t rest = bits.Reaction[s]; rest != 0; rest &= rest - 1) {
+            const int16_t c = state.BalanceOrder[std::countr_zero(rest)];
+            const float reaction = row[c];
+            // Within -4..4 a whole number is its own truncation (NaN and infinities are not within).
+            const bool whole =
+                std::fabs(reaction) <= 4.0f && reaction == static_cast<float>(static_cast<int>(reaction));
+            *reactionOut++ = {c, reaction, static_cast<int8_t>(whole ? static_cast<int>(reaction) : 0)};
+        }
+    }
+
+    // The members of each balance in the order of the species, each with the unknowns of its
+    // reaction. Each entry's members are a list of their own, which the evaluation walks entry
+    // by entry; they are reserved at the counts above (or keep the storage of an earlier build).
+    FlatLists<ColumnTerm>& columnLists = state.ColumnTerms;
+    columnLists.Starts.resize(std::max<std::size_t>(columnLists.Starts.size(), nBalance + 2u));
+    uint32_t columnNext[MaxComp + 1];
+    columnLists.Starts[0] = columnLists.Starts[1] = 0;
+    for (int16_t i = 1; i <= nBalance; ++i) {
+        columnNext[i] = columnLists.Starts[i];
+        columnLists.Starts[i + 1u] = columnLists.Starts[i] + columnCount[i];
+        state.BalanceMembers[i].clear();
+        state.BalanceMembers[i].reserve(memberCount[i]);
+        state.ColumnPattern[i] = 0;
+    }
+    const uint32_t columnTotal = columnLists.Starts[nBalance + 1u];
+    std::fill(columnLists.Starts.begin() + nBalance + 2, columnLists.Starts.end(), columnTotal);
+    columnLists.Items.resize(columnTotal);
+    ColumnTerm* columnTerms = columnLists.Items.data();
+    for (int16_t s = 1; s <= nSpecies; ++s) {
+        const uint64_t columns = bits.Columns[s];
+        const float* row = state.WorkBalanceStoich.RowData(static_cast<std::size_t>(s));
+        const ReactionTerm* terms = reactionLists.Items.data() + reactionLists.Starts[s];
+        for (uint64_t rest = bits.Balance[s]; rest != 0; rest &= rest - 1) {
+            const int i = std::countr_zero(rest);
+            const float balance = row[state.BalanceOrder[i]];
+            const uint32_t first = columnNext[i];
+            const auto firstInEntry = static_cast<uint16_t>(first - columnLists.Starts[i]);
+            state.BalanceMembers[i].push_back({s, balance, firstInEntry, bits.ColumnCount[s]});
+            ColumnTerm* out = columnTerms + first;
+            int t = 0;
+            for (uint64_t column = columns; column != 0; column &= column - 1, ++t) {
+                *out++ = {static_cast<int16_t>(std::countr_zero(column)), static_cast<double>(balance) * terms[t].Coef};
+            }
+            columnNext[i] = first + bits.ColumnCount[s];
+            state.ColumnPattern[i] |= columns;
+        }
+    }
+    BuildPassLists(system, chem, state, bits);
 }
 
 void CalcSolidAmounts(const ChemicalSystem& system, const ChemicalState& chem, SolverState& state) {

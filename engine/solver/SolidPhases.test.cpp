@@ -47,6 +47,7 @@ void ExpectSameTables(const ChemicalSystem& system, const SolverState& kept, con
         for (std::size_t t = 0; t < kept.ReactionComps[s].size(); ++t) {
             EXPECT_EQ(kept.ReactionComps[s][t].Comp, fresh.ReactionComps[s][t].Comp);
             EXPECT_EQ(kept.ReactionComps[s][t].Coef, fresh.ReactionComps[s][t].Coef);
+            EXPECT_EQ(kept.ReactionComps[s][t].Whole, fresh.ReactionComps[s][t].Whole);
         }
     }
     ASSERT_EQ(kept.NUnknown, fresh.NUnknown);
@@ -57,8 +58,14 @@ void ExpectSameTables(const ChemicalSystem& system, const SolverState& kept, con
         for (std::size_t m = 0; m < kept.BalanceMembers[i].size(); ++m) {
             EXPECT_EQ(kept.BalanceMembers[i][m].Species, fresh.BalanceMembers[i][m].Species);
             EXPECT_EQ(kept.BalanceMembers[i][m].Coef, fresh.BalanceMembers[i][m].Coef);
+            EXPECT_EQ(kept.BalanceMembers[i][m].FirstColumnTerm, fresh.BalanceMembers[i][m].FirstColumnTerm);
+            EXPECT_EQ(kept.BalanceMembers[i][m].ColumnTermCount, fresh.BalanceMembers[i][m].ColumnTermCount);
         }
-        EXPECT_EQ(kept.ColumnTerms[i].size(), fresh.ColumnTerms[i].size());
+        ASSERT_EQ(kept.ColumnTerms[i].size(), fresh.ColumnTerms[i].size());
+        for (std::size_t t = 0; t < kept.ColumnTerms[i].size(); ++t) {
+            EXPECT_EQ(kept.ColumnTerms[i][t].Column, fresh.ColumnTerms[i][t].Column);
+            EXPECT_EQ(kept.ColumnTerms[i][t].Coef, fresh.ColumnTerms[i][t].Coef);
+        }
         EXPECT_EQ(kept.ColumnPattern[i], fresh.ColumnPattern[i]);
     }
     EXPECT_EQ(kept.Complexes.size(), fresh.Complexes.size());

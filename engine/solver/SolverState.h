@@ -4,7 +4,10 @@
 // system and the damping state of the update, which lives for the whole run.
 
 #include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,22 @@ namespace tkx {
 
 /// Relative step of a species' reaction coefficients below which a transformed one is dropped.
 inline constexpr float CoefficientCutOff = 0.1f;
+
+/// Numbered lists kept one after another in one array: list r is Items[Starts[r]..Starts[r + 1]).
+/// Building, copying and freeing the lists then costs an allocation or two, not one per list.
+template <typename T>
+struct FlatLists {
+    FlatLists() = default;
+    /// Lists 0..count - 1, all empty.
+    explicit FlatLists(std::size_t count) : Starts(count + 1, 0) {}
+    std::span<const T> operator[](std::size_t r) const {
+        assert(r + 1 < Starts.size());
+        return {Items.data() + Starts[r], Starts[r + 1] - Starts[r]};
+    }
+
+    std::vector<T> Items;
+    std::vector<uint32_t> Starts;
+};
 
 /// A component of a species' formation reaction with its working coefficient.
 struct ReactionTerm {
@@ -143,12 +162,12 @@ struct BuiltTables {
     /// BalanceMembers[i]: species (ascending) in the mass balance of entry i = 1..NBalance.
     std::vector<std::vector<BalanceTerm>> BalanceMembers;
     /// ColumnTerms[i]: the unknowns in the reactions of entry i's members, member by member.
-    std::vector<std::vector<ColumnTerm>> ColumnTerms;
+    FlatLists<ColumnTerm> ColumnTerms;
     /// Bit j of ColumnPattern[i] is set when some ColumnTerm of entry i has column j.
     Table1<uint64_t> ColumnPattern;
-    /// ReactionComps[s]: balance components in the formation reaction of species s, with their
-    /// working reaction coefficients.
-    std::vector<std::vector<ReactionTerm>> ReactionComps;
+    /// ReactionComps[s]: balance components in the formation reaction of species s, in the
+    /// order of the entries, with their working reaction coefficients.
+    FlatLists<ReactionTerm> ReactionComps;
 
     // The same lists laid out for the passes of every evaluation, built with them. Complexes
     // lists the species computed by mass action (not those of the organic-matter database, not
