@@ -10,20 +10,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/Math.h"
 #include "chemsys/Text.h"
 #include "formats/CodePage.h"
 
 namespace tkx {
-
-std::string FieldCursor::ReadLine() {
-    RequireMore();
-    fieldLine_ = line_;
-    const std::size_t end = text_.find('\n', pos_);
-    std::string line = text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
-    pos_ = end == std::string::npos ? text_.size() : end + 1;
-    if (end != std::string::npos) ++line_;
-    return line;
-}
 
 namespace {
 
@@ -47,18 +38,34 @@ std::string WithoutTabs(const std::string& text, std::size_t from, std::size_t t
 
 }  // namespace
 
+void FieldCursor::FailAtEnd() const { throw ReadFailure{endText_ + " (while reading " + section_ + ").", false}; }
+
+std::string FieldCursor::ReadLine() { return std::string(ReadLineView()); }
+
+std::string_view FieldCursor::ReadLineView() {
+    if (AtEnd()) FailAtEnd();
+    fieldLine_ = line_;
+    const std::size_t end = text_.find('\n', pos_);
+    const std::size_t stop = end == std::string::npos ? text_.size() : end;
+    const std::string_view line(text_.data() + pos_, stop - pos_);
+    pos_ = end == std::string::npos ? text_.size() : end + 1;
+    if (end != std::string::npos) ++line_;
+    return line;
+}
+
 std::string FieldCursor::ReadText() { return std::string(ReadTextView()); }
 
-// The reads below work on local copies of the position and the text's bounds and store the
-// position back once: a field is read in one pass over its bytes.
+// The reads of other fields than the common ones, which the header reads inline: the same rules
+// with every case (quotes, tabs, a NUL byte, the text's end) in view.
 
-std::string_view FieldCursor::ReadTextView() {
+// Any text field, from the current position.
+std::string_view FieldCursor::ReadOtherText() {
     const char* const text = text_.data();
     const std::size_t size = text_.size();
     std::size_t at = pos_;
     while (at < size && (text[at] == ' ' || text[at] == '\t')) ++at;
     pos_ = at;
-    RequireMore();
+    if (AtEnd()) FailAtEnd();
     fieldLine_ = line_;
     if (text[at] == '"') {
         const std::size_t close = text_.find('"', at + 1);
@@ -91,13 +98,15 @@ std::string_view FieldCursor::ReadTextView() {
     return value;
 }
 
-double FieldCursor::ReadNumber(const char* what) {
+// Any number field, from the current position: read by LeadingNumber, and refused when it is not
+// empty and does not start with a number.
+double FieldCursor::ReadOtherNumber(const char* what) {
     const char* const text = text_.data();
     const std::size_t size = text_.size();
     std::size_t at = pos_;
     while (at < size && (text[at] == ' ' || text[at] == '\t')) ++at;
     pos_ = at;
-    RequireMore();
+    if (AtEnd()) FailAtEnd();
     fieldLine_ = line_;
     const std::size_t from = at;
     bool tabs = false;
@@ -105,51 +114,39 @@ double FieldCursor::ReadNumber(const char* what) {
         tabs |= text[at] == '\t';
         ++at;
     }
-    if (tabs) {
-        lastNumber_ = WithoutTabs(text_, from, at);
-    } else {
-        lastNumber_.assign(text + from, at - from);
-    }
+    numberFrom_ = from;
+    numberTo_ = at;
+    std::string withoutTabs;
+    if (tabs) withoutTabs = WithoutTabs(text_, from, at);
+    const std::string_view number = tabs ? std::string_view(withoutTabs) : std::string_view(text + from, at - from);
     pos_ = at;
     EndField();
     bool found = false;
-    const double value = LeadingNumber(lastNumber_, found);
-    if (!lastNumber_.empty() && !found) {
-        throw ReadFailure{"Number expected for the " + std::string(what) + ", found \"" + lastNumber_ + "\"."};
+    const double value = LeadingNumber(number, found);
+    if (!number.empty() && !found) {
+        throw ReadFailure{"Number expected for the " + std::string(what) + ", found \"" + std::string(number) + "\"."};
     }
     return value;
 }
 
-int16_t FieldCursor::ReadInt16(const char* what) { return RoundToInt16(ReadNumber(what)); }
+std::string FieldCursor::LastNumber() const { return WithoutTabs(text_, numberFrom_, numberTo_); }
 
-float FieldCursor::ReadFloat(const char* what) {
-    const float value = static_cast<float>(ReadNumber(what));
-    if (!std::isfinite(value)) {
-        throw ReadFailure{"The " + std::string(what) + " " + lastNumber_ +
-                          " is out of range; it must be within the range of a 32-bit number."};
-    }
-    return value;
+void FieldCursor::FailOutOfRange(const char* what) const {
+    throw ReadFailure{"The " + std::string(what) + " " + LastNumber() +
+                      " is out of range; it must be within the range of a 32-bit number."};
 }
 
 void FieldCursor::SkipLines(int count) {
-    for (int i = 0; i < count; ++i) ReadLine();
-}
-
-void FieldCursor::SkipBlanks() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    for (int i = 0; i < count; ++i) ReadLineView();
 }
 
 // After a field: blanks and tabs, then one comma or one line end.
 void FieldCursor::EndField() {
-    SkipBlanks();
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
     if (pos_ < text_.size() && (text_[pos_] == ',' || text_[pos_] == '\n')) {
         if (text_[pos_] == '\n') ++line_;
         ++pos_;
     }
-}
-
-void FieldCursor::RequireMore() const {
-    if (AtEnd()) throw ReadFailure{endText_ + " (while reading " + section_ + ").", false};
 }
 
 std::string LoadDefinitionText(const std::string& fileName, std::string& text) {

@@ -45,11 +45,13 @@ float StoredFloat(double value, const std::string& what, const std::string& text
     return stored;
 }
 
-// 10 to the power logK, stored in 32 bits: it must be a number above 0 there.
-float PowerOfTen(double logK, const std::string& text, const std::string& of) {
+// 10 to the power of the log K just read, stored in 32 bits: it must be a number above 0 there.
+// The message names the entry: kind and name, "species CuOH".
+float PowerOfTen(double logK, const FieldCursor& in, const char* kind, const std::string& name) {
     const float k = static_cast<float>(Pow(10.0, logK));
     if (!(std::isfinite(k) && k > 0.0f)) {
-        OutOfRange("log K", text, "from about -45 to 38, so that 10 to its power is a 32-bit number above 0", of);
+        OutOfRange("log K", in.LastNumber(), "from about -45 to 38, so that 10 to its power is a 32-bit number above 0",
+                   kind + (" " + name));
     }
     return k;
 }
@@ -105,12 +107,12 @@ void ReadCompartments(FieldCursor& in, ChemicalSystem& system, bool current) {
     }
     in.SkipLines(2);
     for (int16_t k = 1; k <= system.NMass; ++k) {
-        system.CompartmentName[k] = Trim(in.ReadText());
+        system.CompartmentName[k].assign(TrimView(in.ReadTextView()));
         system.CompartmentAmount[k] = in.ReadFloat("compartment amount");
         if (!(system.CompartmentAmount[k] > 0.0)) {
             OutOfRange("amount", in.LastNumber(), "above 0", "mass compartment " + system.CompartmentName[k]);
         }
-        system.CompartmentUnit[k] = Trim(in.ReadText());
+        system.CompartmentUnit[k].assign(TrimView(in.ReadTextView()));
     }
     in.SkipLines(2);
 }
@@ -118,8 +120,8 @@ void ReadCompartments(FieldCursor& in, ChemicalSystem& system, bool current) {
 void ReadComponents(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the components");
     for (int16_t c = 1; c <= system.NComp; ++c) {
-        const std::string name = Trim(in.ReadText());
-        system.SpeciesName[c] = name;
+        std::string& name = system.SpeciesName[c];
+        name.assign(TrimView(in.ReadTextView()));
         system.Charge[c] = in.ReadFloat("component charge");
         if (std::fabs(system.Charge[c]) > kMaxCharge) {
             OutOfRange("charge", in.LastNumber(), kChargeRule, "component " + name);
@@ -163,7 +165,7 @@ bool SingleDigitEntry(std::string_view entry, double& value) {
 void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the species");
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
-        system.SpeciesName[s] = Trim(in.ReadText());
+        system.SpeciesName[s].assign(TrimView(in.ReadTextView()));
         system.SpeciesType[s] = static_cast<int16_t>(in.ReadInt16("species code") / 10);
         system.ActivityMethod[s] = in.ReadInt16("activity method");
         system.TempCorrect[s] = in.ReadInt16("temperature flag");
@@ -202,7 +204,7 @@ void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
                        "species " + system.SpeciesName[s] + " (from its components)");
         }
         const double logK = in.ReadNumber("log K");
-        system.FormationK[s] = PowerOfTen(logK, in.LastNumber(), "species " + system.SpeciesName[s]);
+        system.FormationK[s] = PowerOfTen(logK, in, "species", system.SpeciesName[s]);
         in.ReadNumber("second log K");
         system.DeltaH[s] = in.ReadFloat("enthalpy");
         system.TRef[s] = in.ReadFloat("reference temperature");
@@ -269,14 +271,14 @@ void DeriveSpeciesCharges(ChemicalSystem& system) {
 void ReadPhases(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the solid phases");
     for (int16_t p = 1; p <= system.NPhases; ++p) {
-        system.SpeciesName[system.NSpecies + p] = Trim(in.ReadText());
+        system.SpeciesName[system.NSpecies + p].assign(TrimView(in.ReadTextView()));
         system.PhaseTempCorrect[p] = in.ReadInt16("phase temperature flag");
         system.PhaseStoich[0][p] = in.ReadFloat("phase number");
         for (int16_t c = 1; c <= system.NComp; ++c) {
             system.PhaseStoich[c][p] = in.ReadFloat("phase coefficient");
         }
         const double logK = in.ReadNumber("phase log K");
-        system.PhaseK[p] = PowerOfTen(logK, in.LastNumber(), "phase " + system.SpeciesName[system.NSpecies + p]);
+        system.PhaseK[p] = PowerOfTen(logK, in, "phase", system.SpeciesName[system.NSpecies + p]);
         in.ReadNumber("phase number");
         system.PhaseDeltaH[p] = in.ReadFloat("phase enthalpy");
         system.PhaseTRef[p] = in.ReadFloat("phase reference temperature");
