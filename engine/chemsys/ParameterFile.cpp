@@ -1,7 +1,9 @@
 #include "chemsys/ParameterFile.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <string_view>
 
@@ -48,7 +50,7 @@ float StoredFloat(double value, const std::string& what, const std::string& text
 // 10 to the power of the log K just read, stored in 32 bits: it must be a number above 0 there.
 // The message names the entry: kind and name, "species CuOH".
 float PowerOfTen(double logK, const FieldCursor& in, const char* kind, const std::string& name) {
-    const float k = static_cast<float>(Pow(10.0, logK));
+    const float k = FloatPowerOfTen(logK);
     if (!(std::isfinite(k) && k > 0.0f)) {
         OutOfRange("log K", in.LastNumber(), "from about -45 to 38, so that 10 to its power is a 32-bit number above 0",
                    kind + (" " + name));
@@ -476,6 +478,24 @@ bool HasParameterFileTitle(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     std::string line;
     return in && ReadTextLine(in, line) && line.find(kTitleMark) != std::string::npos;
+}
+
+float FloatPowerOfTen(double x) {
+    // Pow and Exp10 are both within about one ulp of 10^x, so they lie within a few ulps of each
+    // other. When every double within kMargin ulps of Exp10's result rounds to one normal float,
+    // so does Pow's result; the margin is thousands of times that distance, and it still leaves
+    // Pow to one result in about 4000 only.
+    constexpr std::uint64_t kMargin = std::uint64_t{1} << 16;
+    const double power = Exp10(x);
+    if (std::isnormal(power) && power > 0.0) {
+        const float rounded = static_cast<float>(power);
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(power);
+        if (std::isnormal(rounded) && static_cast<float>(std::bit_cast<double>(bits - kMargin)) == rounded &&
+            static_cast<float>(std::bit_cast<double>(bits + kMargin)) == rounded) {
+            return rounded;
+        }
+    }
+    return static_cast<float>(Pow(10.0, x));
 }
 
 }  // namespace tkx

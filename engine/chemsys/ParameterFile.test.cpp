@@ -8,9 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <vector>
 
+#include "base/Math.h"
 #include "chemsys/FieldCursor.h"
 
 namespace tkx {
@@ -246,20 +251,20 @@ TEST_F(ParameterFileTest, StoichiometryEntryFormsReadAlike) {
         float balance;
     };
     const Case cases[] = {
-        {"0", 0.0f, 0.0f},       {"-0", -0.0f, -0.0f},     {"1", 1.0f, 1.0f},     {"-1", -1.0f, -1.0f},
-        {"3", 3.0f, 3.0f},       {"+1", 1.0f, 1.0f},       {"1.", 1.0f, 1.0f},    {"2:1", 2.0f, 1.0f},
-        {"-1:0", -1.0f, 0.0f},   {"0:1", 0.0f, 1.0f},      {"\"2\"", 2.0f, 2.0f}, {"1 ", 1.0f, 1.0f},
-        {"1e0", 1.0f, 1.0f},     {"2a", 2.0f, 2.0f},       {"a", 0.0f, 0.0f},     {"-", 0.0f, 0.0f},
-        {"0.5", 0.5f, 0.5f},     {"1:", 1.0f, 0.0f},       {"", 0.0f, 0.0f},
+        {"0", 0.0f, 0.0f},     {"-0", -0.0f, -0.0f}, {"1", 1.0f, 1.0f},   {"-1", -1.0f, -1.0f},  {"3", 3.0f, 3.0f},
+        {"+1", 1.0f, 1.0f},    {"1.", 1.0f, 1.0f},   {"2:1", 2.0f, 1.0f}, {"-1:0", -1.0f, 0.0f}, {"0:1", 0.0f, 1.0f},
+        {"\"2\"", 2.0f, 2.0f}, {"1 ", 1.0f, 1.0f},   {"1e0", 1.0f, 1.0f}, {"2a", 2.0f, 2.0f},    {"a", 0.0f, 0.0f},
+        {"-", 0.0f, 0.0f},     {"0.5", 0.5f, 0.5f},  {"1:", 1.0f, 0.0f},  {"", 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         ParamParts parts;
-        parts.species = "OH, 0, 2, 0, 0, -1, 0, 0, 0, -13.99, 0, 0, 298.15, 0\n"
-                        "CuOH, 0, 2, 0, 0, -1, " +
-                        std::string(c.entry) +
-                        ", 0, 0, -7.5, 0, 0, 298.15, 0\n"
-                        "BL-Cu, 10, 1, 0, 0, 0, 1, 0, 1, 7.4, 0, 0, 298.15, 0\n";
+        parts.species =
+            "OH, 0, 2, 0, 0, -1, 0, 0, 0, -13.99, 0, 0, 298.15, 0\n"
+            "CuOH, 0, 2, 0, 0, -1, " +
+            std::string(c.entry) +
+            ", 0, 0, -7.5, 0, 0, 298.15, 0\n"
+            "BL-Cu, 10, 1, 0, 0, 0, 1, 0, 1, 7.4, 0, 0, 298.15, 0\n";
         ASSERT_TRUE(Read(parts).Ok);
         EXPECT_EQ(system_.ReactionStoich[2][6], c.reaction);
         EXPECT_EQ(system_.BalanceStoich[2][6], c.balance);
@@ -690,6 +695,41 @@ TEST_F(ParameterFileTest, SecondReadStartsItsListsAfresh) {
     const Outcome again = DefineProblem(path, system_);
     EXPECT_TRUE(again.Ok) << again.Message;
     EXPECT_EQ(system_.NBoundMetals, 1);
+}
+
+// The formation constants must be the bits of Pow(10, log K) rounded to 32 bits, over every log K
+// of three decimals a file can give them and beyond, as well as the extremes.
+TEST(FloatPowerOfTen, GivesTheFloatOfPow) {
+    std::vector<double> logKs = {0.0,
+                                 -0.0,
+                                 1e-300,
+                                 -1e-300,
+                                 38.5318,
+                                 38.5319,
+                                 -37.9297,
+                                 -44.85,
+                                 -45.6,
+                                 -46.0,
+                                 308.0,
+                                 309.0,
+                                 -400.0,
+                                 1e6,
+                                 -1e6,
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()};
+    for (int i = -50000; i <= 40000; ++i) logKs.push_back(i / 1000.0);
+    // Values of many digits too, from a fixed sequence.
+    std::uint64_t state = 4711;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        logKs.push_back(-50.0 + 90.0 * static_cast<double>(state >> 11) / 9007199254740992.0);
+    }
+    for (const double logK : logKs) {
+        SCOPED_TRACE(logK);
+        const float expected = static_cast<float>(Pow(10.0, logK));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(FloatPowerOfTen(logK)), std::bit_cast<std::uint32_t>(expected));
+    }
 }
 
 }  // namespace
