@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "base/Math.h"
 #include "chemsys/Text.h"
@@ -149,6 +150,26 @@ void FieldCursor::EndField() {
     }
 }
 
+namespace {
+
+// The bytes with CR LF and CR alone turned into LF, appended to `text` between the CRs.
+void AppendWithLineFeeds(std::string_view bytes, std::string& text) {
+    text.reserve(text.size() + bytes.size());
+    for (;;) {
+        const std::size_t cr = bytes.find('\r');
+        if (cr == std::string_view::npos) {
+            text.append(bytes);
+            return;
+        }
+        text.append(bytes.data(), cr);
+        text += '\n';
+        bytes.remove_prefix(cr + 1);
+        if (!bytes.empty() && bytes.front() == '\n') bytes.remove_prefix(1);
+    }
+}
+
+}  // namespace
+
 std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
     const std::string unreadable = "cannot be read";
     // Opened without waiting for a writer, so that a pipe is refused like a device below.
@@ -158,40 +179,37 @@ std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return unreadable;
     // A device or a pipe may never end (/dev/zero); a regular file is read until it ends or
-    // passes the bound (it may grow while it is read), straight into the text.
+    // passes the bound (it may grow while it is read), into a buffer that is not cleared first.
     if (!S_ISREG(info.st_mode)) return "is not a regular file";
-    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(info.st_size, kMostDefinitionBytes)) + 1, '\0');
+    std::size_t size = static_cast<std::size_t>(std::min<std::uintmax_t>(info.st_size, kMostDefinitionBytes)) + 1;
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);
     std::size_t got = 0;
     while (got <= kMostDefinitionBytes) {
-        if (got == bytes.size()) bytes.resize(std::min<std::size_t>(2 * got, kMostDefinitionBytes + 1));
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (got == size) {
+            const std::size_t larger = std::min<std::size_t>(2 * got, kMostDefinitionBytes + 1);
+            auto grown = std::make_unique_for_overwrite<char[]>(larger);
+            std::memcpy(grown.get(), bytes.get(), got);
+            bytes = std::move(grown);
+            size = larger;
+        }
+        const ssize_t n = ::read(fd, bytes.get() + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return unreadable;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    bytes.resize(got);
     if (got > kMostDefinitionBytes) {
         return "is larger than such a file can be (more than " + std::to_string(kMostDefinitionBytes) + " bytes)";
     }
-    // A file whose bytes are not UTF-8 was written in Windows-1252.
-    bytes = Utf8OrWindows1252(std::move(bytes));
-    // CR LF and CR alone become LF, in place: the text between two CRs moves as a block.
-    std::size_t cr = bytes.find('\r');
-    if (cr != std::string::npos) {
-        std::size_t to = cr;
-        while (cr != std::string::npos) {
-            bytes[to++] = '\n';
-            std::size_t from = cr + 1;
-            if (from < bytes.size() && bytes[from] == '\n') ++from;
-            cr = bytes.find('\r', from);
-            const std::size_t end = cr == std::string::npos ? bytes.size() : cr;
-            if (to != from) std::memmove(bytes.data() + to, bytes.data() + from, end - from);
-            to += end - from;
-        }
-        bytes.resize(to);
+    // A file whose bytes are not UTF-8 was written in Windows-1252. Line ends become LF as the
+    // text is copied out of the buffer.
+    const std::string_view read(bytes.get(), got);
+    text.clear();
+    if (IsUtf8(read)) {
+        AppendWithLineFeeds(read, text);
+    } else {
+        AppendWithLineFeeds(Windows1252ToUtf8(read), text);
     }
-    text = std::move(bytes);
     return "";
 }
 
