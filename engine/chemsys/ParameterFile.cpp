@@ -1,5 +1,6 @@
 #include "chemsys/ParameterFile.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -164,7 +165,9 @@ bool SingleDigitEntry(std::string_view entry, double& value) {
     return true;
 }
 
-void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
+// Reads the species records; the charge of each, which follows from its components, goes to
+// charges[s] for DeriveSpeciesCharges.
+void ReadSpecies(FieldCursor& in, ChemicalSystem& system, std::array<float, MaxSpecies + 1>& charges) {
     in.SetSection("the species");
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
         system.SpeciesName[s].assign(TrimView(in.ReadTextView()));
@@ -172,39 +175,40 @@ void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
         system.ActivityMethod[s] = in.ReadInt16("activity method");
         system.TempCorrect[s] = in.ReadInt16("temperature flag");
         in.ReadNumber("auxiliary flag");
+        double charge = 0.0;
         for (int16_t c = 1; c <= system.NComp; ++c) {
             // "a:b" gives the reaction coefficient a and the mass-balance coefficient b.
             const std::string_view entry = in.ReadTextView();
             double reaction = 0.0;
-            double balance = 0.0;
-            if (!SingleDigitEntry(entry, reaction)) {
+            float storedReaction = 0.0f;
+            float storedBalance = 0.0f;
+            if (SingleDigitEntry(entry, reaction)) {
+                storedReaction = static_cast<float>(reaction);
+                storedBalance = storedReaction;
+            } else {
                 const std::size_t colon = entry.find(':');
                 reaction = LeadingNumber(entry.substr(0, colon));
-                balance = colon == std::string_view::npos ? reaction : LeadingNumber(entry.substr(colon + 1));
-            } else {
-                balance = reaction;
-            }
-            const float storedReaction = static_cast<float>(reaction);
-            const float storedBalance = static_cast<float>(balance);
-            // The message's texts are made only for a value that does not fit.
-            if (!std::isfinite(storedReaction) || !std::isfinite(storedBalance)) {
-                const std::string of = system.SpeciesName[c] + " in species " + system.SpeciesName[s];
-                StoredFloat(reaction, "coefficient", Trim(entry), of);
-                StoredFloat(balance, "coefficient", Trim(entry), of);
+                const double balance =
+                    colon == std::string_view::npos ? reaction : LeadingNumber(entry.substr(colon + 1));
+                storedReaction = static_cast<float>(reaction);
+                storedBalance = static_cast<float>(balance);
+                // The message's texts are made only for a value that does not fit.
+                if (!std::isfinite(storedReaction) || !std::isfinite(storedBalance)) {
+                    const std::string of = system.SpeciesName[c] + " in species " + system.SpeciesName[s];
+                    StoredFloat(reaction, "coefficient", Trim(entry), of);
+                    StoredFloat(balance, "coefficient", Trim(entry), of);
+                }
             }
             system.ReactionStoich[c][s] = storedReaction;
             system.BalanceStoich[c][s] = storedBalance;
+            charge += static_cast<double>(system.Charge[c]) * static_cast<double>(storedReaction);
         }
-        // The charge follows from the components (set once the lists are read); it must be one
-        // a species can have.
-        double charge = 0.0;
-        for (int16_t c = 1; c <= system.NComp; ++c) {
-            charge += static_cast<double>(system.Charge[c]) * static_cast<double>(system.ReactionStoich[c][s]);
-        }
+        // The charge (set once the lists are read) must be one a species can have.
         if (!(std::fabs(static_cast<float>(charge)) <= kMaxCharge)) {
             OutOfRange("charge", ShortText(charge), kChargeRule,
                        "species " + system.SpeciesName[s] + " (from its components)");
         }
+        charges[static_cast<std::size_t>(s)] = static_cast<float>(charge);
         const double logK = in.ReadNumber("log K");
         system.FormationK[s] = PowerOfTen(logK, in, "species", system.SpeciesName[s]);
         in.ReadNumber("second log K");
@@ -260,13 +264,9 @@ void ReadLists(FieldCursor& in, ChemicalSystem& system) {
     in.SkipLines(2);
 }
 
-void DeriveSpeciesCharges(ChemicalSystem& system) {
+void DeriveSpeciesCharges(ChemicalSystem& system, const std::array<float, MaxSpecies + 1>& charges) {
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
-        double charge = 0.0;
-        for (int16_t c = 1; c <= system.NComp; ++c) {
-            charge += static_cast<double>(system.Charge[c]) * static_cast<double>(system.ReactionStoich[c][s]);
-        }
-        system.Charge[s] = static_cast<float>(charge);
+        system.Charge[s] = charges[static_cast<std::size_t>(s)];
     }
 }
 
@@ -441,9 +441,10 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
         FitSystemTables(system, CountsOf(system));
         ReadCompartments(in, system, current);
         ReadComponents(in, system);
-        ReadSpecies(in, system);
+        std::array<float, MaxSpecies + 1> charges;
+        ReadSpecies(in, system, charges);
         ReadLists(in, system);
-        DeriveSpeciesCharges(system);
+        DeriveSpeciesCharges(system, charges);
         ReadPhases(in, system);
         ReadControlBlock(in, system);
         if (!ReadKeywords(in, system)) {
