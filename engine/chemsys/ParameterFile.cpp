@@ -295,12 +295,12 @@ void ReadPhases(FieldCursor& in, ChemicalSystem& system) {
 }
 
 // A control or keyword line is blank when its first 30 characters are blanks.
-bool IsBlankLine(const std::string& line) { return line.substr(0, 30).find_first_not_of(' ') == std::string::npos; }
+bool IsBlankLine(std::string_view line) { return line.substr(0, 30).find_first_not_of(' ') == std::string_view::npos; }
 
-// The next line that is not blank.
-std::string NextCountedLine(FieldCursor& in) {
+// The next line that is not blank, as a view into the cursor's text.
+std::string_view NextCountedLine(FieldCursor& in) {
     for (;;) {
-        std::string line = in.ReadLine();
+        const std::string_view line = in.ReadLineView();
         if (!IsBlankLine(line)) return line;
     }
 }
@@ -308,11 +308,11 @@ std::string NextCountedLine(FieldCursor& in) {
 void ReadControlBlock(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the control block");
     for (int counted = 1; counted <= 16; ++counted) {
-        const std::string line = NextCountedLine(in);
-        const std::string value = Trim(line.substr(0, 30));
+        const std::string_view line = NextCountedLine(in);
+        const std::string_view value = TrimView(line.substr(0, 30));
         switch (counted) {
             case 1:
-                system.ProblemTitle = Trim(line);
+                system.ProblemTitle.assign(TrimView(line));
                 break;
             case 5:
                 system.SimulationType = RoundToInt16(LeadingNumber(value));
@@ -321,12 +321,12 @@ void ReadControlBlock(FieldCursor& in, ChemicalSystem& system) {
                 // A criterion above 0.1 accepts the starting values as a solution.
                 system.ConvCriterion = static_cast<float>(LeadingNumber(value));
                 if (!(system.ConvCriterion > 0.0f && system.ConvCriterion <= kMaxConvCriterion)) {
-                    OutOfRange("convergence criterion", value, "above 0 and at most 0.1");
+                    OutOfRange("convergence criterion", std::string(value), "above 0 and at most 0.1");
                 }
                 break;
             case 9:
                 system.MaxIter = RoundToInt16(LeadingNumber(value));
-                if (system.MaxIter < 1) OutOfRange("maximum number of iterations", value, "at least 1");
+                if (system.MaxIter < 1) OutOfRange("maximum number of iterations", std::string(value), "at least 1");
                 break;
             default:
                 break;  // read and not used by the calculations
@@ -335,9 +335,9 @@ void ReadControlBlock(FieldCursor& in, ChemicalSystem& system) {
 }
 
 // Applies the items of an LA50 adjustment line: the variable name, then the coefficients.
-void ReadAdjustment(const std::string& line, std::size_t bracket, int16_t mode, ChemicalSystem& system) {
+void ReadAdjustment(std::string_view line, std::size_t bracket, int16_t mode, ChemicalSystem& system) {
     const std::size_t keep = line.size() > bracket + 1 ? line.size() - bracket - 1 : 0;  // bracket is 1-based
-    const std::vector<std::string> items = FieldSplit(Trim(line.substr(line.size() - keep)), ",");
+    const std::vector<std::string> items = FieldSplit(TrimView(line.substr(line.size() - keep)), ",");
     auto item = [&](std::size_t i) { return i <= items.size() ? items[i - 1] : std::string(); };
     system.LA50AdjustMode = mode;
     system.LA50AdjustVar =
@@ -351,20 +351,20 @@ void ReadAdjustment(const std::string& line, std::size_t bracket, int16_t mode, 
 bool ReadKeywords(FieldCursor& in, ChemicalSystem& system) {
     system.NBoundMetals = 0;
     while (!in.AtEnd()) {
-        const std::string line = in.ReadLine();
+        const std::string_view line = in.ReadLineView();
         if (IsBlankLine(line)) continue;
-        const std::string text = Trim(line.substr(0, 30));
+        const std::string_view text = TrimView(line.substr(0, 30));
         const std::size_t open = text.find('[');
         // Lines without a key are not keyword lines.
         if (open == std::string::npos) continue;
         const std::size_t close = text.find(']');
         const std::size_t k = close == std::string::npos ? 0 : close + 1;  // 1-based
-        const std::string key = k > open + 2 ? text.substr(open + 1, k - open - 2) : std::string();
-        std::string value = text.size() > k + 1 ? Trim(text.substr(k + 1)) : std::string();
+        const std::string_view key = k > open + 2 ? text.substr(open + 1, k - open - 2) : std::string_view();
+        std::string_view value = text.size() > k + 1 ? TrimView(text.substr(k + 1)) : std::string_view();
         int16_t flag = -1;
         const std::size_t marker = value.find("/N");
-        if (marker != std::string::npos) {
-            value = Trim(value.substr(0, marker));
+        if (marker != std::string_view::npos) {
+            value = TrimView(value.substr(0, marker));
             flag = 0;
         }
 
