@@ -190,6 +190,8 @@ std::string VESKALogText(const ChemicalSystem& system, const SolverState& state,
         cells.push_back(cell);
         return cells.back().Text.data();
     };
+    // Most cells are 0: its cell comes first in the lookup.
+    cellText(0.0f);
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         const std::size_t at = text.size();
         text.resize(at + kCellWidth * nComp);
