@@ -9,21 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "base/Math.h"
 #include "chemsys/Text.h"
 #include "formats/CodePage.h"
 
 namespace tkx {
-
-std::string FieldCursor::ReadLine() {
-    RequireMore();
-    fieldLine_ = line_;
-    const std::size_t end = text_.find('\n', pos_);
-    std::string line = text_.substr(pos_, end == std::string::npos ? std::string::npos : end - pos_);
-    pos_ = end == std::string::npos ? text_.size() : end + 1;
-    if (end != std::string::npos) ++line_;
-    return line;
-}
 
 namespace {
 
@@ -47,18 +39,34 @@ std::string WithoutTabs(const std::string& text, std::size_t from, std::size_t t
 
 }  // namespace
 
+void FieldCursor::FailAtEnd() const { throw ReadFailure{endText_ + " (while reading " + section_ + ").", false}; }
+
+std::string FieldCursor::ReadLine() { return std::string(ReadLineView()); }
+
+std::string_view FieldCursor::ReadLineView() {
+    if (AtEnd()) FailAtEnd();
+    fieldLine_ = line_;
+    const std::size_t end = text_.find('\n', pos_);
+    const std::size_t stop = end == std::string::npos ? text_.size() : end;
+    const std::string_view line(text_.data() + pos_, stop - pos_);
+    pos_ = end == std::string::npos ? text_.size() : end + 1;
+    if (end != std::string::npos) ++line_;
+    return line;
+}
+
 std::string FieldCursor::ReadText() { return std::string(ReadTextView()); }
 
-// The reads below work on local copies of the position and the text's bounds and store the
-// position back once: a field is read in one pass over its bytes.
+// The reads of other fields than the common ones, which the header reads inline: the same rules
+// with every case (quotes, tabs, a NUL byte, the text's end) in view.
 
-std::string_view FieldCursor::ReadTextView() {
+// Any text field, from the current position.
+std::string_view FieldCursor::ReadOtherText() {
     const char* const text = text_.data();
     const std::size_t size = text_.size();
     std::size_t at = pos_;
     while (at < size && (text[at] == ' ' || text[at] == '\t')) ++at;
     pos_ = at;
-    RequireMore();
+    if (AtEnd()) FailAtEnd();
     fieldLine_ = line_;
     if (text[at] == '"') {
         const std::size_t close = text_.find('"', at + 1);
@@ -91,13 +99,15 @@ std::string_view FieldCursor::ReadTextView() {
     return value;
 }
 
-double FieldCursor::ReadNumber(const char* what) {
+// Any number field, from the current position: read by LeadingNumber, and refused when it is not
+// empty and does not start with a number.
+double FieldCursor::ReadOtherNumber(const char* what) {
     const char* const text = text_.data();
     const std::size_t size = text_.size();
     std::size_t at = pos_;
     while (at < size && (text[at] == ' ' || text[at] == '\t')) ++at;
     pos_ = at;
-    RequireMore();
+    if (AtEnd()) FailAtEnd();
     fieldLine_ = line_;
     const std::size_t from = at;
     bool tabs = false;
@@ -105,52 +115,60 @@ double FieldCursor::ReadNumber(const char* what) {
         tabs |= text[at] == '\t';
         ++at;
     }
-    if (tabs) {
-        lastNumber_ = WithoutTabs(text_, from, at);
-    } else {
-        lastNumber_.assign(text + from, at - from);
-    }
+    numberFrom_ = from;
+    numberTo_ = at;
+    std::string withoutTabs;
+    if (tabs) withoutTabs = WithoutTabs(text_, from, at);
+    const std::string_view number = tabs ? std::string_view(withoutTabs) : std::string_view(text + from, at - from);
     pos_ = at;
     EndField();
     bool found = false;
-    const double value = LeadingNumber(lastNumber_, found);
-    if (!lastNumber_.empty() && !found) {
-        throw ReadFailure{"Number expected for the " + std::string(what) + ", found \"" + lastNumber_ + "\"."};
+    const double value = LeadingNumber(number, found);
+    if (!number.empty() && !found) {
+        throw ReadFailure{"Number expected for the " + std::string(what) + ", found \"" + std::string(number) + "\"."};
     }
     return value;
 }
 
-int16_t FieldCursor::ReadInt16(const char* what) { return RoundToInt16(ReadNumber(what)); }
+std::string FieldCursor::LastNumber() const { return WithoutTabs(text_, numberFrom_, numberTo_); }
 
-float FieldCursor::ReadFloat(const char* what) {
-    const float value = static_cast<float>(ReadNumber(what));
-    if (!std::isfinite(value)) {
-        throw ReadFailure{"The " + std::string(what) + " " + lastNumber_ +
-                          " is out of range; it must be within the range of a 32-bit number."};
-    }
-    return value;
+void FieldCursor::FailOutOfRange(const char* what) const {
+    throw ReadFailure{"The " + std::string(what) + " " + LastNumber() +
+                      " is out of range; it must be within the range of a 32-bit number."};
 }
 
 void FieldCursor::SkipLines(int count) {
-    for (int i = 0; i < count; ++i) ReadLine();
-}
-
-void FieldCursor::SkipBlanks() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    for (int i = 0; i < count; ++i) ReadLineView();
 }
 
 // After a field: blanks and tabs, then one comma or one line end.
 void FieldCursor::EndField() {
-    SkipBlanks();
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
     if (pos_ < text_.size() && (text_[pos_] == ',' || text_[pos_] == '\n')) {
         if (text_[pos_] == '\n') ++line_;
         ++pos_;
     }
 }
 
-void FieldCursor::RequireMore() const {
-    if (AtEnd()) throw ReadFailure{endText_ + " (while reading " + section_ + ").", false};
+namespace {
+
+// The bytes with CR LF and CR alone turned into LF, appended to `text` between the CRs.
+void AppendWithLineFeeds(std::string_view bytes, std::string& text) {
+    text.reserve(text.size() + bytes.size());
+    for (;;) {
+        const std::size_t cr = bytes.find('\r');
+        if (cr == std::string_view::npos) {
+            text.append(bytes);
+            return;
+        }
+        text.append(bytes.data(), cr);
+        text += '\n';
+        bytes.remove_prefix(cr + 1);
+        if (!bytes.empty() && bytes.front() == '\n') bytes.remove_prefix(1);
+    }
 }
+
+}  // namespace
 
 std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
     const std::string unreadable = "cannot be read";
@@ -161,40 +179,37 @@ std::string LoadDefinitionText(const std::string& fileName, std::string& text) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return unreadable;
     // A device or a pipe may never end (/dev/zero); a regular file is read until it ends or
-    // passes the bound (it may grow while it is read), straight into the text.
+    // passes the bound (it may grow while it is read), into a buffer that is not cleared first.
     if (!S_ISREG(info.st_mode)) return "is not a regular file";
-    std::string bytes(static_cast<std::size_t>(std::min<std::uintmax_t>(info.st_size, kMostDefinitionBytes)) + 1, '\0');
+    std::size_t size = static_cast<std::size_t>(std::min<std::uintmax_t>(info.st_size, kMostDefinitionBytes)) + 1;
+    auto bytes = std::make_unique_for_overwrite<char[]>(size);
     std::size_t got = 0;
     while (got <= kMostDefinitionBytes) {
-        if (got == bytes.size()) bytes.resize(std::min<std::size_t>(2 * got, kMostDefinitionBytes + 1));
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (got == size) {
+            const std::size_t larger = std::min<std::size_t>(2 * got, kMostDefinitionBytes + 1);
+            auto grown = std::make_unique_for_overwrite<char[]>(larger);
+            std::memcpy(grown.get(), bytes.get(), got);
+            bytes = std::move(grown);
+            size = larger;
+        }
+        const ssize_t n = ::read(fd, bytes.get() + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return unreadable;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
-    bytes.resize(got);
     if (got > kMostDefinitionBytes) {
         return "is larger than such a file can be (more than " + std::to_string(kMostDefinitionBytes) + " bytes)";
     }
-    // A file whose bytes are not UTF-8 was written in Windows-1252.
-    bytes = Utf8OrWindows1252(std::move(bytes));
-    // CR LF and CR alone become LF, in place: the text between two CRs moves as a block.
-    std::size_t cr = bytes.find('\r');
-    if (cr != std::string::npos) {
-        std::size_t to = cr;
-        while (cr != std::string::npos) {
-            bytes[to++] = '\n';
-            std::size_t from = cr + 1;
-            if (from < bytes.size() && bytes[from] == '\n') ++from;
-            cr = bytes.find('\r', from);
-            const std::size_t end = cr == std::string::npos ? bytes.size() : cr;
-            if (to != from) std::memmove(bytes.data() + to, bytes.data() + from, end - from);
-            to += end - from;
-        }
-        bytes.resize(to);
+    // A file whose bytes are not UTF-8 was written in Windows-1252. Line ends become LF as the
+    // text is copied out of the buffer.
+    const std::string_view read(bytes.get(), got);
+    text.clear();
+    if (IsUtf8(read)) {
+        AppendWithLineFeeds(read, text);
+    } else {
+        AppendWithLineFeeds(Windows1252ToUtf8(read), text);
     }
-    text = std::move(bytes);
     return "";
 }
 

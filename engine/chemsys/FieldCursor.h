@@ -6,9 +6,14 @@
 //   "A quoted text, with a comma", 0.5 1e-3
 //   [Metal] Cu
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/Math.h"
+#include "chemsys/Text.h"
 
 namespace tkx {
 
@@ -32,32 +37,113 @@ public:
     int Line() const { return fieldLine_; }
     /// What is being read, for the message of a file that ends too early.
     void SetSection(std::string section) { section_ = std::move(section); }
+    /// SetSection for a fixed name, kept in the cursor's own string.
+    void SetSection(const char* section) { section_.assign(section); }
 
     /// The rest of the current line; moves to the next line.
     std::string ReadLine();
+    /// ReadLine without a string of its own: the view holds as long as the cursor.
+    std::string_view ReadLineView();
     /// A text field: quoted, or up to a comma or the line end; tabs are dropped.
     std::string ReadText();
     /// ReadText without a string of its own: the view holds until the next read.
-    std::string_view ReadTextView();
+    std::string_view ReadTextView() {
+        // Inline for the common field: blanks, then bytes up to a comma or line end with no tab,
+        // quote or NUL among them; ReadOtherText reads every other one from the same place.
+        const char* const text = text_.data();
+        const char* const from = SkipSpaces(text + pos_);
+        if (*from != '"') {
+            const char* p = from;
+            while (!IsTextStop(*p)) ++p;
+            if (*p == ',' || *p == '\n') {
+                fieldLine_ = line_;
+                if (*p == '\n') ++line_;
+                pos_ = static_cast<std::size_t>(p + 1 - text);
+                return {from, static_cast<std::size_t>(p - from)};
+            }
+        }
+        return ReadOtherText();
+    }
     /// A number field: up to a comma, a blank or the line end. An empty field reads as 0; text
     /// that is not a number is an error of the file, naming `what`.
-    double ReadNumber(const char* what);
+    double ReadNumber(const char* what) {
+        double value;
+        return ReadPlainNumber(value) ? value : ReadOtherNumber(what);
+    }
     /// A number field rounded to 16 bits, ties to even.
-    int16_t ReadInt16(const char* what);
+    int16_t ReadInt16(const char* what) { return RoundToInt16(ReadNumber(what)); }
     /// A number field rounded to 32 bits; one beyond their range is an error of the file.
-    float ReadFloat(const char* what);
-    /// The text of the last number field as written, for messages about its value.
-    const std::string& LastNumber() const { return lastNumber_; }
+    float ReadFloat(const char* what) {
+        const float value = static_cast<float>(ReadNumber(what));
+        if (!std::isfinite(value)) FailOutOfRange(what);
+        return value;
+    }
+    /// The text of the last number field as written (tabs dropped), for messages about its value.
+    std::string LastNumber() const;
     void SkipLines(int count);
 
 private:
-    void SkipBlanks();
+    static const char* SkipSpaces(const char* p) {
+        while (*p == ' ') ++p;
+        return p;
+    }
+    /// ',', '\n', '\t' and '\0' (the text's end, or a NUL byte in it).
+    static bool IsTextStop(char ch) { return kTextStops[static_cast<unsigned char>(ch)]; }
+    static constexpr std::array<bool, 256> kTextStops = [] {
+        std::array<bool, 256> stops{};
+        stops[','] = stops['\n'] = stops['\t'] = stops['\0'] = true;
+        return stops;
+    }();
+    static bool IsDigit(char ch) { return static_cast<unsigned char>(ch - '0') < 10; }
+    std::string_view ReadOtherText();
+    /// Inline for the common number field: blanks, then a plain decimal of 1 to 15 digits
+    /// (sign, digits, point, digits) followed by a comma, blank or line end, read as
+    /// LeadingNumber reads it. False, with nothing read, for every other field.
+    bool ReadPlainNumber(double& value) {
+        const char* const text = text_.data();
+        const char* const from = SkipSpaces(text + pos_);
+        const char* p = from;
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        const char* const first = p;
+        std::uint64_t digits = 0;  // wraps beyond 19 digits, and is then not used
+        for (; IsDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        std::size_t count = static_cast<std::size_t>(p - first);
+        std::size_t fraction = 0;
+        if (*p == '.') {
+            const char* const point = ++p;
+            for (; IsDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+            fraction = static_cast<std::size_t>(p - point);
+            count += fraction;
+        }
+        if (count - 1 >= 15 || !(*p == ',' || *p == ' ' || *p == '\n')) return false;
+        fieldLine_ = line_;
+        numberFrom_ = static_cast<std::size_t>(from - text);
+        numberTo_ = static_cast<std::size_t>(p - text);
+        const double whole = static_cast<double>(digits);
+        value = fraction > 0 ? whole / kExactPowersOfTen[fraction] : whole;
+        if (negative) value = -value;
+        // After the field: blanks and tabs, then one comma or one line end.
+        while (*p == ' ' || *p == '\t') ++p;
+        if (*p == ',') {
+            ++p;
+        } else if (*p == '\n') {
+            ++line_;
+            ++p;
+        }
+        pos_ = static_cast<std::size_t>(p - text);
+        return true;
+    }
+    double ReadOtherNumber(const char* what);
     void EndField();
-    void RequireMore() const;
+    [[noreturn]] void FailOutOfRange(const char* what) const;
+    [[noreturn]] void FailAtEnd() const;
 
     std::string text_;
     std::string endText_;
-    std::string lastNumber_;
+    /// The bytes of the last number field, text_[numberFrom_, numberTo_).
+    std::size_t numberFrom_ = 0;
+    std::size_t numberTo_ = 0;
     /// A text field whose tabs were dropped, for ReadTextView.
     std::string scratch_;
     std::size_t pos_ = 0;

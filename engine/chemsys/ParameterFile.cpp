@@ -1,7 +1,10 @@
 #include "chemsys/ParameterFile.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <string_view>
 
@@ -45,11 +48,13 @@ float StoredFloat(double value, const std::string& what, const std::string& text
     return stored;
 }
 
-// 10 to the power logK, stored in 32 bits: it must be a number above 0 there.
-float PowerOfTen(double logK, const std::string& text, const std::string& of) {
-    const float k = static_cast<float>(Pow(10.0, logK));
+// 10 to the power of the log K just read, stored in 32 bits: it must be a number above 0 there.
+// The message names the entry: kind and name, "species CuOH".
+float PowerOfTen(double logK, const FieldCursor& in, const char* kind, const std::string& name) {
+    const float k = FloatPowerOfTen(logK);
     if (!(std::isfinite(k) && k > 0.0f)) {
-        OutOfRange("log K", text, "from about -45 to 38, so that 10 to its power is a 32-bit number above 0", of);
+        OutOfRange("log K", in.LastNumber(), "from about -45 to 38, so that 10 to its power is a 32-bit number above 0",
+                   kind + (" " + name));
     }
     return k;
 }
@@ -105,12 +110,12 @@ void ReadCompartments(FieldCursor& in, ChemicalSystem& system, bool current) {
     }
     in.SkipLines(2);
     for (int16_t k = 1; k <= system.NMass; ++k) {
-        system.CompartmentName[k] = Trim(in.ReadText());
+        system.CompartmentName[k].assign(TrimView(in.ReadTextView()));
         system.CompartmentAmount[k] = in.ReadFloat("compartment amount");
         if (!(system.CompartmentAmount[k] > 0.0)) {
             OutOfRange("amount", in.LastNumber(), "above 0", "mass compartment " + system.CompartmentName[k]);
         }
-        system.CompartmentUnit[k] = Trim(in.ReadText());
+        system.CompartmentUnit[k].assign(TrimView(in.ReadTextView()));
     }
     in.SkipLines(2);
 }
@@ -118,8 +123,8 @@ void ReadCompartments(FieldCursor& in, ChemicalSystem& system, bool current) {
 void ReadComponents(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the components");
     for (int16_t c = 1; c <= system.NComp; ++c) {
-        const std::string name = Trim(in.ReadText());
-        system.SpeciesName[c] = name;
+        std::string& name = system.SpeciesName[c];
+        name.assign(TrimView(in.ReadTextView()));
         system.Charge[c] = in.ReadFloat("component charge");
         if (std::fabs(system.Charge[c]) > kMaxCharge) {
             OutOfRange("charge", in.LastNumber(), kChargeRule, "component " + name);
@@ -160,49 +165,52 @@ bool SingleDigitEntry(std::string_view entry, double& value) {
     return true;
 }
 
-void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
+// Reads the species records; the charge of each, which follows from its components, goes to
+// charges[s] for DeriveSpeciesCharges.
+void ReadSpecies(FieldCursor& in, ChemicalSystem& system, std::array<float, MaxSpecies + 1>& charges) {
     in.SetSection("the species");
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
-        system.SpeciesName[s] = Trim(in.ReadText());
+        system.SpeciesName[s].assign(TrimView(in.ReadTextView()));
         system.SpeciesType[s] = static_cast<int16_t>(in.ReadInt16("species code") / 10);
         system.ActivityMethod[s] = in.ReadInt16("activity method");
         system.TempCorrect[s] = in.ReadInt16("temperature flag");
         in.ReadNumber("auxiliary flag");
+        double charge = 0.0;
         for (int16_t c = 1; c <= system.NComp; ++c) {
             // "a:b" gives the reaction coefficient a and the mass-balance coefficient b.
             const std::string_view entry = in.ReadTextView();
             double reaction = 0.0;
-            double balance = 0.0;
-            if (!SingleDigitEntry(entry, reaction)) {
+            float storedReaction = 0.0f;
+            float storedBalance = 0.0f;
+            if (SingleDigitEntry(entry, reaction)) {
+                storedReaction = static_cast<float>(reaction);
+                storedBalance = storedReaction;
+            } else {
                 const std::size_t colon = entry.find(':');
                 reaction = LeadingNumber(entry.substr(0, colon));
-                balance = colon == std::string_view::npos ? reaction : LeadingNumber(entry.substr(colon + 1));
-            } else {
-                balance = reaction;
-            }
-            const float storedReaction = static_cast<float>(reaction);
-            const float storedBalance = static_cast<float>(balance);
-            // The message's texts are made only for a value that does not fit.
-            if (!std::isfinite(storedReaction) || !std::isfinite(storedBalance)) {
-                const std::string of = system.SpeciesName[c] + " in species " + system.SpeciesName[s];
-                StoredFloat(reaction, "coefficient", Trim(entry), of);
-                StoredFloat(balance, "coefficient", Trim(entry), of);
+                const double balance =
+                    colon == std::string_view::npos ? reaction : LeadingNumber(entry.substr(colon + 1));
+                storedReaction = static_cast<float>(reaction);
+                storedBalance = static_cast<float>(balance);
+                // The message's texts are made only for a value that does not fit.
+                if (!std::isfinite(storedReaction) || !std::isfinite(storedBalance)) {
+                    const std::string of = system.SpeciesName[c] + " in species " + system.SpeciesName[s];
+                    StoredFloat(reaction, "coefficient", Trim(entry), of);
+                    StoredFloat(balance, "coefficient", Trim(entry), of);
+                }
             }
             system.ReactionStoich[c][s] = storedReaction;
             system.BalanceStoich[c][s] = storedBalance;
+            charge += static_cast<double>(system.Charge[c]) * static_cast<double>(storedReaction);
         }
-        // The charge follows from the components (set once the lists are read); it must be one
-        // a species can have.
-        double charge = 0.0;
-        for (int16_t c = 1; c <= system.NComp; ++c) {
-            charge += static_cast<double>(system.Charge[c]) * static_cast<double>(system.ReactionStoich[c][s]);
-        }
+        // The charge (set once the lists are read) must be one a species can have.
         if (!(std::fabs(static_cast<float>(charge)) <= kMaxCharge)) {
             OutOfRange("charge", ShortText(charge), kChargeRule,
                        "species " + system.SpeciesName[s] + " (from its components)");
         }
+        charges[static_cast<std::size_t>(s)] = static_cast<float>(charge);
         const double logK = in.ReadNumber("log K");
-        system.FormationK[s] = PowerOfTen(logK, in.LastNumber(), "species " + system.SpeciesName[s]);
+        system.FormationK[s] = PowerOfTen(logK, in, "species", system.SpeciesName[s]);
         in.ReadNumber("second log K");
         system.DeltaH[s] = in.ReadFloat("enthalpy");
         system.TRef[s] = in.ReadFloat("reference temperature");
@@ -256,27 +264,23 @@ void ReadLists(FieldCursor& in, ChemicalSystem& system) {
     in.SkipLines(2);
 }
 
-void DeriveSpeciesCharges(ChemicalSystem& system) {
+void DeriveSpeciesCharges(ChemicalSystem& system, const std::array<float, MaxSpecies + 1>& charges) {
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
-        double charge = 0.0;
-        for (int16_t c = 1; c <= system.NComp; ++c) {
-            charge += static_cast<double>(system.Charge[c]) * static_cast<double>(system.ReactionStoich[c][s]);
-        }
-        system.Charge[s] = static_cast<float>(charge);
+        system.Charge[s] = charges[static_cast<std::size_t>(s)];
     }
 }
 
 void ReadPhases(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the solid phases");
     for (int16_t p = 1; p <= system.NPhases; ++p) {
-        system.SpeciesName[system.NSpecies + p] = Trim(in.ReadText());
+        system.SpeciesName[system.NSpecies + p].assign(TrimView(in.ReadTextView()));
         system.PhaseTempCorrect[p] = in.ReadInt16("phase temperature flag");
         system.PhaseStoich[0][p] = in.ReadFloat("phase number");
         for (int16_t c = 1; c <= system.NComp; ++c) {
             system.PhaseStoich[c][p] = in.ReadFloat("phase coefficient");
         }
         const double logK = in.ReadNumber("phase log K");
-        system.PhaseK[p] = PowerOfTen(logK, in.LastNumber(), "phase " + system.SpeciesName[system.NSpecies + p]);
+        system.PhaseK[p] = PowerOfTen(logK, in, "phase", system.SpeciesName[system.NSpecies + p]);
         in.ReadNumber("phase number");
         system.PhaseDeltaH[p] = in.ReadFloat("phase enthalpy");
         system.PhaseTRef[p] = in.ReadFloat("phase reference temperature");
@@ -291,12 +295,12 @@ void ReadPhases(FieldCursor& in, ChemicalSystem& system) {
 }
 
 // A control or keyword line is blank when its first 30 characters are blanks.
-bool IsBlankLine(const std::string& line) { return line.substr(0, 30).find_first_not_of(' ') == std::string::npos; }
+bool IsBlankLine(std::string_view line) { return line.substr(0, 30).find_first_not_of(' ') == std::string_view::npos; }
 
-// The next line that is not blank.
-std::string NextCountedLine(FieldCursor& in) {
+// The next line that is not blank, as a view into the cursor's text.
+std::string_view NextCountedLine(FieldCursor& in) {
     for (;;) {
-        std::string line = in.ReadLine();
+        const std::string_view line = in.ReadLineView();
         if (!IsBlankLine(line)) return line;
     }
 }
@@ -304,11 +308,11 @@ std::string NextCountedLine(FieldCursor& in) {
 void ReadControlBlock(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the control block");
     for (int counted = 1; counted <= 16; ++counted) {
-        const std::string line = NextCountedLine(in);
-        const std::string value = Trim(line.substr(0, 30));
+        const std::string_view line = NextCountedLine(in);
+        const std::string_view value = TrimView(line.substr(0, 30));
         switch (counted) {
             case 1:
-                system.ProblemTitle = Trim(line);
+                system.ProblemTitle.assign(TrimView(line));
                 break;
             case 5:
                 system.SimulationType = RoundToInt16(LeadingNumber(value));
@@ -317,12 +321,12 @@ void ReadControlBlock(FieldCursor& in, ChemicalSystem& system) {
                 // A criterion above 0.1 accepts the starting values as a solution.
                 system.ConvCriterion = static_cast<float>(LeadingNumber(value));
                 if (!(system.ConvCriterion > 0.0f && system.ConvCriterion <= kMaxConvCriterion)) {
-                    OutOfRange("convergence criterion", value, "above 0 and at most 0.1");
+                    OutOfRange("convergence criterion", std::string(value), "above 0 and at most 0.1");
                 }
                 break;
             case 9:
                 system.MaxIter = RoundToInt16(LeadingNumber(value));
-                if (system.MaxIter < 1) OutOfRange("maximum number of iterations", value, "at least 1");
+                if (system.MaxIter < 1) OutOfRange("maximum number of iterations", std::string(value), "at least 1");
                 break;
             default:
                 break;  // read and not used by the calculations
@@ -331,9 +335,9 @@ void ReadControlBlock(FieldCursor& in, ChemicalSystem& system) {
 }
 
 // Applies the items of an LA50 adjustment line: the variable name, then the coefficients.
-void ReadAdjustment(const std::string& line, std::size_t bracket, int16_t mode, ChemicalSystem& system) {
+void ReadAdjustment(std::string_view line, std::size_t bracket, int16_t mode, ChemicalSystem& system) {
     const std::size_t keep = line.size() > bracket + 1 ? line.size() - bracket - 1 : 0;  // bracket is 1-based
-    const std::vector<std::string> items = FieldSplit(Trim(line.substr(line.size() - keep)), ",");
+    const std::vector<std::string> items = FieldSplit(TrimView(line.substr(line.size() - keep)), ",");
     auto item = [&](std::size_t i) { return i <= items.size() ? items[i - 1] : std::string(); };
     system.LA50AdjustMode = mode;
     system.LA50AdjustVar =
@@ -347,20 +351,20 @@ void ReadAdjustment(const std::string& line, std::size_t bracket, int16_t mode, 
 bool ReadKeywords(FieldCursor& in, ChemicalSystem& system) {
     system.NBoundMetals = 0;
     while (!in.AtEnd()) {
-        const std::string line = in.ReadLine();
+        const std::string_view line = in.ReadLineView();
         if (IsBlankLine(line)) continue;
-        const std::string text = Trim(line.substr(0, 30));
+        const std::string_view text = TrimView(line.substr(0, 30));
         const std::size_t open = text.find('[');
         // Lines without a key are not keyword lines.
         if (open == std::string::npos) continue;
         const std::size_t close = text.find(']');
         const std::size_t k = close == std::string::npos ? 0 : close + 1;  // 1-based
-        const std::string key = k > open + 2 ? text.substr(open + 1, k - open - 2) : std::string();
-        std::string value = text.size() > k + 1 ? Trim(text.substr(k + 1)) : std::string();
+        const std::string_view key = k > open + 2 ? text.substr(open + 1, k - open - 2) : std::string_view();
+        std::string_view value = text.size() > k + 1 ? TrimView(text.substr(k + 1)) : std::string_view();
         int16_t flag = -1;
         const std::size_t marker = value.find("/N");
-        if (marker != std::string::npos) {
-            value = Trim(value.substr(0, marker));
+        if (marker != std::string_view::npos) {
+            value = TrimView(value.substr(0, marker));
             flag = 0;
         }
 
@@ -437,9 +441,10 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
         FitSystemTables(system, CountsOf(system));
         ReadCompartments(in, system, current);
         ReadComponents(in, system);
-        ReadSpecies(in, system);
+        std::array<float, MaxSpecies + 1> charges;
+        ReadSpecies(in, system, charges);
         ReadLists(in, system);
-        DeriveSpeciesCharges(system);
+        DeriveSpeciesCharges(system, charges);
         ReadPhases(in, system);
         ReadControlBlock(in, system);
         if (!ReadKeywords(in, system)) {
@@ -474,6 +479,24 @@ bool HasParameterFileTitle(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     std::string line;
     return in && ReadTextLine(in, line) && line.find(kTitleMark) != std::string::npos;
+}
+
+float FloatPowerOfTen(double x) {
+    // Pow and Exp10 are both within about one ulp of 10^x, so they lie within a few ulps of each
+    // other. When every double within kMargin ulps of Exp10's result rounds to one normal float,
+    // so does Pow's result; the margin is thousands of times that distance, and it still leaves
+    // Pow to one result in about 4000 only.
+    constexpr std::uint64_t kMargin = std::uint64_t{1} << 16;
+    const double power = Exp10(x);
+    if (std::isnormal(power) && power > 0.0) {
+        const float rounded = static_cast<float>(power);
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(power);
+        if (std::isnormal(rounded) && static_cast<float>(std::bit_cast<double>(bits - kMargin)) == rounded &&
+            static_cast<float>(std::bit_cast<double>(bits + kMargin)) == rounded) {
+            return rounded;
+        }
+    }
+    return static_cast<float>(Pow(10.0, x));
 }
 
 }  // namespace tkx

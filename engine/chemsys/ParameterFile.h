@@ -20,6 +20,11 @@ namespace tkx {
 /// (a keyword section without "[END]") go to DefinitionWarnings.
 Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system);
 
+/// 10 to the power x rounded to 32 bits, exactly static_cast<float>(Pow(10.0, x)), the formation
+/// constant of a log K. Exp10 gives it for a sixth of the instructions wherever every double
+/// near Exp10's result rounds to the same float; Pow, for the rest.
+float FloatPowerOfTen(double x);
+
 /// True when the file's first line is a parameter file's title line; for the hint that names a
 /// parameter file given in the observation file's place.
 bool HasParameterFileTitle(const std::string& fileName);

@@ -8,10 +8,20 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <vector>
 
+#include "base/Math.h"
 #include "chemsys/FieldCursor.h"
+#include "chemsys/Text.h"
 
 namespace tkx {
 namespace {
@@ -246,20 +256,20 @@ TEST_F(ParameterFileTest, StoichiometryEntryFormsReadAlike) {
         float balance;
     };
     const Case cases[] = {
-        {"0", 0.0f, 0.0f},       {"-0", -0.0f, -0.0f},     {"1", 1.0f, 1.0f},     {"-1", -1.0f, -1.0f},
-        {"3", 3.0f, 3.0f},       {"+1", 1.0f, 1.0f},       {"1.", 1.0f, 1.0f},    {"2:1", 2.0f, 1.0f},
-        {"-1:0", -1.0f, 0.0f},   {"0:1", 0.0f, 1.0f},      {"\"2\"", 2.0f, 2.0f}, {"1 ", 1.0f, 1.0f},
-        {"1e0", 1.0f, 1.0f},     {"2a", 2.0f, 2.0f},       {"a", 0.0f, 0.0f},     {"-", 0.0f, 0.0f},
-        {"0.5", 0.5f, 0.5f},     {"1:", 1.0f, 0.0f},       {"", 0.0f, 0.0f},
+        {"0", 0.0f, 0.0f},     {"-0", -0.0f, -0.0f}, {"1", 1.0f, 1.0f},   {"-1", -1.0f, -1.0f},  {"3", 3.0f, 3.0f},
+        {"+1", 1.0f, 1.0f},    {"1.", 1.0f, 1.0f},   {"2:1", 2.0f, 1.0f}, {"-1:0", -1.0f, 0.0f}, {"0:1", 0.0f, 1.0f},
+        {"\"2\"", 2.0f, 2.0f}, {"1 ", 1.0f, 1.0f},   {"1e0", 1.0f, 1.0f}, {"2a", 2.0f, 2.0f},    {"a", 0.0f, 0.0f},
+        {"-", 0.0f, 0.0f},     {"0.5", 0.5f, 0.5f},  {"1:", 1.0f, 0.0f},  {"", 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         ParamParts parts;
-        parts.species = "OH, 0, 2, 0, 0, -1, 0, 0, 0, -13.99, 0, 0, 298.15, 0\n"
-                        "CuOH, 0, 2, 0, 0, -1, " +
-                        std::string(c.entry) +
-                        ", 0, 0, -7.5, 0, 0, 298.15, 0\n"
-                        "BL-Cu, 10, 1, 0, 0, 0, 1, 0, 1, 7.4, 0, 0, 298.15, 0\n";
+        parts.species =
+            "OH, 0, 2, 0, 0, -1, 0, 0, 0, -13.99, 0, 0, 298.15, 0\n"
+            "CuOH, 0, 2, 0, 0, -1, " +
+            std::string(c.entry) +
+            ", 0, 0, -7.5, 0, 0, 298.15, 0\n"
+            "BL-Cu, 10, 1, 0, 0, 0, 1, 0, 1, 7.4, 0, 0, 298.15, 0\n";
         ASSERT_TRUE(Read(parts).Ok);
         EXPECT_EQ(system_.ReactionStoich[2][6], c.reaction);
         EXPECT_EQ(system_.BalanceStoich[2][6], c.balance);
@@ -690,6 +700,164 @@ TEST_F(ParameterFileTest, SecondReadStartsItsListsAfresh) {
     const Outcome again = DefineProblem(path, system_);
     EXPECT_TRUE(again.Ok) << again.Message;
     EXPECT_EQ(system_.NBoundMetals, 1);
+}
+
+// The formation constants must be the bits of Pow(10, log K) rounded to 32 bits, over every log K
+// of three decimals a file can give them and beyond, as well as the extremes.
+TEST(FloatPowerOfTen, GivesTheFloatOfPow) {
+    std::vector<double> logKs = {0.0,
+                                 -0.0,
+                                 1e-300,
+                                 -1e-300,
+                                 38.5318,
+                                 38.5319,
+                                 -37.9297,
+                                 -44.85,
+                                 -45.6,
+                                 -46.0,
+                                 308.0,
+                                 309.0,
+                                 -400.0,
+                                 1e6,
+                                 -1e6,
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN()};
+    for (int i = -50000; i <= 40000; ++i) logKs.push_back(i / 1000.0);
+    // Values of many digits too, from a fixed sequence.
+    std::uint64_t state = 4711;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        logKs.push_back(-50.0 + 90.0 * static_cast<double>(state >> 11) / 9007199254740992.0);
+    }
+    for (const double logK : logKs) {
+        SCOPED_TRACE(logK);
+        const float expected = static_cast<float>(Pow(10.0, logK));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(FloatPowerOfTen(logK)), std::bit_cast<std::uint32_t>(expected));
+    }
+}
+
+// The number reads give LeadingNumber's value of the field (tabs dropped) bit for bit and refuse
+// what it does not read as a number, wherever the field stands: after blanks or a tab, before a
+// comma, a blank, a line end or the text's end. Fields: tricky texts and every field of the
+// bundled definition files.
+TEST(FieldCursor, NumberFieldsReadAsLeadingNumberReadsThem) {
+    std::set<std::string> fields = {"",
+                                    "0",
+                                    "-0",
+                                    "+0.0",
+                                    "7",
+                                    "-7",
+                                    "+7",
+                                    ".5",
+                                    "-.5",
+                                    "5.",
+                                    "-5.",
+                                    ".",
+                                    "-",
+                                    "+",
+                                    "-.",
+                                    "1e",
+                                    "1e+",
+                                    "1e-5",
+                                    "1E5",
+                                    "2.96E-9",
+                                    "1.5e-3x",
+                                    "0x10",
+                                    "inf",
+                                    "nan",
+                                    "1e999",
+                                    "-1e999",
+                                    "1e-999",
+                                    "1e-400",
+                                    "123456789012345",
+                                    "1234567890123456",
+                                    "-999999999999999",
+                                    "9999999999999999",
+                                    "12345678901234567890123",
+                                    "0.000000000000001",
+                                    "0.0000000000000001",
+                                    "000000000000000001",
+                                    "123456789.012345",
+                                    "1234567890.123456",
+                                    "1.7976931348623157e308",
+                                    "1.7976931348623159e308",
+                                    "3.4028235e38",
+                                    "4.9e-324",
+                                    "2e-324",
+                                    "1.2.3",
+                                    "1-2",
+                                    "--1",
+                                    "+-1",
+                                    "2:1",
+                                    ":1",
+                                    "1:",
+                                    "2a",
+                                    "a",
+                                    "\"2\"",
+                                    "1\t2",
+                                    "\t3",
+                                    "3\t",
+                                    "-\t1",
+                                    "298.15",
+                                    "-13.997",
+                                    "0.0001",
+                                    "\xb5",
+                                    "1\xc2\xb5",
+                                    std::string("1\0"
+                                                "2",
+                                                3),
+                                    std::string("\0", 1)};
+    const fs::path source(TKX_SOURCE_DIR);
+    for (const char* folder : {"model", "scripts/bench", "fuzz/seeds", "engine/driver/testdata"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(source / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (extension != ".dat" && extension != ".dbs") continue;
+            std::ifstream file(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            std::string field;
+            for (const char ch : text) {
+                if (ch == ',' || ch == ' ' || ch == '\n' || ch == '\r') {
+                    fields.insert(field);
+                    field.clear();
+                } else {
+                    field += ch;
+                }
+            }
+        }
+    }
+    ASSERT_GT(fields.size(), 500u);
+    for (const std::string& field : fields) {
+        std::string written;
+        for (const char ch : field) {
+            if (ch != '\t') written += ch;
+        }
+        bool found = false;
+        const double expected = LeadingNumber(written, found);
+        const bool refused = !written.empty() && !found;
+        for (const char* before : {"", "  ", "\t"}) {
+            for (const char* after : {",9", " 9", "\n9", "  ,9", " \t\n9", ""}) {
+                // An empty field before a blank is no field: the blank goes with the next one.
+                if (field.empty() && (after[0] == ' ' || after[0] == '\0')) continue;
+                const std::string text = before + field + after;
+                SCOPED_TRACE(testing::PrintToString(text));
+                FieldCursor in(text, "The test text ends");
+                try {
+                    const double value = in.ReadNumber("test field");
+                    EXPECT_FALSE(refused);
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected));
+                    EXPECT_EQ(in.LastNumber(), written);
+                    EXPECT_EQ(in.Line(), 1);
+                    if (after[0] != '\0') {
+                        EXPECT_EQ(in.ReadNumber("next field"), 9.0);
+                    }
+                } catch (const ReadFailure& failure) {
+                    EXPECT_TRUE(refused);
+                    EXPECT_EQ(failure.message, "Number expected for the test field, found \"" + written + "\".");
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 
 namespace tkx {
 
-std::string Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+std::string_view TrimView(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && text[first] == ' ') ++first;
+    std::size_t last = text.size();
+    while (last > first && text[last - 1] == ' ') --last;
+    return text.substr(first, last - first);
 }
 
 std::string ToUpper(std::string_view text) {
@@ -127,9 +130,10 @@ double LeadingNumber(std::string_view text, bool& found) {
     }
     found = count > 0;
     if (count == 0) return 0.0;
-    const bool exponent = p != end && (*p == 'e' || *p == 'E') &&
-                          ((p + 1 != end && static_cast<unsigned char>(p[1] - '0') < 10) ||
-                           (p + 2 < end && (p[1] == '+' || p[1] == '-') && static_cast<unsigned char>(p[2] - '0') < 10));
+    const bool exponent =
+        p != end && (*p == 'e' || *p == 'E') &&
+        ((p + 1 != end && static_cast<unsigned char>(p[1] - '0') < 10) ||
+         (p + 2 < end && (p[1] == '+' || p[1] == '-') && static_cast<unsigned char>(p[2] - '0') < 10));
     if (!exponent && count <= 15) {
         const double whole = static_cast<double>(digits);
         const double value = fraction > 0 ? whole / kExactPowersOfTen[fraction] : whole;
@@ -186,7 +190,7 @@ Int RoundToInt(double value) {
 }
 }  // namespace
 
-int16_t RoundToInt16(double value) { return RoundToInt<int16_t>(value); }
+int16_t RoundedToInt16(double value) { return RoundToInt<int16_t>(value); }
 int32_t RoundToInt32(double value) { return RoundToInt<int32_t>(value); }
 
 }  // namespace tkx

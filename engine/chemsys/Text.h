@@ -13,6 +13,9 @@ namespace tkx {
 /// The text without leading and trailing blanks (spaces only, as the file formats define them).
 std::string Trim(std::string_view text);
 
+/// Trim without a string of its own: the part of `text` between its leading and trailing blanks.
+std::string_view TrimView(std::string_view text);
+
 /// The text with ASCII letters upper-cased.
 std::string ToUpper(std::string_view text);
 
@@ -44,8 +47,18 @@ std::string NativePath(std::string_view name);
 /// of the stream when no character was left.
 bool ReadTextLine(std::istream& in, std::string& line);
 
-/// Rounds to the nearest integer, ties to even, limited to the 16-bit range.
-int16_t RoundToInt16(double value);
+/// RoundToInt16 of a value that is not a whole number of the 16-bit range.
+int16_t RoundedToInt16(double value);
+
+/// Rounds to the nearest integer, ties to even, limited to the 16-bit range. Inline for the
+/// common whole numbers, which need no rounding.
+inline int16_t RoundToInt16(double value) {
+    if (value >= -32768.0 && value <= 32767.0) {
+        const auto whole = static_cast<int16_t>(value);
+        if (static_cast<double>(whole) == value) return whole;
+    }
+    return RoundedToInt16(value);
+}
 
 /// Rounds to the nearest integer, ties to even, limited to the 32-bit range.
 int32_t RoundToInt32(double value);

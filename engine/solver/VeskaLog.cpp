@@ -31,9 +31,14 @@ constexpr int kLogKColumn = 65;
 // Continues the line that starts at text[lineStart] at 1-based character position `column`. A
 // line already past it gets one blank, so that the fields stay apart on one line.
 void ToColumn(std::string& text, std::size_t lineStart, int column) {
+    // The widest gap is the log K column's on a line of a short name.
+    static constexpr std::string_view kBlanks =
+        "                                                                        ";
     const std::size_t start = lineStart + static_cast<std::size_t>(column - 1);
     if (text.size() < start) {
-        text.append(start - text.size(), ' ');
+        std::size_t gap = start - text.size();
+        for (; gap > kBlanks.size(); gap -= kBlanks.size()) text += kBlanks;
+        text.append(kBlanks.data(), gap);
     } else if (text.size() > start) {
         text += ' ';
     }
@@ -51,9 +56,50 @@ void AppendBareFloat(std::string& text, float value) {
     if (text.size() > at && text[at] == ' ') text.erase(at, 1);
 }
 
+// The number texts of the values written so far, for the values that repeat (site densities,
+// coefficients): each is formatted once. The few distinct values a log has fit; the rest are
+// formatted each time.
+class FloatTexts {
+public:
+    // Appends AppendFloatNumberText(value), or with `bare` AppendBareFloat(value).
+    void Append(std::string& text, float value, bool bare) {
+        const uint32_t bits = std::bit_cast<uint32_t>(value);
+        for (std::size_t i = 0; i < count_; ++i) {
+            const Entry& entry = entries_[i];
+            if (entry.Bits == bits && entry.Bare == bare) {
+                text.append(entry.Text.data(), entry.Length);
+                return;
+            }
+        }
+        const std::size_t at = text.size();
+        if (bare) {
+            AppendBareFloat(text, value);
+        } else {
+            AppendFloatNumberText(text, value);
+        }
+        const std::size_t length = text.size() - at;
+        if (count_ < entries_.size() && length <= Entry{}.Text.size()) {
+            Entry& entry = entries_[count_++];
+            entry.Bits = bits;
+            entry.Bare = bare;
+            entry.Length = static_cast<uint8_t>(length);
+            std::memcpy(entry.Text.data(), text.data() + at, length);
+        }
+    }
+
+private:
+    struct Entry {
+        uint32_t Bits = 0;
+        bool Bare = false;
+        uint8_t Length = 0;
+        std::array<char, 26> Text{};
+    };
+    std::array<Entry, 24> entries_{};
+    std::size_t count_ = 0;
+};
+
 // The log word of a code from 1 (or 0) up, or the code itself when it has no word.
-void AppendCodeWord(std::string& text, int16_t code, int16_t firstCode,
-                    std::initializer_list<std::string_view> words) {
+void AppendCodeWord(std::string& text, int16_t code, int16_t firstCode, std::initializer_list<std::string_view> words) {
     const int index = code - firstCode;
     if (index < 0 || index >= static_cast<int>(words.size())) {
         text += std::to_string(code);
@@ -75,18 +121,18 @@ void AppendActivityWord(std::string& text, int16_t method) {
 
 // A component term of a formation reaction: sign word, the magnitude when it is not 1 (with its
 // leading blank) and "*", then the name.
-void AppendReactionTerm(std::string& text, float a, const std::string& name) {
+void AppendReactionTerm(std::string& text, float a, const std::string& name, FloatTexts& texts) {
     if (a == 1.0f) {
         text += " + ";
     } else if (a == -1.0f) {
         text += " - ";
     } else if (a > 0.0f) {
         text += " + ";
-        AppendFloatNumberText(text, a);
+        texts.Append(text, a, false);
         text += '*';
     } else {
         text += " - ";
-        AppendFloatNumberText(text, -a);
+        texts.Append(text, -a, false);
         text += '*';
     }
     text += name;
@@ -94,9 +140,9 @@ void AppendReactionTerm(std::string& text, float a, const std::string& name) {
 
 // A member of a mole balance: sign word, the signed coefficient when its magnitude exceeds 1,
 // then the name.
-void AppendBalanceTerm(std::string& text, float g, const std::string& name) {
+void AppendBalanceTerm(std::string& text, float g, const std::string& name, FloatTexts& texts) {
     text += g > 0.0f ? " + " : " - ";
-    if (std::fabs(g) > 1.0f) AppendBareFloat(text, g);
+    if (std::fabs(g) > 1.0f) texts.Append(text, g, true);
     text += name;
 }
 
@@ -116,6 +162,7 @@ std::string VESKALogText(const ChemicalSystem& system, const SolverState& state,
         lineStart = text.size();
     };
     const std::string rule(80, '-');
+    FloatTexts texts;
 
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         text += system.SpeciesName[s];
@@ -143,6 +190,8 @@ std::string VESKALogText(const ChemicalSystem& system, const SolverState& state,
         cells.push_back(cell);
         return cells.back().Text.data();
     };
+    // Most cells are 0: its cell comes first in the lookup.
+    cellText(0.0f);
     for (int16_t s = 1; s <= system.NSpecies; ++s) {
         const std::size_t at = text.size();
         text.resize(at + kCellWidth * nComp);
@@ -173,7 +222,7 @@ std::string VESKALogText(const ChemicalSystem& system, const SolverState& state,
         ToColumn(text, lineStart, kActivityColumn);
         AppendActivityWord(text, system.ActivityMethod[c]);
         ToColumn(text, lineStart, kDensityColumn);
-        AppendFloatNumberText(text, system.SiteDensity[c]);
+        texts.Append(text, system.SiteDensity[c], false);
         endLine();
     }
 
@@ -189,7 +238,7 @@ std::string VESKALogText(const ChemicalSystem& system, const SolverState& state,
         for (const ReactionTerm& term : state.ReactionComps[s]) {
             const float a = system.ReactionStoich[term.Comp][s];
             if (a == 0.0f) continue;
-            AppendReactionTerm(text, a, system.SpeciesName[term.Comp]);
+            AppendReactionTerm(text, a, system.SpeciesName[term.Comp], texts);
         }
         ToColumn(text, lineStart, kLogKColumn);
         AppendFloatNumberText(text, Log10K(system.FormationK[s]));
@@ -208,7 +257,7 @@ std::string VESKALogText(const ChemicalSystem& system, const SolverState& state,
         text += " =";
         for (const BalanceTerm& member : state.BalanceMembers[i]) {
             const int16_t e = member.Species;
-            AppendBalanceTerm(text, state.WorkBalanceStoich[e][u], system.SpeciesName[e]);
+            AppendBalanceTerm(text, state.WorkBalanceStoich[e][u], system.SpeciesName[e], texts);
         }
         endLine();
     }
