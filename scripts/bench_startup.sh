@@ -4,7 +4,9 @@
 # calls (strace, when installed) and the mean wall and CPU time of many runs beside those of
 # /bin/true.
 # The runs of the engines and of /bin/true alternate in rounds, so that the machine's other work
-# weighs on all of them alike; the load average is printed with the times.
+# weighs on all of them alike; the load average is printed with the times. Each engine runs in a
+# folder of its own: one that truncates its files would otherwise leave the next one blocks on
+# the disk to free (ext4 writes a truncated file's new bytes out when it is closed).
 #
 # Usage: scripts/bench_startup.sh [-s bundled|small] [-n runs] [ENGINE...]
 #
@@ -48,28 +50,38 @@ for engine in "${engines[@]}"; do
          END {print "  file-system calls: " n " (" substr(list, 2) ")"}' strace.txt
   fi
 done
-# Wall times and page faults: every round runs each program once.
+# Wall times and page faults: every round runs each program once, each engine in its folder.
 python3 - "$runs" "$param" "${engines[@]}" <<'PY'
-import os, subprocess, sys, time
+import os, shutil, statistics, subprocess, sys, time
 runs, param, engines = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
 programs = [["/bin/true"]] + [[e, param, "bench.txt", "/QQ"] for e in engines]
+folders = [os.getcwd()]
+for i in range(len(engines)):
+    folder = os.path.join(os.getcwd(), f"engine{i + 1}")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy("bench.txt", folder)
+    folders.append(folder)
 wall = [0.0] * len(programs)
+times = [[] for _ in programs]
 faults = [0] * len(programs)
 cpu = [0.0] * len(programs)
 devnull = os.open(os.devnull, os.O_WRONLY)
 load = os.getloadavg()[0]
 for _ in range(runs):
     for i, argv in enumerate(programs):
+        os.chdir(folders[i])
         start = time.perf_counter()
         pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
         _, status, usage = os.wait4(pid, 0)
-        wall[i] += time.perf_counter() - start
+        times[i].append(time.perf_counter() - start)
+        wall[i] += times[i][-1]
         faults[i] += usage.ru_minflt + usage.ru_majflt
         cpu[i] += usage.ru_utime + usage.ru_stime
         if os.waitstatus_to_exitcode(status) != 0:
             sys.exit(f"{argv[0]} failed")
 load = (load + os.getloadavg()[0]) / 2
-print(f"mean of {runs} runs each (load average about {load:.1f} on {os.cpu_count()} cores):")
-for argv, w, c, f in zip(programs, wall, cpu, faults):
-    print(f"  {w / runs * 1000:6.3f} ms wall  {c / runs * 1000:6.3f} ms CPU  {f / runs:5.0f} page faults  {argv[0]}")
+print(f"mean (and median wall) of {runs} runs each (load average about {load:.1f} on {os.cpu_count()} cores):")
+for argv, w, t, c, f in zip(programs, wall, times, cpu, faults):
+    print(f"  {w / runs * 1000:6.3f} ms wall ({statistics.median(t) * 1000:.3f})  {c / runs * 1000:6.3f} ms CPU"
+          f"  {f / runs:5.0f} page faults  {argv[0]}")
 PY
