@@ -59,15 +59,20 @@ std::string FieldCursor::ReadText() { return std::string(ReadTextView()); }
 // The reads of other fields than the common ones, which the header reads inline: the same rules
 // with every case (quotes, tabs, a NUL byte, the text's end) in view.
 
+// Passes the blanks and tabs before a field, which then starts on the current line; the field's
+// first position. A text that ends there has no field to read.
+std::size_t FieldCursor::StartOtherField() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+    if (AtEnd()) FailAtEnd();
+    fieldLine_ = line_;
+    return pos_;
+}
+
 // Any text field, from the current position.
 std::string_view FieldCursor::ReadOtherText() {
     const char* const text = text_.data();
     const std::size_t size = text_.size();
-    std::size_t at = pos_;
-    while (at < size && (text[at] == ' ' || text[at] == '\t')) ++at;
-    pos_ = at;
-    if (AtEnd()) FailAtEnd();
-    fieldLine_ = line_;
+    std::size_t at = StartOtherField();
     if (text[at] == '"') {
         const std::size_t close = text_.find('"', at + 1);
         const std::size_t end = close == std::string::npos ? size : close;
@@ -104,11 +109,7 @@ std::string_view FieldCursor::ReadOtherText() {
 double FieldCursor::ReadOtherNumber(const char* what) {
     const char* const text = text_.data();
     const std::size_t size = text_.size();
-    std::size_t at = pos_;
-    while (at < size && (text[at] == ' ' || text[at] == '\t')) ++at;
-    pos_ = at;
-    if (AtEnd()) FailAtEnd();
-    fieldLine_ = line_;
+    std::size_t at = StartOtherField();
     const std::size_t from = at;
     bool tabs = false;
     while (at < size && text[at] != ',' && text[at] != ' ' && text[at] != '\n') {

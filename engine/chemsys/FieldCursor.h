@@ -95,6 +95,7 @@ private:
         return stops;
     }();
     static bool IsDigit(char ch) { return static_cast<unsigned char>(ch - '0') < 10; }
+    std::size_t StartOtherField();
     std::string_view ReadOtherText();
     /// Inline for the common number field: blanks, then a plain decimal of 1 to 15 digits
     /// (sign, digits, point, digits) followed by a comma, blank or line end, read as

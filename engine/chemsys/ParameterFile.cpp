@@ -1,6 +1,5 @@
 #include "chemsys/ParameterFile.h"
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -165,9 +164,8 @@ bool SingleDigitEntry(std::string_view entry, double& value) {
     return true;
 }
 
-// Reads the species records; the charge of each, which follows from its components, goes to
-// charges[s] for DeriveSpeciesCharges.
-void ReadSpecies(FieldCursor& in, ChemicalSystem& system, std::array<float, MaxSpecies + 1>& charges) {
+// Reads the species records, each with the charge that follows from its components.
+void ReadSpecies(FieldCursor& in, ChemicalSystem& system) {
     in.SetSection("the species");
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
         system.SpeciesName[s].assign(TrimView(in.ReadTextView()));
@@ -203,12 +201,12 @@ void ReadSpecies(FieldCursor& in, ChemicalSystem& system, std::array<float, MaxS
             system.BalanceStoich[c][s] = storedBalance;
             charge += static_cast<double>(system.Charge[c]) * static_cast<double>(storedReaction);
         }
-        // The charge (set once the lists are read) must be one a species can have.
+        // It must be a charge a species can have.
         if (!(std::fabs(static_cast<float>(charge)) <= kMaxCharge)) {
             OutOfRange("charge", ShortText(charge), kChargeRule,
                        "species " + system.SpeciesName[s] + " (from its components)");
         }
-        charges[static_cast<std::size_t>(s)] = static_cast<float>(charge);
+        system.Charge[s] = static_cast<float>(charge);
         const double logK = in.ReadNumber("log K");
         system.FormationK[s] = PowerOfTen(logK, in, "species", system.SpeciesName[s]);
         in.ReadNumber("second log K");
@@ -262,12 +260,6 @@ void ReadLists(FieldCursor& in, ChemicalSystem& system) {
         system.ListOfHead[head] = l;
     }
     in.SkipLines(2);
-}
-
-void DeriveSpeciesCharges(ChemicalSystem& system, const std::array<float, MaxSpecies + 1>& charges) {
-    for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
-        system.Charge[s] = charges[static_cast<std::size_t>(s)];
-    }
 }
 
 void ReadPhases(FieldCursor& in, ChemicalSystem& system) {
@@ -441,10 +433,8 @@ Outcome DefineProblem(const std::string& fileName, ChemicalSystem& system) {
         FitSystemTables(system, CountsOf(system));
         ReadCompartments(in, system, current);
         ReadComponents(in, system);
-        std::array<float, MaxSpecies + 1> charges;
-        ReadSpecies(in, system, charges);
+        ReadSpecies(in, system);
         ReadLists(in, system);
-        DeriveSpeciesCharges(system, charges);
         ReadPhases(in, system);
         ReadControlBlock(in, system);
         if (!ReadKeywords(in, system)) {

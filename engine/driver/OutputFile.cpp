@@ -62,7 +62,8 @@ private:
     Buffer buffer_;
 };
 
-std::unique_ptr<std::ostream> StreamOf(int fd) {
+// The stream of a descriptor just opened; null when the open failed (-1).
+std::unique_ptr<std::ostream> DescriptorStreamOf(int fd) {
     if (fd < 0) return nullptr;
     return std::make_unique<DescriptorStream>(fd);
 }
@@ -97,7 +98,7 @@ int ReplaceByEmptyFile(const std::string& name) {
 std::unique_ptr<std::ostream> OpenFileStream(const std::string& name) {
     int fd = ReplaceByEmptyFile(name);
     if (fd < 0) fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return StreamOf(fd);
+    return DescriptorStreamOf(fd);
 }
 
 void OutputFile::RowBuffer::Attach(std::streambuf* target, uint64_t start) {
@@ -223,7 +224,7 @@ bool OutputFile::OpenToAppend(const std::string& name, std::string what) {
     front_.clear();
     std::error_code ec;
     const uint64_t size = std::filesystem::is_regular_file(name, ec) ? std::filesystem::file_size(name, ec) : 0;
-    if (!ec) target_ = StreamOf(::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!ec) target_ = DescriptorStreamOf(::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
     buffer_.Attach(target_ != nullptr ? target_->rdbuf() : nullptr, size);
     return target_ != nullptr;
 }
