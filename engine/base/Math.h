@@ -18,6 +18,12 @@ double Log10(double x);
 /// 10^x: about a sixth of the instructions of Pow(10, x), within one ulp as well.
 double Exp10(double x);
 
+/// Exp and Exp10 of x[0..count) into result[0..count), each the same bits as the one-value
+/// function gives: SLEEF's deterministic two-lane SSE2 code, a lane of which computes what the
+/// scalar code does, at about a third of its time per value.
+void Exp(const double* x, double* result, int count);
+void Exp10(const double* x, double* result, int count);
+
 float Pow(float x, float y);
 float Exp(float x);
 float Log(float x);

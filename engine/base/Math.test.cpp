@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -62,6 +64,33 @@ TEST(Math, AgreesWithTheCLibraryWithinOneUlp) {
             EXPECT_LE(Ulps(Pow(xf, 0.37f), std::pow(xf, 0.37f)), 1.0f);
             EXPECT_LE(Ulps(Exp(Log(xf) / 3.0f), std::exp(std::log(xf) / 3.0f)), 1.0f);
         }
+    }
+}
+
+// The many-value forms give the bits of the one-value functions, at every count (a last odd
+// value included) and for the special values: the solver's constants and activity coefficients
+// take them and must not move when they are worked out in pairs.
+TEST(Math, ManyValueFormsGiveTheBitsOfTheOneValueFunctions) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> x = {0.0,   -0.0,   1.0,    -1.0,    0.5,   -3.25,  709.78, 709.79, -745.13, -745.14,
+                             308.2, 308.3,  -323.3, -324.0,  1e-20, -1e-300, inf,   -inf,   std::nan(""), 2.5e-9};
+    // Exponents as the temperature corrections and activity coefficients have them, and more.
+    uint64_t state = 88172645463325252u;
+    for (int i = 0; i < 100000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const double unit = static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+        x.push_back(unit * (i % 3 == 0 ? 1500.0 : i % 3 == 1 ? 60.0 : 2.0));
+    }
+    std::vector<double> many(x.size());
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (const int count : {0, 1, 2, 3, 7, static_cast<int>(x.size())}) {
+        SCOPED_TRACE(count);
+        Exp(x.data(), many.data(), count);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(bits(many[i]), bits(Exp(x[i]))) << x[i];
+        Exp10(x.data(), many.data(), count);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(bits(many[i]), bits(Exp10(x[i]))) << x[i];
     }
 }
 

@@ -21,23 +21,38 @@ constexpr float kDebyeHuckelB = 0.33f;
 // The square root of a negative ionic strength is taken as the value itself.
 double RootOf(double value) { return value < 0.0 ? value : std::sqrt(value); }
 
-double CorrectedConstant(float k, int16_t correct, float tRef, float deltaH, float temperature) {
-    if (correct == 0) return k;
-    return static_cast<double>(k) * Exp((1.0 / static_cast<double>(tRef) - 1.0 / static_cast<double>(temperature)) *
-                                        static_cast<double>(deltaH) / GasConstant);
+// The exponent of a constant's temperature correction: K(T) = K * e^exponent.
+double CorrectionExponent(float tRef, float deltaH, float temperature) {
+    return (1.0 / static_cast<double>(tRef) - 1.0 / static_cast<double>(temperature)) * static_cast<double>(deltaH) /
+           GasConstant;
 }
 
 }  // namespace
 
 void TempCorrection(const ChemicalSystem& system, ChemicalState& chem) {
     const float t = chem.Temperature;
+    // The exponents of every corrected constant first, then their exponentials in one call.
+    double exponent[MaxSpecies + MaxPhases];
+    double factor[MaxSpecies + MaxPhases];
+    int count = 0;
     for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
-        chem.CorrectedK[s] = static_cast<float>(
-            CorrectedConstant(system.FormationK[s], system.TempCorrect[s], system.TRef[s], system.DeltaH[s], t));
+        if (system.TempCorrect[s] != 0) exponent[count++] = CorrectionExponent(system.TRef[s], system.DeltaH[s], t);
     }
     for (int16_t p = 1; p <= system.NPhases; ++p) {
-        chem.PhaseCorrectedK[p] = static_cast<float>(CorrectedConstant(system.PhaseK[p], system.PhaseTempCorrect[p],
-                                                                       system.PhaseTRef[p], system.PhaseDeltaH[p], t));
+        if (system.PhaseTempCorrect[p] != 0) {
+            exponent[count++] = CorrectionExponent(system.PhaseTRef[p], system.PhaseDeltaH[p], t);
+        }
+    }
+    Exp(exponent, factor, count);
+    int next = 0;
+    auto corrected = [&](float k, int16_t correct) {
+        return correct == 0 ? k : static_cast<float>(static_cast<double>(k) * factor[next++]);
+    };
+    for (int16_t s = system.FirstSpecies; s <= system.NSpecies; ++s) {
+        chem.CorrectedK[s] = corrected(system.FormationK[s], system.TempCorrect[s]);
+    }
+    for (int16_t p = 1; p <= system.NPhases; ++p) {
+        chem.PhaseCorrectedK[p] = corrected(system.PhaseK[p], system.PhaseTempCorrect[p]);
     }
 }
 
@@ -227,20 +242,39 @@ void SimpleClassCoefficients(const ChemicalState& chem, double ionicStrength, co
                              double* coefficients) {
     coefficients[kClassOne] = 1.0;
     const uint32_t used = state.ActivityClassesUsed;
+    // The log coefficients of the classes used, as DaviesOf and DebyeHuckelOf work them out, and
+    // their powers of ten in one call.
+    double logGamma[SimpleActivityClasses] = {};
+    uint8_t classOf[SimpleActivityClasses];
+    int count = 0;
     if ((used & 0x1Eu) != 0) {
         const DaviesTerm davies = DaviesTermOf(ionicStrength);
         for (uint8_t k = kClassDavies; k < kClassDebyeHuckel; ++k) {
-            if ((used >> k & 1u) != 0) coefficients[k] = DaviesOf(davies, static_cast<float>(k - kClassDavies + 1));
+            if ((used >> k & 1u) == 0) continue;
+            const double z = k - kClassDavies + 1;
+            const double value = -static_cast<double>(kDaviesA) * z * z * davies.term;
+            // At high ionic strength the Davies term turns positive; far above 0 it is not trusted.
+            if (davies.one || value > 3.0) {
+                coefficients[k] = 1.0;
+            } else {
+                logGamma[count] = value;
+                classOf[count++] = k;
+            }
         }
     }
     if ((used & 0x1E0u) != 0) {
         const DebyeHuckelTerm debyeHuckel = DebyeHuckelTermOf(ionicStrength, chem.Temperature);
         for (uint8_t k = kClassDebyeHuckel; k < kClassDaviesOther; ++k) {
-            if ((used >> k & 1u) != 0) {
-                coefficients[k] = DebyeHuckelOf(debyeHuckel, static_cast<float>(k - kClassDebyeHuckel + 1));
-            }
+            if ((used >> k & 1u) == 0) continue;
+            const double z = k - kClassDebyeHuckel + 1;
+            logGamma[count] = z * z * static_cast<double>(debyeHuckel.n) /
+                              (1.0 + 3.0 * z * static_cast<double>(debyeHuckel.d));
+            classOf[count++] = k;
         }
     }
+    double gamma[SimpleActivityClasses];
+    Exp10(logGamma, gamma, count);
+    for (int i = 0; i < count; ++i) coefficients[classOf[i]] = gamma[i];
 }
 
 Outcome CalcActivityCoefficients(const ChemicalSystem& system, const ChemicalState& chem, double ionicStrength,
