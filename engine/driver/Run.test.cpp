@@ -104,11 +104,11 @@ TEST_F(RunTest, LineErrorKeepsTheRowsBeforeIt) {
 }
 
 TEST_F(RunTest, SolveThatRunsOutOfIterationsIsReportedAndTheRunGoesOn) {
-    // The same parameter file allowing 3 iterations: no sample converges from its start.
+    // The same parameter file allowing 1 iteration: no sample converges from its start.
     std::string param = test::ReadFile(kParam);
     const std::size_t line = param.find("500                           maximum iterations");
     ASSERT_NE(line, std::string::npos);
-    param.replace(line, 3, "3  ");
+    param.replace(line, 3, "1  ");
     const std::string paramFile = dir_.Write("short.dat", param);
     const std::string input = Samples("nc.tkx");
     ASSERT_EQ(Run({paramFile, input, "/W"}), 0) << console_.Text();
@@ -1096,7 +1096,7 @@ TEST_F(RunTest, NotesNameEachObservationNotComputedAndWhy) {
     std::string param = test::ReadFile(kParam);
     const std::size_t at = param.find("500                           maximum iterations");
     ASSERT_NE(at, std::string::npos);
-    param.replace(at, 3, "3  ");
+    param.replace(at, 3, "1  ");
     const std::string shortParam = dir_.Write("short.dat", param);
     ASSERT_EQ(Run({shortParam, input, "/Q", "/NOTES"}), 0) << console_.Text();
     const std::vector<std::string> notes = LinesOf(Out("odd.notes.txt"));

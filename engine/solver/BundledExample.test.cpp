@@ -17,7 +17,7 @@ namespace {
 
 TEST(BundledExample, EverySampleSolvesAndItsBalancesClose) {
     // From the starting concentrations as set, and from the balance-total start.
-    for (const int16_t startPasses : {0, 4})
+    for (const int16_t startPasses : {int16_t{0}, SolverContext{}.StartPasses})
         for (const char* samples : {"seawater_samples.txt", "seawater_samples.tkx"}) {
             SCOPED_TRACE(std::string(samples) + ", start passes " + std::to_string(startPasses));
             test::SeawaterExample example;

@@ -20,9 +20,9 @@ struct SolverContext {
     bool Quiet = true;
     /// The controls and observation inputs of the organic-matter model; none: all off, no DOC.
     const OrganicSettings* Organic = nullptr;
-    /// Passes of the balance-total start before the Newton iterations (RefineStart); 0 keeps
-    /// the starting concentrations as they are set.
-    int16_t StartPasses = 4;
+    /// Passes of the balance-total start before the Newton iterations at most (RefineStart);
+    /// 0 keeps the starting concentrations as they are set.
+    int16_t StartPasses = 8;
 };
 
 /// True when the context's trace writes lines of a routine with this trace level.

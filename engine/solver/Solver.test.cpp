@@ -591,5 +591,33 @@ TEST(RefineStart, StartsAtTheBalanceTotalsAndMovesTowardsThem) {
     EXPECT_GT(chem.SpeciesConc[cudoc], 0.0);
 }
 
+// Copper held by the organic sites in one strong complex: the complex is nearly all of both
+// balances, so the full ratio of each corrects the complex twice and the passes swing from one
+// side of the totals to the other. Damped, they settle within the passes a run allows.
+TEST(RefineStart, TwoComponentsOfOneComplexSettle) {
+    SystemBuilder b;
+    const int16_t h = b.Component("H", 1, CompFixedActivity);
+    const int16_t cu = b.Component("Cu", 2, CompMassBalance);
+    const int16_t doc = b.Component("DOC", 0, CompMassBalance, ActivityNone, 0, 1e-8f);
+    b.Species("CuOH", {{cu, 1}, {h, -1}}, -7.5);
+    b.Species("CuDOC", {{cu, 1}, {doc, 1}}, 14.0);
+    ChemicalSystem system = b.Build();
+    ChemicalState chem = StartState(system);
+    SetTotals(system, chem, {{h, 1e-8}, {cu, 1e-8}, {doc, 1.02}});
+    SolverState state;
+    TempCorrection(system, chem);
+    SSaturate(system, chem, state, ZeroTotalComponents(system, chem));
+    double ionicStrength = 0.0;
+    ASSERT_TRUE(FirstGuess(system, chem, state, ionicStrength, SolverContext{}).Ok);
+    ASSERT_TRUE(RefineStart(system, chem, state, ionicStrength, SolverContext{}.StartPasses, SolverContext{}).Ok);
+    for (const int16_t c : {cu, doc}) {
+        SCOPED_TRACE(system.SpeciesName[c]);
+        double calc = 0.0;
+        for (int16_t s = 1; s <= system.NSpecies; ++s) calc += system.BalanceStoich[c][s] * chem.SpeciesConc[s];
+        const double expected = static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c];
+        EXPECT_LT(std::fabs(std::log(calc / expected)), 0.5);
+    }
+}
+
 }  // namespace
 }  // namespace tkx

@@ -6,7 +6,7 @@
 //
 // BM_SolveSeawaterSample/<sample>/<start passes>: one of the bundled speciation samples (1 to 4
 // and 6; 5 asks for a toxicity search) from the starting concentrations as the run sets them
-// (0 passes) or from the balance-total start (RefineStart, 4 passes as a run does).
+// (0 passes) or from the balance-total start (RefineStart, up to 8 passes as a run does).
 // BM_SolveSmallSeawater/<start passes>: the 8-component system of
 // scripts/bench/small_seawater.dat, the same two ways.
 // BM_Iteration*: Gauss (with the copy of its 16 x 16 system), the species, and the residuals with
@@ -67,7 +67,7 @@ void BM_SolveSeawaterSample(benchmark::State& bench) {
     Solve(bench, example.system, example.chem, context);
 }
 BENCHMARK(BM_SolveSeawaterSample)
-    ->ArgsProduct({{1, 2, 3, 4, 6}, {0, 4}})
+    ->ArgsProduct({{1, 2, 3, 4, 6}, {0, 8}})
     ->ArgNames({"sample", "start_passes"})
     ->Unit(benchmark::kMicrosecond);
 
@@ -88,7 +88,7 @@ void BM_SolveSmallSeawater(benchmark::State& bench) {
     context.StartPasses = static_cast<int16_t>(bench.range(0));
     Solve(bench, system, chem, context);
 }
-BENCHMARK(BM_SolveSmallSeawater)->Arg(0)->Arg(4)->ArgName("start_passes")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SolveSmallSeawater)->Arg(0)->Arg(8)->ArgName("start_passes")->Unit(benchmark::kMicrosecond);
 
 // A bundled sample at its starting point, with the lists built and the species computed.
 struct IterationSetUp {

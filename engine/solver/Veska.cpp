@@ -29,6 +29,10 @@ constexpr int kDampingAfter = 20;
 constexpr int16_t kMaxRetries = 5;
 constexpr int16_t kMaxRetrySeries = 5;
 constexpr int16_t kMaxStalls = 10;
+// A balance ratio beyond which a swing of the start's passes is damped, and one within which
+// (and its inverse) every balance ends the passes (RefineStart).
+constexpr double kSwingRatio = 10.0;
+constexpr double kSettledRatio = 1.02;
 
 // One more in a counter that lives across the solves of a run: it stops at the top of its 16
 // bits, where wrapping round to a negative value would turn its tests round in a long run.
@@ -309,15 +313,33 @@ Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverSta
     double expected[MaxComp + 1];
     // The passes change only the species: the expected totals stay.
     if (passes > 0) BalanceTotals(system, chem, state, calc, expected);
+    // The side of 1 of each balance's last ratio (+1 above, -1 below, 0 none yet).
+    signed char side[MaxComp + 1] = {};
     for (int pass = 1; pass <= passes; ++pass) {
         if (pass > 1) CalculatedTotals(system, chem, state, calc);
+        bool settled = true;
 #pragma GCC unroll 2
         for (int16_t i = 1; i <= state.NUnknown; ++i) {
             const int16_t c = state.BalanceOrder[i];
             if (chem.ComponentType[c] != CompMassBalance) continue;
-            if (calc[i] > 0.0 && expected[i] > 0.0) chem.SpeciesConc[c] *= expected[i] / calc[i];
+            if (calc[i] > 0.0 && expected[i] > 0.0) {
+                double ratio = expected[i] / calc[i];
+                const signed char now = ratio > 1.0 ? 1 : ratio < 1.0 ? -1 : 0;
+                // A balance that swings to the other side of its total by more than a factor of
+                // ten after the first two passes is one of two components overcorrecting each
+                // other through the complex they share (copper and the organic sites): the full
+                // ratio would keep the swing up pass after pass, its square root damps it.
+                if (pass >= 3 && now == -side[i] && (ratio > kSwingRatio || ratio < 1.0 / kSwingRatio)) {
+                    ratio = std::sqrt(ratio);
+                }
+                side[i] = now;
+                settled = settled && ratio < kSettledRatio && ratio * kSettledRatio > 1.0;
+                chem.SpeciesConc[c] *= ratio;
+            }
         }
         if (!CalcSpeciesConc(system, chem, state, ionicStrength, context, failure)) return failure;
+        // Once every balance is within 2 % of its total, Newton's steps do better than more passes.
+        if (settled) break;
     }
     return {};
 }

@@ -21,9 +21,11 @@ Outcome FirstGuess(const ChemicalSystem& system, ChemicalState& chem, SolverStat
                    const SolverContext& context);
 
 /// A start near the solution for the mass-balance unknowns: each starts at its balance total
-/// (site density times total per compartment size), then `passes` times every one is
+/// (site density times total per compartment size), then up to `passes` times every one is
 /// multiplied by its expected over its calculated total (the continued-fraction start), the
-/// species following each pass.
+/// species following each pass. From the third pass on, a ratio beyond a factor of ten that has
+/// swung to the other side of 1 since the last pass is taken by its square root. The passes end
+/// after one in which every ratio was within 2 % of 1.
 Outcome RefineStart(const ChemicalSystem& system, ChemicalState& chem, SolverState& state, double& ionicStrength,
                     int passes, const SolverContext& context);
 
