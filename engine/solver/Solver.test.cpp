@@ -545,78 +545,72 @@ TEST(SUpdate, DampingCountersStopAtTheTopOf16Bits) {
     }
 }
 
-TEST(RefineStart, StartsAtTheBalanceTotalsAndMovesTowardsThem) {
-    SystemBuilder b;
-    const int16_t h = b.Component("H", 1, CompFixedActivity);
-    const int16_t cu = b.Component("Cu", 2, CompMassBalance);
-    // Sites per mg C: the total is the DOC in mg/L.
-    const int16_t doc = b.Component("DOC", 0, CompMassBalance, ActivityNone, 0, 3e-9f);
-    b.Species("CuOH", {{cu, 1}, {h, -1}}, -7.5);
-    const int16_t cudoc = b.Species("CuDOC", {{cu, 1}, {doc, 1}}, 12.0);
-    ChemicalSystem system = b.Build();
-    ChemicalState chem = StartState(system);
-    SetTotals(system, chem, {{h, 1e-8}, {cu, 2e-8}, {doc, 2.0}});
+// Copper and organic sites (per mg C: the total is the DOC in mg/L) in one complex, with a
+// hydroxide, at the first guess of a solve.
+struct CopperOnSites {
+    int16_t h = 0, cu = 0, doc = 0, cudoc = 0;
+    ChemicalSystem system;
+    ChemicalState chem;
     SolverState state;
-    TempCorrection(system, chem);
-    SSaturate(system, chem, state, ZeroTotalComponents(system, chem));
     double ionicStrength = 0.0;
-    ASSERT_TRUE(FirstGuess(system, chem, state, ionicStrength, SolverContext{}).Ok);
-    ASSERT_TRUE(RefineStart(system, chem, state, ionicStrength, 0, SolverContext{}).Ok);
-    EXPECT_EQ(chem.SpeciesConc[doc], static_cast<double>(3e-9f) * 2.0);
-    EXPECT_EQ(chem.SpeciesConc[cu], 2e-8);
-    EXPECT_EQ(chem.SpeciesConc[h], 1e-8);
+
+    CopperOnSites(double logK, float siteDensity, double copper, double dissolvedCarbon) {
+        SystemBuilder b;
+        h = b.Component("H", 1, CompFixedActivity);
+        cu = b.Component("Cu", 2, CompMassBalance);
+        doc = b.Component("DOC", 0, CompMassBalance, ActivityNone, 0, siteDensity);
+        b.Species("CuOH", {{cu, 1}, {h, -1}}, -7.5);
+        cudoc = b.Species("CuDOC", {{cu, 1}, {doc, 1}}, logK);
+        system = b.Build();
+        chem = StartState(system);
+        SetTotals(system, chem, {{h, 1e-8}, {cu, copper}, {doc, dissolvedCarbon}});
+        TempCorrection(system, chem);
+        SSaturate(system, chem, state, ZeroTotalComponents(system, chem));
+    }
+    bool Guess() { return FirstGuess(system, chem, state, ionicStrength, SolverContext{}).Ok; }
+    bool Refine(int passes) { return RefineStart(system, chem, state, ionicStrength, passes, SolverContext{}).Ok; }
+    // |log(calculated / expected total)| of a balance.
+    double Misfit(int16_t c) const {
+        double calc = 0.0;
+        for (int16_t s = 1; s <= system.NSpecies; ++s) calc += system.BalanceStoich[c][s] * chem.SpeciesConc[s];
+        const double expected = static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c];
+        return std::fabs(std::log(calc / expected));
+    }
+};
+
+TEST(RefineStart, StartsAtTheBalanceTotalsAndMovesTowardsThem) {
+    CopperOnSites t(12.0, 3e-9f, 2e-8, 2.0);
+    ASSERT_TRUE(t.Guess());
+    ASSERT_TRUE(t.Refine(0));
+    EXPECT_EQ(t.chem.SpeciesConc[t.doc], static_cast<double>(3e-9f) * 2.0);
+    EXPECT_EQ(t.chem.SpeciesConc[t.cu], 2e-8);
+    EXPECT_EQ(t.chem.SpeciesConc[t.h], 1e-8);
 
     // More passes bring the balances closer; the fixed activity stays.
-    const ChemicalSystem start = system;
-    auto worstBalance = [&] {
-        double worst = 0.0;
-        for (const int16_t c : {cu, doc}) {
-            double calc = 0.0;
-            for (int16_t s = 1; s <= system.NSpecies; ++s) calc += system.BalanceStoich[c][s] * chem.SpeciesConc[s];
-            const double expected = static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c];
-            worst = std::max(worst, std::fabs(std::log(calc / expected)));
-        }
-        return worst;
-    };
+    const ChemicalSystem start = t.system;
+    auto worstBalance = [&] { return std::max(t.Misfit(t.cu), t.Misfit(t.doc)); };
     double previous = worstBalance();
     for (int passes = 1; passes <= 4; ++passes) {
         SCOPED_TRACE(passes);
-        system = start;
-        ASSERT_TRUE(RefineStart(system, chem, state, ionicStrength, passes, SolverContext{}).Ok);
+        t.system = start;
+        ASSERT_TRUE(t.Refine(passes));
         const double now = worstBalance();
         EXPECT_LT(now, previous);
         previous = now;
     }
-    EXPECT_EQ(chem.SpeciesConc[h], 1e-8);
-    EXPECT_GT(chem.SpeciesConc[cudoc], 0.0);
+    EXPECT_EQ(t.chem.SpeciesConc[t.h], 1e-8);
+    EXPECT_GT(t.chem.SpeciesConc[t.cudoc], 0.0);
 }
 
 // Copper held by the organic sites in one strong complex: the complex is nearly all of both
 // balances, so the full ratio of each corrects the complex twice and the passes swing from one
 // side of the totals to the other. Damped, they settle within the passes a run allows.
 TEST(RefineStart, TwoComponentsOfOneComplexSettle) {
-    SystemBuilder b;
-    const int16_t h = b.Component("H", 1, CompFixedActivity);
-    const int16_t cu = b.Component("Cu", 2, CompMassBalance);
-    const int16_t doc = b.Component("DOC", 0, CompMassBalance, ActivityNone, 0, 1e-8f);
-    b.Species("CuOH", {{cu, 1}, {h, -1}}, -7.5);
-    b.Species("CuDOC", {{cu, 1}, {doc, 1}}, 14.0);
-    ChemicalSystem system = b.Build();
-    ChemicalState chem = StartState(system);
-    SetTotals(system, chem, {{h, 1e-8}, {cu, 1e-8}, {doc, 1.02}});
-    SolverState state;
-    TempCorrection(system, chem);
-    SSaturate(system, chem, state, ZeroTotalComponents(system, chem));
-    double ionicStrength = 0.0;
-    ASSERT_TRUE(FirstGuess(system, chem, state, ionicStrength, SolverContext{}).Ok);
-    ASSERT_TRUE(RefineStart(system, chem, state, ionicStrength, SolverContext{}.StartPasses, SolverContext{}).Ok);
-    for (const int16_t c : {cu, doc}) {
-        SCOPED_TRACE(system.SpeciesName[c]);
-        double calc = 0.0;
-        for (int16_t s = 1; s <= system.NSpecies; ++s) calc += system.BalanceStoich[c][s] * chem.SpeciesConc[s];
-        const double expected = static_cast<double>(system.SiteDensity[c]) * chem.CompTotal[c];
-        EXPECT_LT(std::fabs(std::log(calc / expected)), 0.5);
-    }
+    CopperOnSites t(14.0, 1e-8f, 1e-8, 1.02);
+    ASSERT_TRUE(t.Guess());
+    ASSERT_TRUE(t.Refine(SolverContext{}.StartPasses));
+    EXPECT_LT(t.Misfit(t.cu), 0.5);
+    EXPECT_LT(t.Misfit(t.doc), 0.5);
 }
 
 }  // namespace
