@@ -142,15 +142,6 @@ void FieldCursor::SkipLines(int count) {
     for (int i = 0; i < count; ++i) ReadLineView();
 }
 
-// After a field: blanks and tabs, then one comma or one line end.
-void FieldCursor::EndField() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
-    if (pos_ < text_.size() && (text_[pos_] == ',' || text_[pos_] == '\n')) {
-        if (text_[pos_] == '\n') ++line_;
-        ++pos_;
-    }
-}
-
 namespace {
 
 // The bytes with CR LF and CR alone turned into LF, appended to `text` between the CRs.

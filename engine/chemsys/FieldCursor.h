@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/Math.h"
 #include "chemsys/Text.h"
 
 namespace tkx {
@@ -94,7 +93,6 @@ private:
         stops[','] = stops['\n'] = stops['\t'] = stops['\0'] = true;
         return stops;
     }();
-    static bool IsDigit(char ch) { return static_cast<unsigned char>(ch - '0') < 10; }
     std::size_t StartOtherField();
     std::string_view ReadOtherText();
     /// Inline for the common number field: blanks, then a plain decimal of 1 to 15 digits
@@ -104,39 +102,25 @@ private:
         const char* const text = text_.data();
         const char* const from = SkipSpaces(text + pos_);
         const char* p = from;
-        const bool negative = *p == '-';
-        if (*p == '-' || *p == '+') ++p;
-        const char* const first = p;
-        std::uint64_t digits = 0;  // wraps beyond 19 digits, and is then not used
-        for (; IsDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-        std::size_t count = static_cast<std::size_t>(p - first);
-        std::size_t fraction = 0;
-        if (*p == '.') {
-            const char* const point = ++p;
-            for (; IsDigit(*p); ++p) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-            fraction = static_cast<std::size_t>(p - point);
-            count += fraction;
-        }
-        if (count - 1 >= 15 || !(*p == ',' || *p == ' ' || *p == '\n')) return false;
+        const PlainDecimal plain = ReadPlainDecimal(p, text + text_.size());
+        if (plain.count < 1 || plain.count > 15 || !(*p == ',' || *p == ' ' || *p == '\n')) return false;
         fieldLine_ = line_;
         numberFrom_ = static_cast<std::size_t>(from - text);
         numberTo_ = static_cast<std::size_t>(p - text);
-        const double whole = static_cast<double>(digits);
-        value = fraction > 0 ? whole / kExactPowersOfTen[fraction] : whole;
-        if (negative) value = -value;
-        // After the field: blanks and tabs, then one comma or one line end.
-        while (*p == ' ' || *p == '\t') ++p;
-        if (*p == ',') {
-            ++p;
-        } else if (*p == '\n') {
-            ++line_;
-            ++p;
-        }
-        pos_ = static_cast<std::size_t>(p - text);
+        value = plain.Value();
+        pos_ = numberTo_;
+        EndField();
         return true;
     }
     double ReadOtherNumber(const char* what);
-    void EndField();
+    /// After a field: blanks and tabs, then one comma or one line end.
+    void EndField() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+        if (pos_ < text_.size() && (text_[pos_] == ',' || text_[pos_] == '\n')) {
+            if (text_[pos_] == '\n') ++line_;
+            ++pos_;
+        }
+    }
     [[noreturn]] void FailOutOfRange(const char* what) const;
     [[noreturn]] void FailAtEnd() const;
 

@@ -115,30 +115,15 @@ double LeadingNumber(std::string_view text, bool& found) {
     const char* const end = p + text.size();
     while (p != end && (*p == ' ' || *p == '\t')) ++p;
     const char* const start = p;
-    const bool negative = p != end && *p == '-';
-    if (p != end && (*p == '+' || *p == '-')) ++p;
-    std::uint64_t digits = 0;  // wraps beyond 19 digits, and is then not used
-    int count = 0;
-    int fraction = 0;
-    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count) {
-        digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-    }
-    if (p != end && *p == '.') {
-        for (++p; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count, ++fraction) {
-            digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-        }
-    }
-    found = count > 0;
-    if (count == 0) return 0.0;
+    const PlainDecimal plain = ReadPlainDecimal(p, end);
+    found = plain.count > 0;
+    if (plain.count == 0) return 0.0;
     const bool exponent =
         p != end && (*p == 'e' || *p == 'E') &&
         ((p + 1 != end && static_cast<unsigned char>(p[1] - '0') < 10) ||
          (p + 2 < end && (p[1] == '+' || p[1] == '-') && static_cast<unsigned char>(p[2] - '0') < 10));
-    if (!exponent && count <= 15) {
-        const double whole = static_cast<double>(digits);
-        const double value = fraction > 0 ? whole / kExactPowersOfTen[fraction] : whole;
-        return negative ? -value : value;
-    }
+    if (!exponent && plain.count <= 15) return plain.Value();
+    const bool negative = plain.negative;
     std::string_view number = text.substr(static_cast<std::size_t>(start - text.data()));
     number = number.substr(0, NumberLength(number));
     if (number.front() == '+' || number.front() == '-') number.remove_prefix(1);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Math.h"
+
 namespace tkx {
 
 /// The text without leading and trailing blanks (spaces only, as the file formats define them).
@@ -28,6 +30,39 @@ std::vector<std::string> FieldSplit(std::string_view text, std::string_view deli
 /// The decimal number (optional sign, digits, point, exponent) at the start of the text after
 /// leading blanks; 0 when the text does not start with one. Trailing text is ignored.
 double LeadingNumber(std::string_view text);
+
+/// A plain decimal as the number readers meet it: sign, digits, point, digits.
+struct PlainDecimal {
+    bool negative = false;
+    /// The digits as one whole number; it wraps beyond 19 digits, and is then not used.
+    std::uint64_t digits = 0;
+    /// The digits, and those after the point.
+    int count = 0;
+    int fraction = 0;
+    /// The value for 1 to 15 digits: the whole number and the power of ten are exact doubles, so
+    /// one division rounds correctly, as from_chars rounds.
+    double Value() const {
+        const double whole = static_cast<double>(digits);
+        const double value = fraction > 0 ? whole / kExactPowersOfTen[fraction] : whole;
+        return negative ? -value : value;
+    }
+};
+
+/// Reads a plain decimal from p, before end, and leaves p after it (after the sign alone when no
+/// digit follows).
+inline PlainDecimal ReadPlainDecimal(const char*& p, const char* end) {
+    PlainDecimal d;
+    d.negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    const auto isDigit = [](char ch) { return static_cast<unsigned char>(ch - '0') < 10; };
+    for (; p != end && isDigit(*p); ++p, ++d.count) d.digits = d.digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (p != end && *p == '.') {
+        for (++p; p != end && isDigit(*p); ++p, ++d.count, ++d.fraction) {
+            d.digits = d.digits * 10 + static_cast<std::uint64_t>(*p - '0');
+        }
+    }
+    return d;
+}
 
 /// LeadingNumber and StartsWithNumber of the text in one pass: found tells whether it starts with
 /// a number.

@@ -202,12 +202,17 @@ DaviesTerm DaviesTermOf(double ionicStrength) {
     return {false, root / (1.0 + root) - static_cast<double>(kDaviesB) * ionicStrength};
 }
 
+// log10 of the Davies coefficient of charge magnitude z.
+double DaviesLog(const DaviesTerm& davies, double z) { return -static_cast<double>(kDaviesA) * z * z * davies.term; }
+
+// At high ionic strength the Davies term turns positive; far above 0 it is not trusted, and the
+// coefficient is taken as 1.
+bool DaviesTrusted(double logGamma) { return !(logGamma > 3.0); }
+
 double DaviesOf(const DaviesTerm& davies, float charge) {
     if (charge == 0.0f || davies.one) return 1.0;
-    const double z = std::fabs(static_cast<double>(charge));
-    const double logGamma = -static_cast<double>(kDaviesA) * z * z * davies.term;
-    // At high ionic strength the Davies term turns positive; far above 0 it is not trusted.
-    if (logGamma > 3.0) return 1.0;
+    const double logGamma = DaviesLog(davies, std::fabs(static_cast<double>(charge)));
+    if (!DaviesTrusted(logGamma)) return 1.0;
     return Exp10(logGamma);
 }
 
@@ -222,12 +227,14 @@ DebyeHuckelTerm DebyeHuckelTermOf(double ionicStrength, float temperature) {
     return {static_cast<float>(-static_cast<double>(a) * root), static_cast<float>(static_cast<double>(kDebyeHuckelB) * root)};
 }
 
+// log10 of the Debye-Huckel coefficient of charge z.
+double DebyeHuckelLog(const DebyeHuckelTerm& debyeHuckel, double z) {
+    return z * z * static_cast<double>(debyeHuckel.n) / (1.0 + 3.0 * std::fabs(z) * static_cast<double>(debyeHuckel.d));
+}
+
 double DebyeHuckelOf(const DebyeHuckelTerm& debyeHuckel, float charge) {
     if (charge == 0.0f) return 1.0;
-    const double z = charge;
-    const double logGamma = z * z * static_cast<double>(debyeHuckel.n) /
-                            (1.0 + 3.0 * std::fabs(z) * static_cast<double>(debyeHuckel.d));
-    return Exp10(logGamma);
+    return Exp10(DebyeHuckelLog(debyeHuckel, charge));
 }
 
 }  // namespace
@@ -242,8 +249,7 @@ void SimpleClassCoefficients(const ChemicalState& chem, double ionicStrength, co
                              double* coefficients) {
     coefficients[kClassOne] = 1.0;
     const uint32_t used = state.ActivityClassesUsed;
-    // The log coefficients of the classes used, as DaviesOf and DebyeHuckelOf work them out, and
-    // their powers of ten in one call.
+    // The log coefficients of the classes used, and their powers of ten in one call.
     double logGamma[SimpleActivityClasses] = {};
     uint8_t classOf[SimpleActivityClasses];
     int count = 0;
@@ -251,10 +257,8 @@ void SimpleClassCoefficients(const ChemicalState& chem, double ionicStrength, co
         const DaviesTerm davies = DaviesTermOf(ionicStrength);
         for (uint8_t k = kClassDavies; k < kClassDebyeHuckel; ++k) {
             if ((used >> k & 1u) == 0) continue;
-            const double z = k - kClassDavies + 1;
-            const double value = -static_cast<double>(kDaviesA) * z * z * davies.term;
-            // At high ionic strength the Davies term turns positive; far above 0 it is not trusted.
-            if (davies.one || value > 3.0) {
+            const double value = DaviesLog(davies, k - kClassDavies + 1);
+            if (davies.one || !DaviesTrusted(value)) {
                 coefficients[k] = 1.0;
             } else {
                 logGamma[count] = value;
@@ -266,9 +270,7 @@ void SimpleClassCoefficients(const ChemicalState& chem, double ionicStrength, co
         const DebyeHuckelTerm debyeHuckel = DebyeHuckelTermOf(ionicStrength, chem.Temperature);
         for (uint8_t k = kClassDebyeHuckel; k < kClassDaviesOther; ++k) {
             if ((used >> k & 1u) == 0) continue;
-            const double z = k - kClassDebyeHuckel + 1;
-            logGamma[count] = z * z * static_cast<double>(debyeHuckel.n) /
-                              (1.0 + 3.0 * z * static_cast<double>(debyeHuckel.d));
+            logGamma[count] = DebyeHuckelLog(debyeHuckel, k - kClassDebyeHuckel + 1);
             classOf[count++] = k;
         }
     }

@@ -292,7 +292,7 @@ struct SolverState : BuiltTables {
     /// The Escape key was pressed during a solve: the caller closes its files and ends the run.
     bool EscapePressed = false;
 
-    /// The mass-action pass as the species' evaluation runs it.
+    /// What the solve under way notes for its evaluations (MarkEvaluationCurrent).
     EvaluationMark Evaluation;
     /// The charge of each species of ChargedAqueous, as a double (built with it).
     std::vector<double> ChargedCharge;
