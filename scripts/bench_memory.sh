@@ -45,7 +45,7 @@ for count in "${counts[@]}"; do
   for name in "${names[@]}"; do
     rm -f "$work"/bench.sim.txt "$work"/bench.det.txt
     # shellcheck disable=SC2086  # the options are separate words
-    read -r seconds peak < <(cd "$work" && python3 "$here/bench/measure.py" "$engine" "$param" bench.txt ${options[$name]})
+    read -r seconds peak _ < <(cd "$work" && python3 "$here/bench/measure.py" "$engine" "$param" bench.txt ${options[$name]})
     [ -n "${peak:-}" ] || { echo "the $name run of $count samples failed" >&2; exit 1; }
     python3 -c "import sys; n, s = int(sys.argv[1]), float(sys.argv[3]); print(f'{n:10d}  {sys.argv[2]:<10}  {s:9.3f}  {n / s:10.0f}  {int(sys.argv[4]):10d}')" \
       "$count" "$name" "$seconds" "$peak"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Runs a command and prints "SECONDS PEAK_KIB": the wall time and the peak resident memory of
-the command in KiB. The command's standard output is kept aside; when the command fails, its last
+"""Runs a command and prints "SECONDS PEAK_KIB CPU_SECONDS": the wall time, the peak resident
+memory of the command in KiB and the processor time of all its threads (user and system). The command's standard output is kept aside; when the command fails, its last
 lines are shown and this exits with the command's status.
 
 The peak comes from GNU time (/usr/bin/time, Debian's package "time") when it is installed: the
@@ -11,6 +11,7 @@ starts as a copy of the Python interpreter, whose size the count then never fall
 Usage: measure.py COMMAND [ARGUMENTS...]
 """
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -51,18 +52,23 @@ def main():
     if not command:
         sys.exit(__doc__)
     with tempfile.TemporaryFile("w+") as output:
+        # The children's processor time, from before and after: the command's own (GNU time
+        # waits for it and counts its children in its own).
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.perf_counter()
         if os.access(GNU_TIME, os.X_OK):
             status, peak = run_with_gnu_time(command, output)
         else:
             status, peak = run_with_polling(command, output)
         seconds = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
         if status != 0:
             output.seek(0)
             last = output.read().splitlines()[-5:]
             print(f"failed with status {status}: {' '.join(command)}", *last, sep="\n", file=sys.stderr)
             sys.exit(status if status > 0 else 1)
-    print(f"{seconds:.6f} {peak}")
+    print(f"{seconds:.6f} {peak} {cpu:.6f}")
 
 
 if __name__ == "__main__":
