@@ -305,6 +305,28 @@ void ResidualByEntry(const ChemicalSystem& system, ChemicalState& chem, SolverSt
     }
 }
 
+// Each entry's calculated total (and with kAbs the sum of its terms' magnitudes), entry by entry
+// with the sums in registers: summed in a table by species, each term would wait for the store
+// of the entry's term before it. The terms come in the order of the members (by species).
+template <bool kUnitSizes, bool kAbs>
+[[gnu::always_inline]] inline void EntrySums(const SolverState& state, const double* conc, const float* size,
+                                             double* calc, double* absSum) {
+    const int16_t nBalance = state.NBalance;
+    for (int16_t i = 1; i <= nBalance; ++i) {
+        double entryCalc = 0.0;
+        double entryAbs = 0.0;
+#pragma GCC unroll 2
+        for (const BalanceTerm& member : state.BalanceMembers[i]) {
+            double value = static_cast<double>(member.Coef) * conc[member.Species];
+            if constexpr (!kUnitSizes) value *= size[member.Species];
+            entryCalc += value;
+            if constexpr (kAbs) entryAbs += std::fabs(value);
+        }
+        calc[i] = entryCalc;
+        if constexpr (kAbs) absSum[i] = entryAbs;
+    }
+}
+
 // The entries' sums entry by entry, the Jacobian's cell sums species by species: every
 // species' concentration times its compartment size is added to the sums of all its cells.
 // Each sum receives its terms in the order of the species, as in ResidualByEntry. kUnitSizes:
@@ -317,21 +339,7 @@ void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, Solver
     const int16_t nBalance = state.NBalance;
     const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
-    // Entry by entry, the two sums in registers: summed in the table by species, each term
-    // would wait for the store of the entry's term before it.
-    for (int16_t i = 1; i <= nBalance; ++i) {
-        double entryCalc = 0.0;
-        double entryAbs = 0.0;
-#pragma GCC unroll 4
-        for (const BalanceTerm& member : state.BalanceMembers[i]) {
-            double value = static_cast<double>(member.Coef) * conc[member.Species];
-            if constexpr (!kUnitSizes) value *= size[member.Species];
-            entryCalc += value;
-            entryAbs += std::fabs(value);
-        }
-        calc[i] = entryCalc;
-        absSum[i] = entryAbs;
-    }
+    EntrySums<kUnitSizes, true>(state, conc, size, calc, absSum);
     if (withJacobian) {
         double* sums = state.CellSums.data();
 #pragma GCC unroll 4
@@ -417,16 +425,12 @@ void BalanceTotals(const ChemicalSystem& system, const ChemicalState& chem, cons
 }
 
 void CalculatedTotals(const ChemicalSystem& system, const ChemicalState& chem, const SolverState& state, double* calc) {
-    for (int16_t i = 1; i <= state.NBalance; ++i) calc[i] = 0.0;
     const double* conc = &chem.SpeciesConc[0];
     const float* size = &system.CompartmentSize[0];
     if (UnitSizes(system, state)) {
-#pragma GCC unroll 4
-        for (const EntryShare& term : state.EntryTerms) calc[term.Entry] += term.Coef * conc[term.Species];
+        EntrySums<true, false>(state, conc, size, calc, nullptr);
     } else {
-        for (const EntryShare& term : state.EntryTerms) {
-            calc[term.Entry] += term.Coef * conc[term.Species] * size[term.Species];
-        }
+        EntrySums<false, false>(state, conc, size, calc, nullptr);
     }
 }
 

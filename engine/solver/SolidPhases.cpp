@@ -448,11 +448,6 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
         summed[i] = hasTerm[i] & own;
     }
 
-    // An entry's terms are its members.
-    std::size_t memberTotal = 0;
-    for (int16_t i = 1; i <= state.NBalance; ++i) memberTotal += state.BalanceMembers[i].size();
-    state.EntryTerms.resize(memberTotal);
-    EntryShare* entryTerms = state.EntryTerms.data();
     // At most cellTermCount terms, cut to those of the summed cells at the end.
     state.CellTerms.resize(cellTermCount);
     CellShare* cellTerms = state.CellTerms.data();
@@ -468,9 +463,8 @@ void BuildPassLists(const ChemicalSystem& system, const ChemicalState& chem, Sol
         const ReactionTerm* terms = state.ReactionComps[s].data();
         for (uint64_t rest = entries; rest != 0; rest &= rest - 1) {
             const int i = std::countr_zero(rest);
-            const float coef = balance[state.BalanceOrder[i]];
-            *entryTerms++ = {s, static_cast<int16_t>(i), coef};
             if (i > n) continue;
+            const float coef = balance[state.BalanceOrder[i]];
             int t = 0;
             for (uint64_t column = columns; column != 0; column &= column - 1, ++t) {
                 const int j = std::countr_zero(column);

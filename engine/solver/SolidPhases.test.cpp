@@ -69,7 +69,6 @@ void ExpectSameTables(const ChemicalSystem& system, const SolverState& kept, con
         EXPECT_EQ(kept.ColumnPattern[i], fresh.ColumnPattern[i]);
     }
     EXPECT_EQ(kept.Complexes.size(), fresh.Complexes.size());
-    EXPECT_EQ(kept.EntryTerms.size(), fresh.EntryTerms.size());
     EXPECT_EQ(kept.CellTerms.size(), fresh.CellTerms.size());
     EXPECT_EQ(kept.CellSource, fresh.CellSource);
     EXPECT_EQ(kept.CellSums, fresh.CellSums);

@@ -61,14 +61,6 @@ struct ColumnTerm {
     double Coef = 0.0;
 };
 
-/// A species' term in the calculated total of a balance entry, with its working balance
-/// coefficient.
-struct EntryShare {
-    int16_t Species = 0;
-    int16_t Entry = 0;
-    double Coef = 0.0;
-};
-
 /// A species' term in a Jacobian cell ((row - 1) * NUnknown + column - 1), with the balance
 /// coefficient times the reaction coefficient; First marks the cell's first term, which starts
 /// its sum.
@@ -171,14 +163,12 @@ struct BuiltTables {
 
     // The same lists laid out for the passes of every evaluation, built with them. Complexes
     // lists the species computed by mass action (not those of the organic-matter database, not
-    // those that are off) in increasing order. EntryTerms and CellTerms hold the terms of the
-    // balances and of the Jacobian's sums ordered by species, so that each sum still adds its
-    // terms in the order of the members.
+    // those that are off) in increasing order. CellTerms holds the terms of the Jacobian's sums
+    // ordered by species, so that each sum still adds its terms in the order of the members.
     std::vector<ComplexPass> Complexes;
     std::vector<ReactionTerm> ComplexTerms;
     std::vector<int16_t> ComplexesOff;
     MassActionLayout MassActionPass;
-    std::vector<EntryShare> EntryTerms;
     std::vector<CellShare> CellTerms;
     /// Where cell c's sum is found: CellSums[CellSource[c]], or for -1 - i the calculated total
     /// of entry i. A cell whose terms are those of another cell (or of the entry's calculated
