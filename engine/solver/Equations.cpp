@@ -358,13 +358,22 @@ void ResidualBySpecies(const ChemicalSystem& system, ChemicalState& chem, Solver
     }
 }
 
-// row[1..n] = +0, two cells at a time where the processor has 128-bit vectors: a short row in
-// line, rather than a call of memset, which the compiler makes of a fill or of a loop of
-// stores whose column it can follow (the empty asm hides it).
+// row[1..n] = +0, eight and then two cells at a time where the processor has 128-bit vectors: a
+// short row in line, rather than a call of memset, which the compiler makes of a fill or of a
+// loop of stores whose column it can follow (the empty asm hides it).
 inline void ZeroRow(double* row, int n) {
     int j = 1;
 #if defined(__SSE2__)
     const __m128d zero = _mm_setzero_pd();
+    for (; j + 7 <= n; j += 8) {
+#if defined(__GNUC__)
+        __asm__("" : "+r"(j));
+#endif
+        _mm_storeu_pd(row + j, zero);
+        _mm_storeu_pd(row + j + 2, zero);
+        _mm_storeu_pd(row + j + 4, zero);
+        _mm_storeu_pd(row + j + 6, zero);
+    }
     for (; j + 1 <= n; j += 2) {
 #if defined(__GNUC__)
         __asm__("" : "+r"(j));
