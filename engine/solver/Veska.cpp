@@ -46,8 +46,7 @@ double UnusedComponentConc(const ChemicalSystem& system, const ChemicalState& ch
 }
 
 // The largest magnitude of row[1..n], skipping NaNs as `size > scale` does (maxpd keeps its second
-// operand when the first is a NaN), and row[1..n] divided by it. Columns without an entry hold 0,
-// which changes neither the largest magnitude nor, divided, itself.
+// operand when the first is a NaN). Columns without an entry hold 0, which does not change it.
 inline double RowScale(const double* row, int n) {
     int j = 1;
     double scale = 0.0;
@@ -66,6 +65,7 @@ inline double RowScale(const double* row, int n) {
     return scale;
 }
 
+// row[1..n] / scale, two columns at a time where the processor has 128-bit vectors.
 inline void DivideRow(double* row, int n, double scale) {
     int j = 1;
 #if defined(__SSE2__)
@@ -73,6 +73,13 @@ inline void DivideRow(double* row, int n, double scale) {
     for (; j + 1 <= n; j += 2) _mm_storeu_pd(row + j, _mm_div_pd(_mm_loadu_pd(row + j), divisor));
 #endif
     for (; j <= n; ++j) row[j] /= scale;
+}
+
+// row[j] / scale for the entries j of the row (bits) alone; every other column holds +-0, which
+// divided stays what it is. The divider takes as long for one value as for the two of a vector,
+// so for the few entries of a long row this takes it about half as long.
+inline void DivideEntries(double* row, uint64_t bits, double scale) {
+    for (uint64_t rest = bits; rest != 0; rest &= rest - 1) row[std::countr_zero(rest)] /= scale;
 }
 
 // The positions r = k + 1..n whose row has column k, as bit r. Word by word, without branches:
@@ -438,7 +445,13 @@ bool GaussOfOrder(Table2<double>& a, double* rhs, double* solution, int order, c
         const double scale = RowScale(row, n);
         // A row of zeros cannot be scaled and makes the matrix singular.
         if (scale == 0.0 || !std::isfinite(scale)) return false;
-        DivideRow(row, n, scale);
+        // A row of up to 8 columns takes 4 vector divisions at most: fewer instructions than
+        // a division per entry, in about the same time.
+        if (N > 0 && N <= 8) {
+            DivideRow(row, n, scale);
+        } else {
+            DivideEntries(row, bits, scale);
+        }
         rhs[i] /= scale;
         nonZero[i] = bits;
     }
