@@ -447,7 +447,7 @@ bool GaussOfOrder(Table2<double>& a, double* rhs, double* solution, int order, c
         if (scale == 0.0 || !std::isfinite(scale)) return false;
         // A row of up to 8 columns takes 4 vector divisions at most: fewer instructions than
         // a division per entry, in about the same time.
-        if (N > 0 && N <= 8) {
+        if constexpr (N > 0 && N <= 8) {
             DivideRow(row, n, scale);
         } else {
             DivideEntries(row, bits, scale);

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs a command and prints "SECONDS PEAK_KIB CPU_SECONDS": the wall time, the peak resident
-memory of the command in KiB and the processor time of all its threads (user and system). The command's standard output is kept aside; when the command fails, its last
-lines are shown and this exits with the command's status.
+memory of the command in KiB and the processor time of all its threads (user and system). The
+command's standard output is kept aside; when the command fails, its last lines are shown and
+this exits with the command's status.
 
 The peak comes from GNU time (/usr/bin/time, Debian's package "time") when it is installed: the
 kernel's count for the command alone. Without it the command's VmHWM in /proc is read every few
