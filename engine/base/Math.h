@@ -3,11 +3,13 @@
 // (and logf, powf, expf, and log10 through log) by the processor it runs on: with FMA and AVX2
 // another variant than the SSE2 one, whose results can differ in the last bit. A cell printed
 // with 15 digits then differs between two x86-64 machines for the same input. These functions
-// are SLEEF's pure-C scalar ones (within 1 ulp, no processor dispatch, no fused multiply-add), so
-// that every machine computes the same bits. Every call whose result can reach a printed cell goes
-// through them; sqrt, fabs, floor and the arithmetic operators are exact in IEEE arithmetic and
-// need nothing. The long double (x87) functions of the statistics are not dispatched by glibc
-// and stay std::. No long double overloads: a long double argument does not compile here.
+// are SLEEF's (within 1 ulp, no processor dispatch, no fused multiply-add), so that every machine
+// computes the same bits: on x86-64 its two-lane SSE2 code, each lane of which gives the bits of
+// its pure-C scalar code, elsewhere that scalar code. Every call whose result can reach a printed
+// cell goes through them; sqrt, fabs, floor and the arithmetic operators are exact in IEEE
+// arithmetic and need nothing. The long double (x87) functions of the statistics are not
+// dispatched by glibc and stay std::. No long double overloads: a long double argument does not
+// compile here.
 
 namespace tkx {
 
@@ -19,8 +21,7 @@ double Log10(double x);
 double Exp10(double x);
 
 /// Exp and Exp10 of x[0..count) into result[0..count), each the same bits as the one-value
-/// function gives: SLEEF's deterministic two-lane SSE2 code, a lane of which computes what the
-/// scalar code does, at about a third of its time per value.
+/// function gives, two values a call.
 void Exp(const double* x, double* result, int count);
 void Exp10(const double* x, double* result, int count);
 

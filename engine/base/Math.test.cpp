@@ -1,6 +1,7 @@
 #include "base/Math.h"
 
 #include <gtest/gtest.h>
+#include <sleef.h>
 
 #include <bit>
 #include <cmath>
@@ -67,30 +68,59 @@ TEST(Math, AgreesWithTheCLibraryWithinOneUlp) {
     }
 }
 
-// The many-value forms give the bits of the one-value functions, at every count (a last odd
-// value included) and for the special values: the solver's constants and activity coefficients
-// take them and must not move when they are worked out in pairs.
-TEST(Math, ManyValueFormsGiveTheBitsOfTheOneValueFunctions) {
+// Every form gives the bits of SLEEF's pure-C scalar functions (the values the engine printed when
+// it called them), the special values and NaNs included; the many-value forms at every count, a
+// last odd value included. The solver's constants and activity coefficients take the many-value
+// forms and must not move when they are worked out in pairs.
+TEST(Math, GivesTheBitsOfTheScalarFunctions) {
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> x = {0.0,   -0.0,   1.0,    -1.0,    0.5,   -3.25,  709.78, 709.79, -745.13, -745.14,
-                             308.2, 308.3,  -323.3, -324.0,  1e-20, -1e-300, inf,   -inf,   std::nan(""), 2.5e-9};
-    // Exponents as the temperature corrections and activity coefficients have them, and more.
+                             308.2, 308.3,  -323.3, -324.0,  1e-20, -1e-300, inf,   -inf,   std::nan(""), 2.5e-9,
+                             5e-324, 1e308, 2.0,   10.0,    1e-5,  -1e-5};
+    // Exponents as the temperature corrections and activity coefficients have them, concentrations
+    // over their whole range, and any bit pattern.
     uint64_t state = 88172645463325252u;
-    for (int i = 0; i < 100000; ++i) {
+    const auto next = [&state] {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
-        const double unit = static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
-        x.push_back(unit * (i % 3 == 0 ? 1500.0 : i % 3 == 1 ? 60.0 : 2.0));
+        return state;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        const double unit = static_cast<double>(next() >> 11) / 9007199254740992.0;
+        switch (i % 4) {
+            case 0: x.push_back((unit - 0.5) * 1500.0); break;
+            case 1: x.push_back((unit - 0.5) * 60.0); break;
+            case 2: x.push_back(Exp10((unit - 0.5) * 600.0)); break;
+            default: x.push_back(std::bit_cast<double>(next())); break;
+        }
+    }
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    const auto bitsf = [](float v) { return std::bit_cast<uint32_t>(v); };
+    const double powers[] = {0.0, 1.0, -1.0, 0.5, 2.0, -2.5, 0.37, 3.0, 1.0 / 3.0, inf, std::nan("")};
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double v = x[i];
+        const double y = powers[i % std::size(powers)];
+        ASSERT_EQ(bits(Exp(v)), bits(Sleef_expd1_u10purec(v))) << v;
+        ASSERT_EQ(bits(Exp10(v)), bits(Sleef_exp10d1_u10purec(v))) << v;
+        ASSERT_EQ(bits(Log(v)), bits(Sleef_logd1_u10purec(v))) << v;
+        ASSERT_EQ(bits(Log10(v)), bits(Sleef_log10d1_u10purec(v))) << v;
+        ASSERT_EQ(bits(Pow(v, y)), bits(y == 0.0 ? 1.0 : Sleef_powd1_u10purec(v, y))) << v << "^" << y;
+        ASSERT_EQ(bits(Pow(std::fabs(v), y)), bits(y == 0.0 ? 1.0 : Sleef_powd1_u10purec(std::fabs(v), y))) << v;
+        const auto f = static_cast<float>(v);
+        const auto yf = static_cast<float>(y);
+        ASSERT_EQ(bitsf(Exp(f)), bitsf(Sleef_expf1_u10purec(f))) << f;
+        ASSERT_EQ(bitsf(Log(f)), bitsf(Sleef_logf1_u10purec(f))) << f;
+        ASSERT_EQ(bitsf(Log10(f)), bitsf(Sleef_log10f1_u10purec(f))) << f;
+        ASSERT_EQ(bitsf(Pow(std::fabs(f), yf)), bitsf(Sleef_powf1_u10purec(std::fabs(f), yf))) << f << "^" << yf;
     }
     std::vector<double> many(x.size());
-    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
     for (const int count : {0, 1, 2, 3, 7, static_cast<int>(x.size())}) {
         SCOPED_TRACE(count);
         Exp(x.data(), many.data(), count);
-        for (int i = 0; i < count; ++i) ASSERT_EQ(bits(many[i]), bits(Exp(x[i]))) << x[i];
+        for (int i = 0; i < count; ++i) ASSERT_EQ(bits(many[i]), bits(Sleef_expd1_u10purec(x[i]))) << x[i];
         Exp10(x.data(), many.data(), count);
-        for (int i = 0; i < count; ++i) ASSERT_EQ(bits(many[i]), bits(Exp10(x[i]))) << x[i];
+        for (int i = 0; i < count; ++i) ASSERT_EQ(bits(many[i]), bits(Sleef_exp10d1_u10purec(x[i]))) << x[i];
     }
 }
 
